@@ -1,0 +1,21 @@
+#pragma once
+// The program's own fixed values.
+
+#include <string_view>
+
+namespace vokra_daxel {
+
+// The program's version.
+inline constexpr std::string_view program_version = "0.1.9";
+
+// The platform whose builds this program installs; a build for "any" serves when none exists.
+inline constexpr std::string_view platform = "macos-universal";
+inline constexpr std::string_view any_platform = "any";
+
+// The operating system named in feedback.
+inline constexpr std::string_view system_name = "macos";
+
+// The maker's service, used when neither --service nor VOKRA_DAXEL_SERVICE names another.
+inline constexpr std::string_view default_service = "https://daxel.vokra.com/";
+
+}  // namespace vokra_daxel
