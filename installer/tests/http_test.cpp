@@ -1,0 +1,433 @@
+#include "installer/http.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "installer/status_text.hpp"
+#include "tools/test-service/raw_service.hpp"
+#include "tools/test-service/socket.hpp"
+#include "tools/test-service/stand_in_proxy.hpp"
+#include "tools/test-service/test_service.hpp"
+
+namespace vokra_daxel {
+namespace {
+using namespace vokra_daxel_test_service;
+using namespace std::chrono_literals;
+
+constexpr std::string_view unreachable = "the daxel's service can't be reached: ";
+constexpr std::string_view answered_wrongly = "the daxel's service answered wrongly: ";
+
+const char* const proxy_variables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                       "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+
+// Sets environment variables for one test and clears every proxy variable before and after,
+// so that a proxy set on the machine never reaches the loopback services.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment() { clear(); }
+    ~ScopedEnvironment() { clear(); }
+    void set(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
+
+private:
+    static void clear() {
+        for (const char* name : proxy_variables) ::unsetenv(name);
+    }
+};
+
+std::string fixture(const std::string& name) {
+    const char* source = std::getenv("VOKRA_DAXEL_SOURCE");
+    return std::string(source != nullptr ? source : ".") + "/tests/fixtures/" + name;
+}
+
+ServiceOptions https_options() {
+    return ServiceOptions{0, TlsFiles{fixture("tls/server.pem"), fixture("tls/server-key.pem")}};
+}
+
+HttpTestSettings trusting_test_authority() { return HttpTestSettings{fixture("tls/ca.pem"), 60s}; }
+
+std::string generated(std::uint64_t size) {
+    std::string bytes(size, '\0');
+    fill_generated(0, bytes.data(), bytes.size());
+    return bytes;
+}
+
+// What a fetch came to, as one text: "body: <bytes>", "read error: <text>" or the error's text.
+std::string fetch_outcome(Http& http, std::string_view path) {
+    auto body = http.fetch(path);
+    if (!body) return body.error().text();
+    auto bytes = read_all(**body, std::size_t{1} << 30);
+    if (!bytes) return "read error: " + bytes.error().text;
+    return "body: " + *bytes;
+}
+
+class HttpTest : public ::testing::Test {
+protected:
+    ScopedEnvironment environment;
+    TestService service;
+    Http http{service.base()};
+
+    std::string address(std::string_view path) const { return service.base() + std::string(path); }
+};
+
+TEST(HttpBaseTest, BaseAddressEndsInExactlyTheSlashesItWasGiven) {
+    const struct {
+        std::string_view given;
+        std::string_view base;
+    } cases[] = {
+        {"https://daxel.vokra.com", "https://daxel.vokra.com/"},
+        {"https://daxel.vokra.com/", "https://daxel.vokra.com/"},
+        {"https://daxel.vokra.com/v1", "https://daxel.vokra.com/v1/"},
+        {"https://daxel.vokra.com//", "https://daxel.vokra.com//"},
+        {"", "/"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Http(c.given).base(), c.base) << c.given;
+}
+
+TEST(StatusTextTest, ShowsTheNumberAndItsStandardReasonPhrase) {
+    const struct {
+        long status;
+        std::string_view text;
+    } cases[] = {
+        {200, "200 OK"},
+        {304, "304 Not Modified"},
+        {403, "403 Forbidden"},
+        {404, "404 Not Found"},
+        {418, "418 I'm a teapot"},
+        {429, "429 Too Many Requests"},
+        {500, "500 Internal Server Error"},
+        {503, "503 Service Unavailable"},
+        {299, "299 <unknown status code>"},
+        {599, "599 <unknown status code>"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(status_text(c.status), c.text);
+}
+
+TEST_F(HttpTest, FetchSendsOneGetWithTheUserAgentAndHandsBackTheBody) {
+    service.set_file("index.json", "{\"format\": 1}");
+    EXPECT_EQ(fetch_outcome(http, "index.json"), "body: {\"format\": 1}");
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].target, "/index.json");
+    EXPECT_EQ(requests[0].header("User-Agent"), "Vokra-Daxel/0.1.9");
+    EXPECT_EQ(requests[0].header("Accept-Encoding"), "gzip");
+    EXPECT_EQ(requests[0].body, "");
+}
+
+TEST_F(HttpTest, FetchHandsBackEveryStatusOutside2xxAsAWrongAnswerWithAddressAndStatus) {
+    const struct {
+        int status;
+        std::string_view shown;
+    } cases[] = {
+        {404, "404 Not Found"},
+        {500, "500 Internal Server Error"},
+        {503, "503 Service Unavailable"},
+        {304, "304 Not Modified"},
+        {599, "599 <unknown status code>"},
+        {400, "400 Bad Request"},
+    };
+    for (const auto& c : cases) {
+        service.answer("index.json", Answer::bytes(c.status, "<html>no</html>", "text/html"));
+        auto body = http.fetch("index.json");
+        ASSERT_FALSE(body) << c.status;
+        EXPECT_TRUE(body.error().is<Error::AnsweredWrongly>());
+        EXPECT_EQ(body.error().text(), std::string(answered_wrongly) + address("index.json") + ": " +
+                                           std::string(c.shown));
+    }
+}
+
+TEST_F(HttpTest, FetchAcceptsEvery2xxStatus) {
+    for (const int status : {200, 201, 203, 299}) {
+        service.answer("index.sig", Answer::bytes(status, "sig"));
+        EXPECT_EQ(fetch_outcome(http, "index.sig"), "body: sig") << status;
+    }
+    service.answer("index.sig", Answer::bytes(204, ""));
+    EXPECT_EQ(fetch_outcome(http, "index.sig"), "body: ");
+}
+
+TEST_F(HttpTest, PathIsAppendedToTheBaseUnchanged) {
+    service.set_file("index.json", "root");
+    service.set_file("/index.json", "doubled");
+    Http doubled(service.base() + "/");
+    EXPECT_EQ(fetch_outcome(doubled, "index.json"), "body: doubled");
+    Http plain(service.base().substr(0, service.base().size() - 1));
+    EXPECT_EQ(fetch_outcome(plain, "index.json"), "body: root");
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].target, "//index.json");
+    EXPECT_EQ(requests[1].target, "/index.json");
+}
+
+TEST_F(HttpTest, BodiesArriveWhateverTheirFramingAndEncoding) {
+    const std::string plain = generated(300'000);
+    const struct {
+        std::string_view name;
+        Answer answer;
+    } cases[] = {
+        {"length", Answer::bytes(200, plain)},
+        {"chunked", Answer::bytes(200, plain).chunked()},
+        {"gzip with length", Answer::gzip(200, plain)},
+        {"gzip chunked", Answer::gzip(200, plain).chunked()},
+        {"generated", Answer::generated(plain.size())},
+    };
+    for (const auto& c : cases) {
+        service.answer("a.tar.gz", c.answer);
+        EXPECT_TRUE(fetch_outcome(http, "a.tar.gz") == "body: " + plain) << c.name;
+    }
+}
+
+TEST_F(HttpTest, ReadingInSmallAndOddPiecesGivesTheWholeBody) {
+    const std::string plain = generated(2'000'000);
+    service.answer("a.zip", Answer::gzip(200, plain));
+    auto body = http.fetch("a.zip");
+    ASSERT_TRUE(body) << body.error().text();
+    std::string got;
+    std::vector<char> buffer(100'000);
+    for (std::size_t i = 1;; i = i * 7 % 99'991) {
+        auto count = (*body)->read(std::span<char>(buffer.data(), i));
+        ASSERT_TRUE(count) << count.error().text;
+        if (*count == 0) break;
+        got.append(buffer.data(), *count);
+    }
+    EXPECT_TRUE(got == plain);
+}
+
+TEST_F(HttpTest, DamagedBodiesFailAsReadErrorsAfterTheStatusWasAccepted) {
+    const std::string plain = generated(200'000);
+    const struct {
+        std::string_view name;
+        Answer answer;
+    } cases[] = {
+        {"corrupt gzip", Answer::corrupt_gzip(200, plain)},
+        {"not gzip at all", Answer::bytes(200, plain).header("Content-Encoding", "gzip")},
+        {"cut short with length", Answer::bytes(200, plain).cut_short(1000)},
+        {"cut short chunked", Answer::bytes(200, plain).chunked().cut_short(1000)},
+        {"gzip cut short", Answer::gzip(200, plain).cut_short(100)},
+    };
+    for (const auto& c : cases) {
+        service.answer("a.tar.gz", c.answer);
+        EXPECT_TRUE(fetch_outcome(http, "a.tar.gz").starts_with("read error: ")) << c.name;
+    }
+}
+
+TEST_F(HttpTest, NoAnswerIsUnreachableWithTheClientsText) {
+    RawService garbage("SSH-2.0-OpenSSH_9.2\r\n\r\n");
+    RawService empty("");
+    const std::string closed = "http://127.0.0.1:" + std::to_string(closed_port()) + "/";
+    const struct {
+        std::string_view name;
+        std::string base;
+    } cases[] = {
+        {"refused connection", closed},
+        {"garbage answer head", garbage.base()},
+        {"connection closed without answer", empty.base()},
+        {"unknown host", "http://nowhere.invalid/"},
+        {"not an address", "no address at all"},
+        {"other scheme", "ftp://127.0.0.1:" + std::to_string(garbage.port()) + "/"},
+        {"file scheme", "file:///etc/"},
+    };
+    for (const auto& c : cases) {
+        Http client(c.base);
+        auto body = client.fetch("index.json");
+        ASSERT_FALSE(body) << c.name;
+        EXPECT_TRUE(body.error().is<Error::Unreachable>()) << c.name;
+        EXPECT_TRUE(body.error().text().starts_with(unreachable)) << body.error().text();
+        EXPECT_GT(body.error().text().size(), unreachable.size()) << c.name;
+    }
+    EXPECT_TRUE(garbage.requests().at(0).starts_with("GET /index.json HTTP/1.1\r\n"));
+}
+
+TEST_F(HttpTest, RedirectsAreFollowedButALoopEnds) {
+    service.set_file("files/index.json", "moved");
+    service.answer("index.json", Answer::redirect(302, "files/index.json"));
+    service.answer("old.json", Answer::redirect(301, service.base() + "index.json"));
+    service.answer("loop", Answer::redirect(307, "/loop"));
+    EXPECT_EQ(fetch_outcome(http, "index.json"), "body: moved");
+    EXPECT_EQ(fetch_outcome(http, "old.json"), "body: moved");
+    auto loop = http.fetch("loop");
+    ASSERT_FALSE(loop);
+    EXPECT_TRUE(loop.error().is<Error::Unreachable>()) << loop.error().text();
+}
+
+TEST_F(HttpTest, ARedirectThatIsNotFollowedIsAWrongAnswer) {
+    service.answer("index.json", Answer::bytes(302, "no location"));
+    auto body = http.fetch("index.json");
+    ASSERT_FALSE(body);
+    EXPECT_EQ(body.error().text(),
+              std::string(answered_wrongly) + address("index.json") + ": 302 Found");
+}
+
+TEST_F(HttpTest, RedirectsLeadOnlyToHttpOrHttps) {
+    service.answer("index.json", Answer::redirect(302, "ftp://127.0.0.1/index.json"));
+    auto body = http.fetch("index.json");
+    ASSERT_FALSE(body);
+    EXPECT_TRUE(body.error().is<Error::Unreachable>());
+}
+
+TEST_F(HttpTest, TheStatusIsKnownBeforeTheBodyArrives) {
+    service.answer("a.tar.gz", Answer::bytes(200, "never sent").stall(0));
+    const auto start = std::chrono::steady_clock::now();
+    auto body = http.fetch("a.tar.gz");
+    ASSERT_TRUE(body) << body.error().text();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
+TEST_F(HttpTest, ATransferWithoutProgressEnds) {
+    Http impatient(service.base(), HttpTestSettings{{}, 1s});
+    service.answer("a.tar.gz", Answer::generated(1'000'000).stall(70'000));
+    auto stalled = impatient.fetch("a.tar.gz");
+    ASSERT_TRUE(stalled) << stalled.error().text();
+    auto bytes = read_all(**stalled, 10'000'000);
+    ASSERT_FALSE(bytes);
+    EXPECT_FALSE(bytes.error().text.empty());
+
+    RawService silent("", RawService::Then::Stall);
+    Http impatient_too(silent.base(), HttpTestSettings{{}, 1s});
+    auto no_head = impatient_too.fetch("index.json");
+    ASSERT_FALSE(no_head);
+    EXPECT_TRUE(no_head.error().is<Error::Unreachable>()) << no_head.error().text();
+
+    RawService head_only("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", RawService::Then::Stall);
+    Http impatient_three(head_only.base(), HttpTestSettings{{}, 1s});
+    EXPECT_TRUE(fetch_outcome(impatient_three, "index.json").starts_with("read error: "));
+}
+
+TEST_F(HttpTest, ALargeArchiveStreamsInFull) {
+    constexpr std::uint64_t size = 11 * 1024 * 1024;
+    service.answer("big.tar.gz", Answer::generated(size));
+    auto body = http.fetch("big.tar.gz");
+    ASSERT_TRUE(body) << body.error().text();
+    std::uint64_t total = 0;
+    bool same = true;
+    std::vector<char> buffer(32 * 1024);
+    while (true) {
+        auto count = (*body)->read(buffer);
+        ASSERT_TRUE(count) << count.error().text;
+        if (*count == 0) break;
+        for (std::size_t i = 0; i < *count; ++i) same = same && buffer[i] == generated_byte(total + i);
+        total += *count;
+    }
+    EXPECT_EQ(total, size);
+    EXPECT_TRUE(same);
+}
+
+TEST_F(HttpTest, ABodyDroppedHalfwayLeavesTheClientUsable) {
+    service.answer("endless", Answer::endless_body());
+    service.set_file("index.json", "fine");
+    {
+        auto body = http.fetch("endless");
+        ASSERT_TRUE(body) << body.error().text();
+        auto head = read_all(**body, 3'000'000);
+        ASSERT_FALSE(head);
+        EXPECT_EQ(head.error().text, "the answer is longer than 3000000 bytes");
+    }
+    EXPECT_EQ(fetch_outcome(http, "index.json"), "body: fine");
+}
+
+TEST_F(HttpTest, ConnectionsAreReusedWithinOneClient) {
+    service.set_file("index.json", "index");
+    service.set_file("index.sig", "sig");
+    EXPECT_EQ(fetch_outcome(http, "index.json"), "body: index");
+    EXPECT_EQ(fetch_outcome(http, "index.sig"), "body: sig");
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].remote_port, requests[1].remote_port);
+}
+
+TEST_F(HttpTest, ABodyOutlivesItsClientAndReadsOnAnotherThread) {
+    const std::string plain = generated(500'000);
+    service.answer("a.tar.gz", Answer::gzip(200, plain));
+    auto body = std::make_unique<Http>(service.base())->fetch("a.tar.gz");
+    ASSERT_TRUE(body) << body.error().text();
+    std::expected<std::string, ReadError> bytes;
+    std::thread reader([&] { bytes = read_all(**body, 1'000'000); });
+    reader.join();
+    ASSERT_TRUE(bytes) << bytes.error().text;
+    EXPECT_TRUE(*bytes == plain);
+}
+
+TEST(HttpsTest, ServersAreCheckedAgainstTheGivenAuthority) {
+    ScopedEnvironment environment;
+    TestService service(https_options());
+    service.set_file("index.json", "secure");
+    Http trusting(service.base(), trusting_test_authority());
+    EXPECT_EQ(fetch_outcome(trusting, "index.json"), "body: secure");
+    Http system_roots(service.base());
+    auto body = system_roots.fetch("index.json");
+    ASSERT_FALSE(body);
+    EXPECT_TRUE(body.error().is<Error::Unreachable>()) << body.error().text();
+}
+
+TEST(HttpsTest, ARedirectFromHttpsMayLeadOnlyToHttps) {
+    ScopedEnvironment environment;
+    TestService secure(https_options());
+    TestService plain;
+    plain.set_file("index.json", "plain");
+    secure.set_file("index.json", "secure");
+    secure.answer("down", Answer::redirect(302, plain.base() + "index.json"));
+    secure.answer("across", Answer::redirect(302, secure.base() + "index.json"));
+    plain.answer("up", Answer::redirect(302, secure.base() + "index.json"));
+    plain.answer("up-and-down", Answer::redirect(302, secure.base() + "down"));
+
+    Http from_secure(secure.base(), trusting_test_authority());
+    auto down = from_secure.fetch("down");
+    ASSERT_FALSE(down);
+    EXPECT_TRUE(down.error().is<Error::Unreachable>());
+    EXPECT_EQ(down.error().text(), std::string(unreachable) +
+                                       "refused to follow a redirect from https to " +
+                                       plain.base() + "index.json");
+    EXPECT_EQ(fetch_outcome(from_secure, "across"), "body: secure");
+
+    Http from_plain(plain.base(), trusting_test_authority());
+    EXPECT_EQ(fetch_outcome(from_plain, "up"), "body: secure");
+    auto up_and_down = from_plain.fetch("up-and-down");
+    ASSERT_FALSE(up_and_down);
+    EXPECT_TRUE(up_and_down.error().is<Error::Unreachable>());
+    EXPECT_TRUE(plain.requests().size() == 2u);
+}
+
+TEST(HttpProxyTest, HttpsProxyFromTheEnvironmentIsUsedUnlessNoProxyNamesTheHost) {
+    ScopedEnvironment environment;
+    TestService service(https_options());
+    StandInProxy proxy;
+    service.set_file("index.json", "through");
+    const std::string authority = "127.0.0.1:" + std::to_string(service.port());
+
+    environment.set("HTTPS_PROXY", proxy.address());
+    {
+        Http http(service.base(), trusting_test_authority());
+        EXPECT_EQ(fetch_outcome(http, "index.json"), "body: through");
+    }
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    EXPECT_EQ(proxy.requests()[0], "CONNECT " + authority + " HTTP/1.1");
+
+    environment.set("NO_PROXY", "127.0.0.1");
+    {
+        Http http(service.base(), trusting_test_authority());
+        EXPECT_EQ(fetch_outcome(http, "index.json"), "body: through");
+    }
+    EXPECT_EQ(proxy.requests().size(), 1u);
+    EXPECT_EQ(service.requests().size(), 2u);
+}
+
+TEST(HttpProxyTest, EitherCaseOfTheHttpProxyVariableServesPlainAddresses) {
+    for (const char* variable : {"http_proxy", "HTTP_PROXY"}) {
+        ScopedEnvironment environment;
+        TestService service;
+        StandInProxy proxy;
+        service.set_file("index.json", "forwarded");
+        environment.set(variable, proxy.address());
+        {
+            Http http(service.base());
+            EXPECT_EQ(fetch_outcome(http, "index.json"), "body: forwarded") << variable;
+        }
+        ASSERT_EQ(proxy.requests().size(), 1u) << variable;
+        EXPECT_EQ(proxy.requests()[0], "GET " + service.base() + "index.json HTTP/1.1");
+    }
+}
+
+}  // namespace
+}  // namespace vokra_daxel
