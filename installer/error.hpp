@@ -10,6 +10,7 @@
 #include "index/error.hpp"
 #include "index/result.hpp"
 #include "protocol/refused.hpp"
+#include "protocol/utf8.hpp"
 
 namespace vokra_daxel {
 
@@ -83,7 +84,7 @@ using Result = std::expected<T, Error>;
 std::string display(const std::filesystem::path& path);
 
 // Replaces every invalid UTF-8 sequence in bytes by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
+using vokra_daxel_protocol::lossy_utf8;
 
 // Error::Io whose context is the path's display text.
 Error io_error_at(const std::filesystem::path& path, SystemError system);
