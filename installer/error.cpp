@@ -3,13 +3,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "index/overloaded.hpp"
+
 namespace vokra_daxel {
 
 namespace {
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 // glibc's strerror_r returns the message; the POSIX one (macOS) fills the buffer and returns 0.
 [[maybe_unused]] const char* message_of(const char* returned, const char*) { return returned; }
@@ -30,7 +28,7 @@ std::string SystemError::text() const {
 
 std::string Error::text() const {
     return std::visit(
-        Overloaded{
+        vokra_daxel_index::Overloaded{
             [](const Unreachable& e) { return "the daxel's service can't be reached: " + e.detail; },
             [](const AnsweredWrongly& e) {
                 return "the daxel's service answered wrongly: " + e.detail;
