@@ -8,7 +8,6 @@
 namespace vokra_daxel {
 
 namespace {
-
 // glibc's strerror_r returns the message; the POSIX one (macOS) fills the buffer and returns 0.
 [[maybe_unused]] const char* message_of(const char* returned, const char*) { return returned; }
 [[maybe_unused]] const char* message_of(int returned, const char* buffer) {

@@ -15,6 +15,13 @@ std::optional<Format> Format::from_json_text(std::string_view text) {
     return std::nullopt;
 }
 
+vokra_daxel_index::json::ReadResult<Format> Format::from_json(vokra_daxel_index::json::Reader& in) {
+    TRY_ASSIGN(const std::string text, in.read_enum_text());
+    if (const auto format = from_json_text(text)) return *format;
+    return std::unexpected(
+        in.error_here("unknown variant `" + text + "`, expected `clap` or `vst3`"));
+}
+
 std::optional<std::vector<Format>> Format::parse(std::string_view text) {
     std::vector<Format> formats;
     std::size_t start = 0;

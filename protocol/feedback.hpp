@@ -9,9 +9,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "index/json_reader.hpp"
 #include "protocol/json_writer.hpp"
 
 namespace vokra_daxel_protocol::feedback {
+
+namespace json = vokra_daxel_index::json;
 
 // One installed product as the feedback context names it.
 struct InstalledProduct {
@@ -61,6 +64,8 @@ struct Posted {
     std::int64_t thread = 0;
     std::int64_t message = 0;
 
+    // Reads {"thread", "message"}, both required.
+    static json::ReadResult<Posted> from_json(json::Reader& in);
     // {"message", "thread"} for the command line.
     nlohmann::json to_json() const;
 };
@@ -72,6 +77,8 @@ struct Message {
     bool from_vokra = false;
     std::string text;
 
+    // Reads {"id", "at", "from_vokra", "text"}, all required.
+    static json::ReadResult<Message> from_json(json::Reader& in);
     // {"at", "from_vokra", "id", "text"} for the command line.
     nlohmann::json to_json() const;
 };
@@ -84,6 +91,8 @@ struct TesterThread {
     bool read = false;         // the maker has read it
     std::vector<Message> messages;
 
+    // Reads {"id", "about", "created", "read", "messages"}; only id and created are required.
+    static json::ReadResult<TesterThread> from_json(json::Reader& in);
     // {"about", "created", "id", "messages", "read"} for the command line.
     nlohmann::json to_json() const;
 };
@@ -91,6 +100,9 @@ struct TesterThread {
 // The service's answer to a ThreadsQuery.
 struct Threads {
     std::vector<TesterThread> threads;
+
+    // Reads {"threads"}; an absent list reads as empty.
+    static json::ReadResult<Threads> from_json(json::Reader& in);
 };
 
 }  // namespace vokra_daxel_protocol::feedback
