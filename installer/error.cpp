@@ -8,15 +8,24 @@
 
 namespace vokra_daxel {
 
+namespace {
+// glibc's strerror_r returns the message; the POSIX one (macOS) fills the buffer and returns 0.
+[[maybe_unused]] const char* message_of(const char* returned, const char*) { return returned; }
+[[maybe_unused]] const char* message_of(int returned, const char* buffer) {
+    return returned == 0 ? buffer : nullptr;
+}
+}  // namespace
+
 std::string lossy_utf8(std::string_view bytes) { return vokra_daxel_index::utf8::lossy(bytes); }
 
 std::string display(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
 
 std::string SystemError::text() const {
     if (!fixed.empty()) return fixed;
-    char buffer[256];
-    const char* message = strerror_r(code, buffer, sizeof buffer);
-    return std::string(message) + " (os error " + std::to_string(code) + ")";
+    char buffer[256] = {};
+    const char* message = message_of(strerror_r(code, buffer, sizeof buffer), buffer);
+    const std::string shown = message ? message : "Unknown error " + std::to_string(code);
+    return shown + " (os error " + std::to_string(code) + ")";
 }
 
 std::string Error::text() const {
