@@ -12,6 +12,8 @@
 
 #include "installer/constants.hpp"
 #include "installer/status_text.hpp"
+#include "protocol/json_writer.hpp"
+#include "protocol/read_helpers.hpp"
 
 namespace vokra_daxel {
 
@@ -20,6 +22,8 @@ namespace {
 constexpr std::size_t pause_threshold = 64 * 1024;
 constexpr long connect_timeout_ms = 15'000;
 constexpr long max_redirects = 10;
+// The most a feedback answer may hold, counted after gzip decoding.
+constexpr std::size_t answer_limit = 10'485'760;
 
 bool curl_ready() {
     static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -358,6 +362,40 @@ Result<std::unique_ptr<HttpBody>> send(const std::shared_ptr<ConnectionSlot>& id
 }
 
 bool success(long status) { return status >= 200 && status <= 299; }
+bool refusal(long status) { return status >= 400 && status <= 499; }
+
+// Reads a whole JSON answer as the record; the failure's text when it can't.
+template <class Record>
+std::expected<Record, std::string> read_record(Body& body) {
+    auto bytes = read_all(body, answer_limit);
+    if (!bytes) return std::unexpected(bytes.error().text);
+    auto record = vokra_daxel_protocol::read_answer<Record>(*bytes);
+    if (!record) return std::unexpected("json: " + record.error().text());
+    return std::move(*record);
+}
+
+// Posts a JSON request and reads its answer: Record on 2xx, the refusal on 4xx.
+template <class Record, class Request>
+Result<std::variant<Record, vokra_daxel_protocol::Refused>> post_json(
+    const std::shared_ptr<ConnectionSlot>& idle, const HttpTestSettings& settings,
+    const std::string& url, const Request& request) {
+    const std::string json = vokra_daxel_protocol::pretty_json(request);
+    TRY_ASSIGN(auto body, send(idle, settings, url, &json));
+    const long status = body->status();
+    if (success(status)) {
+        auto record = read_record<Record>(*body);
+        if (!record) return std::unexpected(Error{Error::AnsweredWrongly{record.error()}});
+        return std::move(*record);
+    }
+    if (refusal(status)) {
+        auto refused = read_record<vokra_daxel_protocol::Refused>(*body);
+        if (!refused)
+            return std::unexpected(
+                Error{Error::AnsweredWrongly{status_text(status) + ": " + refused.error()}});
+        return std::move(*refused);
+    }
+    return std::unexpected(Error{Error::AnsweredWrongly{url + ": " + status_text(status)}});
+}
 
 }  // namespace
 
@@ -374,6 +412,20 @@ Result<std::unique_ptr<Body>> Http::fetch(std::string_view path) {
     if (!success(body->status()))
         return std::unexpected(Error{Error::AnsweredWrongly{url + ": " + status_text(body->status())}});
     return std::unique_ptr<Body>(std::move(body));
+}
+
+Result<PostAnswer> Http::post_feedback(const vokra_daxel_protocol::feedback::Post& post) {
+    return post_json<vokra_daxel_protocol::feedback::Posted>(idle_, settings_, base_ + "feedback", post);
+}
+
+Result<std::vector<vokra_daxel_protocol::feedback::TesterThread>> Http::feedback_threads(
+    std::string_view install_id) {
+    TRY_ASSIGN(auto answer, post_json<vokra_daxel_protocol::feedback::Threads>(
+                                idle_, settings_, base_ + "feedback/threads",
+                                vokra_daxel_protocol::feedback::ThreadsQuery{std::string(install_id)}));
+    if (auto* refused = std::get_if<vokra_daxel_protocol::Refused>(&answer))
+        return std::unexpected(Error{Error::Refused{std::move(*refused)}});
+    return std::move(std::get<vokra_daxel_protocol::feedback::Threads>(answer).threads);
 }
 
 }  // namespace vokra_daxel

@@ -33,6 +33,9 @@ public:
     const std::string& base() const { return base_; }
 
     Result<std::unique_ptr<Body>> fetch(std::string_view path) override;
+    Result<PostAnswer> post_feedback(const vokra_daxel_protocol::feedback::Post& post) override;
+    Result<std::vector<vokra_daxel_protocol::feedback::TesterThread>> feedback_threads(
+        std::string_view install_id) override;
 
 private:
     std::string base_;

@@ -54,13 +54,70 @@ std::string generated(std::uint64_t size) {
     return bytes;
 }
 
-// What a fetch came to, as one text: "body: <bytes>", "read error: <text>" or the error's text.
+namespace records = vokra_daxel_protocol::feedback;
+
+std::string reason_text(vokra_daxel_protocol::Reason reason) {
+    using vokra_daxel_protocol::Reason;
+    switch (reason) {
+        case Reason::Unknown: return "unknown";
+        case Reason::Withdrawn: return "withdrawn";
+        case Reason::Expired: return "expired";
+        case Reason::Full: return "full";
+        case Reason::BadRequest: return "bad_request";
+        case Reason::TooMany: return "too_many";
+        case Reason::Other: return "other";
+    }
+    return "?";
+}
+
+// An error as its case and its text.
+std::string describe(const Error& error) {
+    const char* name = error.is<Error::Unreachable>()       ? "Unreachable"
+                       : error.is<Error::AnsweredWrongly>() ? "AnsweredWrongly"
+                       : error.is<Error::Refused>()         ? "Refused"
+                                                            : "other";
+    return std::string(name) + ": " + error.text();
+}
+
+records::Post sample_post() {
+    return records::Post{
+        "0123456789abcdef0123456789abcdef",
+        std::nullopt,
+        "com.vokra.tide",
+        std::nullopt,
+        std::nullopt,
+        "It hums.\nTwice \"loud\".",
+        records::Context{"0.1.9", "macos-universal", "macos", {"CLAP", "VST3"},
+                         {records::InstalledProduct{"com.vokra.tide", "1.2.0"}}, std::nullopt},
+    };
+}
+
+// What a fetch came to, as one text: "body: <bytes>", "read error: <text>" or the error.
 std::string fetch_outcome(Http& http, std::string_view path) {
     auto body = http.fetch(path);
-    if (!body) return body.error().text();
+    if (!body) return describe(body.error());
     auto bytes = read_all(**body, std::size_t{1} << 30);
     if (!bytes) return "read error: " + bytes.error().text;
     return "body: " + *bytes;
+}
+
+// What a post came to: "posted <thread> <message>", "refused <reason>: <message>" or the error.
+std::string post_outcome(Http& http) {
+    auto answer = http.post_feedback(sample_post());
+    if (!answer) return describe(answer.error());
+    if (const auto* posted = std::get_if<records::Posted>(&*answer))
+        return "posted " + std::to_string(posted->thread) + " " + std::to_string(posted->message);
+    const auto& refused = std::get<vokra_daxel_protocol::Refused>(*answer);
+    return "refused " + reason_text(refused.reason) + ": " + refused.message;
+}
+
+// What a threads query came to: "threads" and the thread ids, or the error.
+std::string threads_outcome(Http& http) {
+    auto threads = http.feedback_threads("0123456789abcdef0123456789abcdef");
+    if (!threads) return describe(threads.error());
+    std::string out = "threads";
+    for (const auto& thread : *threads) out += " " + std::to_string(thread.id);
+    return out;
 }
 
 class HttpTest : public ::testing::Test {
@@ -136,6 +193,98 @@ TEST_F(HttpTest, FetchHandsBackEveryStatusOutside2xxAsAWrongAnswerWithAddressAnd
         EXPECT_TRUE(body.error().is<Error::AnsweredWrongly>());
         EXPECT_EQ(body.error().text(), std::string(answered_wrongly) + address("index.json") + ": " +
                                            std::string(c.shown));
+    }
+}
+
+TEST_F(HttpTest, EachCallDecidesByStatusAndReadsTheAnswerWithinItsLimit) {
+    enum class Call { Fetch, Post, Threads };
+    const std::string wrong = "AnsweredWrongly: the daxel's service answered wrongly: ";
+    const std::string over = "the answer is longer than 10485760 bytes";
+    const std::string posted = R"({"thread": 7, "message": 42})";
+    const std::string too_many = R"({"reason": "too_many", "message": "Slow down."})";
+    const std::string html = "<html><body>Forbidden</body></html>";
+    // A valid answer padded with white space to exactly the limit, and one byte more.
+    std::string at_limit = R"({"threads": []})";
+    at_limit.resize(10'485'760, ' ');
+    const std::string past_limit = at_limit + " ";
+    const struct {
+        std::string_view name;
+        Call call;
+        Answer answer;
+        std::string outcome;  // "{base}" stands for the base address; a final "…" matches a prefix
+    } cases[] = {
+        {"fetch 404", Call::Fetch, Answer::bytes(404, ""),
+         wrong + "{base}index.json: 404 Not Found"},
+        {"post 201", Call::Post, Answer::json(201, posted), "posted 7 42"},
+        {"post 200 empty", Call::Post, Answer::json(200, ""),
+         wrong + "json: EOF while parsing a value at line 1 column 0"},
+        {"post 429 refused", Call::Post, Answer::json(429, too_many), "refused too_many: Slow down."},
+        {"threads 429 refused", Call::Threads, Answer::json(429, too_many), "Refused: Slow down."},
+        {"post 403 html", Call::Post, Answer::bytes(403, html, "text/html"),
+         wrong + "403 Forbidden: json: …"},
+        {"threads 403 html", Call::Threads, Answer::bytes(403, html, "text/html"),
+         wrong + "403 Forbidden: json: …"},
+        {"post 500", Call::Post, Answer::json(500, posted),
+         wrong + "{base}feedback: 500 Internal Server Error"},
+        {"threads 500", Call::Threads, Answer::json(500, R"({"threads": []})"),
+         wrong + "{base}feedback/threads: 500 Internal Server Error"},
+        {"fetch 500", Call::Fetch, Answer::bytes(500, "index"),
+         wrong + "{base}index.json: 500 Internal Server Error"},
+        {"threads 200 of 11 MiB", Call::Threads, Answer::generated(11 * 1024 * 1024), wrong + over},
+        {"post 304", Call::Post, Answer::bytes(304, ""), wrong + "{base}feedback: 304 Not Modified"},
+        {"post 599", Call::Post, Answer::json(599, posted),
+         wrong + "{base}feedback: 599 <unknown status code>"},
+        {"threads 302 unfollowed", Call::Threads, Answer::bytes(302, ""),
+         wrong + "{base}feedback/threads: 302 Found"},
+        {"post 200 html", Call::Post, Answer::bytes(200, html, "text/html"), wrong + "json: …"},
+        {"post 200 trailing text", Call::Post, Answer::json(200, posted + " ok"),
+         wrong + "json: trailing characters at line 1 column …"},
+        {"post 200 trailing white space", Call::Post, Answer::json(200, posted + " \n\t"),
+         "posted 7 42"},
+        {"post 200 missing member", Call::Post, Answer::json(200, R"({"thread": 7})"),
+         wrong + "json: missing field `message` at line 1 column …"},
+        {"post 200 gzip", Call::Post, Answer::gzip(200, posted), "posted 7 42"},
+        {"post 200 cut short", Call::Post, Answer::json(200, posted).cut_short(10), wrong + "…"},
+        {"post 200 corrupt gzip", Call::Post, Answer::corrupt_gzip(200, posted + std::string(4000, ' ')),
+         wrong + "…"},
+        {"post 200 gzip of 11 MiB", Call::Post, Answer::gzip(200, std::string(11 * 1024 * 1024, ' ')),
+         wrong + over},
+        {"post 400 of 11 MiB", Call::Post,
+         [] {
+             Answer answer = Answer::generated(11 * 1024 * 1024).chunked();
+             answer.status = 400;
+             return answer;
+         }(),
+         wrong + "400 Bad Request: " + over},
+        {"threads 200 empty object", Call::Threads, Answer::json(200, "{}"), "threads"},
+        {"threads 200 two threads", Call::Threads,
+         Answer::json(200, R"({"threads": [{"id": 3, "created": 5}, {"id": 4, "created": 6}]})"),
+         "threads 3 4"},
+        {"threads 200 null list", Call::Threads, Answer::json(200, R"({"threads": null})"),
+         wrong + "json: invalid type: null, expected a sequence at line 1 column …"},
+        {"threads 200 at the limit", Call::Threads, Answer::bytes(200, at_limit), "threads"},
+        {"threads 200 past the limit", Call::Threads, Answer::bytes(200, past_limit), wrong + over},
+        {"threads 404 refusal without reason", Call::Threads,
+         Answer::json(404, R"({"message": "gone"})"),
+         wrong + "404 Not Found: json: missing field `reason` at line 1 column …"},
+    };
+    for (const auto& c : cases) {
+        const char* path = c.call == Call::Fetch  ? "index.json"
+                           : c.call == Call::Post ? "feedback"
+                                                  : "feedback/threads";
+        service.answer(path, c.answer);
+        const std::string outcome = c.call == Call::Fetch  ? fetch_outcome(http, path)
+                                    : c.call == Call::Post ? post_outcome(http)
+                                                           : threads_outcome(http);
+        std::string expected = c.outcome;
+        if (const auto at = expected.find("{base}"); at != std::string::npos)
+            expected.replace(at, 6, service.base());
+        if (expected.ends_with("…")) {
+            expected.resize(expected.size() - std::string_view("…").size());
+            EXPECT_TRUE(outcome.starts_with(expected)) << c.name << ": " << outcome;
+        } else {
+            EXPECT_EQ(outcome, expected) << c.name;
+        }
     }
 }
 
@@ -238,6 +387,70 @@ TEST_F(HttpTest, NoAnswerIsUnreachableWithTheClientsText) {
         EXPECT_GT(body.error().text().size(), unreachable.size()) << c.name;
     }
     EXPECT_TRUE(garbage.requests().at(0).starts_with("GET /index.json HTTP/1.1\r\n"));
+}
+
+TEST_F(HttpTest, FeedbackCallsWithoutAnAnswerAreUnreachable) {
+    Http closed("http://127.0.0.1:" + std::to_string(closed_port()));
+    EXPECT_TRUE(post_outcome(closed).starts_with("Unreachable: "));
+    EXPECT_TRUE(threads_outcome(closed).starts_with("Unreachable: "));
+}
+
+TEST(HttpRequestTest, BothPostsSendExactlyTheseBytes) {
+    ScopedEnvironment environment;
+    const std::string answer = "HTTP/1.1 201 Created\r\nContent-Length: 28\r\nConnection: close\r\n\r\n"
+                               R"({"thread": 7, "message": 42})";
+    RawService service(answer);
+    Http http(service.base());
+    EXPECT_EQ(post_outcome(http), "posted 7 42");
+    EXPECT_EQ(threads_outcome(http), "threads");
+
+    const std::string post_body = R"({
+  "install_id": "0123456789abcdef0123456789abcdef",
+  "thread": null,
+  "about": "com.vokra.tide",
+  "name": null,
+  "email": null,
+  "text": "It hums.\nTwice \"loud\".",
+  "context": {
+    "daxel_version": "0.1.9",
+    "platform": "macos-universal",
+    "os": "macos",
+    "formats": [
+      "CLAP",
+      "VST3"
+    ],
+    "installed": [
+      {
+        "id": "com.vokra.tide",
+        "version": "1.2.0"
+      }
+    ],
+    "last_problem": null
+  }
+})";
+    const std::string threads_body = R"({
+  "install_id": "0123456789abcdef0123456789abcdef"
+})";
+    const auto request = [&](std::string_view target, const std::string& body) {
+        return "POST " + std::string(target) + " HTTP/1.1\r\n" +
+               "Host: 127.0.0.1:" + std::to_string(service.port()) + "\r\n" +
+               "User-Agent: Vokra-Daxel/0.1.9\r\n"
+               "Accept: */*\r\n"
+               "Accept-Encoding: gzip\r\n"
+               "Content-Type: application/json; charset=utf-8\r\n"
+               "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0], request("/feedback", post_body));
+    EXPECT_EQ(requests[1], request("/feedback/threads", threads_body));
+}
+
+TEST_F(HttpTest, AStalledFeedbackAnswerIsAWrongAnswer) {
+    Http impatient(service.base(), HttpTestSettings{{}, 1s});
+    service.answer("feedback", Answer::json(200, R"({"thread": 7, "message": 42})").stall(5));
+    EXPECT_EQ(post_outcome(impatient),
+              "AnsweredWrongly: the daxel's service answered wrongly: no data arrived for 1 seconds");
 }
 
 TEST_F(HttpTest, RedirectsAreFollowedButALoopEnds) {
