@@ -4,9 +4,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "installer/status_text.hpp"
+#include "installer/tests/temp_folder.hpp"
+#include "protocol/json_writer.hpp"
 #include "tools/test-service/raw_service.hpp"
 #include "tools/test-service/socket.hpp"
 #include "tools/test-service/stand_in_proxy.hpp"
@@ -560,6 +563,39 @@ TEST_F(HttpTest, ABodyOutlivesItsClientAndReadsOnAnotherThread) {
     reader.join();
     ASSERT_TRUE(bytes) << bytes.error().text;
     EXPECT_TRUE(*bytes == plain);
+}
+
+TEST_F(HttpTest, TwoBodiesOfOneClientMayBeOpenAtOnce) {
+    service.answer("a", Answer::generated(300'000));
+    service.answer("b", Answer::gzip(200, "second"));
+    auto first = http.fetch("a");
+    auto second = http.fetch("b");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(read_all(**second, 100).value_or("failed"), "second");
+    EXPECT_EQ(read_all(**first, 1'000'000).value_or("failed"), generated(300'000));
+}
+
+TEST_F(HttpTest, TheServiceServesSwappableFilesFromMemoryOrAFolderAndScriptedHandlers) {
+    const testing::TempFolder folder;
+    std::filesystem::create_directory(folder / "archives");
+    testing::write_file(folder / "archives" / "tide.zip", "zip bytes");
+    testing::write_file(folder / "index.json", "from the folder");
+    service.serve_folder(folder.path());
+    service.set_file("index.json", "from memory");
+    EXPECT_EQ(fetch_outcome(http, "index.json"), "body: from memory");
+    EXPECT_EQ(fetch_outcome(http, "archives/tide.zip"), "body: zip bytes");
+    EXPECT_TRUE(fetch_outcome(http, "../index.json").starts_with("AnsweredWrongly: "));
+
+    service.set_files({{"index.sig", "signature"}});
+    EXPECT_EQ(fetch_outcome(http, "index.json"), "body: from the folder");
+    EXPECT_EQ(fetch_outcome(http, "index.sig"), "body: signature");
+
+    service.handle("feedback", [](const LoggedRequest& request) {
+        return Answer::json(201, R"({"thread": )" + std::to_string(request.body.size()) +
+                                     R"(, "message": 1})");
+    });
+    const std::string sent = vokra_daxel_protocol::pretty_json(sample_post());
+    EXPECT_EQ(post_outcome(http), "posted " + std::to_string(sent.size()) + " 1");
 }
 
 TEST(HttpsTest, ServersAreCheckedAgainstTheGivenAuthority) {

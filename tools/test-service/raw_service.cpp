@@ -17,7 +17,7 @@ RawService::~RawService() {
 
 std::string RawService::base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
-std::vector<std::string> RawService::requests() const { return *requests_.load(); }
+std::vector<std::string> RawService::requests() const { return requests_.snapshot(); }
 
 void RawService::run() {
     while (wait_readable(listener_.fd(), stopping_)) {
@@ -25,10 +25,7 @@ void RawService::run() {
         if (!connection.valid()) continue;
         const auto request = read_request(connection.fd(), stopping_);
         if (!request) continue;
-        // Only this thread appends, so a plain load and store suffice.
-        auto next = std::make_shared<std::vector<std::string>>(*requests_.load());
-        next->push_back(*request);
-        requests_.store(std::move(next));
+        requests_.add(*request);
         write_all(connection.fd(), answer_);
         if (then_ == Then::Stall) wait_for(stopping_);
     }

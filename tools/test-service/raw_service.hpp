@@ -3,11 +3,11 @@
 // answers no well-behaved server sends: a garbage head, a head and then silence.
 
 #include <atomic>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tools/test-service/request_log.hpp"
 #include "tools/test-service/socket.hpp"
 
 namespace vokra_daxel_test_service {
@@ -36,8 +36,7 @@ private:
     const Then then_;
     Socket listener_;
     int port_ = 0;
-    std::atomic<std::shared_ptr<const std::vector<std::string>>> requests_{
-        std::make_shared<const std::vector<std::string>>()};
+    Log<std::string> requests_;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };

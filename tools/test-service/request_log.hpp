@@ -25,15 +25,26 @@ struct LoggedRequest {
     std::optional<std::string> header(std::string_view name) const;
 };
 
-// Appended to by the service's threads, read by the test's. Each reader gets a snapshot.
-class RequestLog {
+// Entries appended by a service's threads and read by the test's; each reader gets a snapshot.
+template <class Entry>
+class Log {
 public:
-    void add(LoggedRequest request);
-    std::vector<LoggedRequest> snapshot() const;
+    void add(Entry entry) {
+        auto current = list_.load();
+        while (true) {
+            auto next = std::make_shared<List>(*current);
+            next->push_back(entry);
+            if (list_.compare_exchange_weak(current, std::shared_ptr<const List>(std::move(next))))
+                return;
+        }
+    }
+    std::vector<Entry> snapshot() const { return *list_.load(); }
 
 private:
-    using List = std::vector<LoggedRequest>;
+    using List = std::vector<Entry>;
     std::atomic<std::shared_ptr<const List>> list_{std::make_shared<const List>()};
 };
+
+using RequestLog = Log<LoggedRequest>;
 
 }  // namespace vokra_daxel_test_service

@@ -46,6 +46,9 @@ bool wait_readable(int fd, const std::atomic<bool>& stop);
 // Content-Length announces. Nothing when the peer closed first or stop was set.
 std::optional<std::string> read_request(int fd, const std::atomic<bool>& stop);
 
+// Whether two ASCII texts are equal when case is ignored (as header names compare).
+bool same_ignoring_case(std::string_view a, std::string_view b);
+
 // The value of a header in a request head, matched without regard to case.
 std::optional<std::string> header_value(std::string_view head, std::string_view name);
 

@@ -50,7 +50,7 @@ StandInProxy::~StandInProxy() {
 
 std::string StandInProxy::address() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-std::vector<std::string> StandInProxy::requests() const { return *requests_.load(); }
+std::vector<std::string> StandInProxy::requests() const { return requests_.snapshot(); }
 
 void StandInProxy::run() {
     std::vector<std::thread> connections;
@@ -67,13 +67,7 @@ void StandInProxy::serve(Socket client) {
     const auto request = read_request(client.fd(), stopping_);
     if (!request) return;
     const std::string line = request->substr(0, request->find("\r\n"));
-    auto logged = requests_.load();
-    while (true) {
-        auto next = std::make_shared<std::vector<std::string>>(*logged);
-        next->push_back(line);
-        if (requests_.compare_exchange_weak(logged, std::shared_ptr<const std::vector<std::string>>(std::move(next))))
-            break;
-    }
+    requests_.add(line);
     const std::size_t first_space = line.find(' ');
     const std::size_t second_space = line.find(' ', first_space + 1);
     if (first_space == std::string::npos || second_space == std::string::npos) return;

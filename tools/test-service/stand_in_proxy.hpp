@@ -3,11 +3,11 @@
 // in absolute form to their loopback target, and logs the request line of each.
 
 #include <atomic>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tools/test-service/request_log.hpp"
 #include "tools/test-service/socket.hpp"
 
 namespace vokra_daxel_test_service {
@@ -31,8 +31,7 @@ private:
 
     Socket listener_;
     int port_ = 0;
-    std::atomic<std::shared_ptr<const std::vector<std::string>>> requests_{
-        std::make_shared<const std::vector<std::string>>()};
+    Log<std::string> requests_;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
