@@ -351,6 +351,9 @@ private:
 Result<std::unique_ptr<HttpBody>> send(const std::shared_ptr<ConnectionSlot>& idle,
                                        const HttpTestSettings& settings, const std::string& url,
                                        const std::string* json) {
+    // The client would guess a scheme for an address without one; only http and https count.
+    if (!starts_with_ignoring_case(url, "http://") && !starts_with_ignoring_case(url, "https://"))
+        return std::unexpected(Error{Error::Unreachable{"not an http or https address: " + url}});
     auto connection = idle->take();
     if (!connection) connection = Connection::create();
     if (!connection)

@@ -378,6 +378,7 @@ TEST_F(HttpTest, NoAnswerIsUnreachableWithTheClientsText) {
         {"connection closed without answer", empty.base()},
         {"unknown host", "http://nowhere.invalid/"},
         {"not an address", "no address at all"},
+        {"no scheme", service.base().substr(std::string_view("http://").size())},
         {"other scheme", "ftp://127.0.0.1:" + std::to_string(garbage.port()) + "/"},
         {"file scheme", "file:///etc/"},
     };
