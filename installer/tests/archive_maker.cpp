@@ -10,7 +10,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace vokra_daxel::test_support {
+namespace vokra_daxel::testing {
 
 namespace {
 
@@ -137,4 +137,4 @@ void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& e
     }
 }
 
-}  // namespace vokra_daxel::test_support
+}  // namespace vokra_daxel::testing

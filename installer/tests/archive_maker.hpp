@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace vokra_daxel::test_support {
+namespace vokra_daxel::testing {
 
 struct TarEntry {
     enum class Kind { File, Folder, Symlink, Hardlink };
@@ -40,4 +40,4 @@ struct ZipEntry {
 // Writes a zip of the entries, in the given order.
 void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries);
 
-}  // namespace vokra_daxel::test_support
+}  // namespace vokra_daxel::testing

@@ -8,23 +8,23 @@
 #include <fstream>
 
 #include "installer/tests/archive_maker.hpp"
-#include "installer/tests/temp_folder.hpp"
+#include "installer/tests/file_helpers.hpp"
 
 namespace vokra_daxel {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::mode_of;
-using test_support::read_file;
-using test_support::TarEntry;
-using test_support::TempFolder;
-using test_support::write_file;
-using test_support::write_tar_gz;
-using test_support::write_zip;
-using test_support::ZipEntry;
+using testing::mode_of;
+using testing::file_text;
+using testing::TarEntry;
+using testing::TempFolder;
+using testing::exists_itself;
+using testing::make_file;
+using testing::write_tar_gz;
+using testing::write_zip;
+using testing::ZipEntry;
 using Kind = TarEntry::Kind;
 
-bool exists_itself(const fs::path& path) { return fs::exists(fs::symlink_status(path)); }
 
 // Everything below a folder, relative, sorted; folders end in "/", links in " -> target".
 std::vector<std::string> tree(const fs::path& folder) {
@@ -53,7 +53,7 @@ mode_t current_umask() {
 
 // Flips one byte of the first place where `marker` occurs in a file.
 void damage(const fs::path& path, const std::string& marker) {
-    std::string bytes = read_file(path);
+    std::string bytes = file_text(path);
     const auto at = bytes.find(marker);
     ASSERT_NE(at, std::string::npos);
     bytes[at] = static_cast<char>(bytes[at] ^ 0x20);
@@ -75,7 +75,7 @@ TEST(UnpackZipTest, MacStyleArchiveWritesFolderAndFileButNoFinderData) {
     ASSERT_TRUE(unpack(t / "Foo.zip", t / "out"));
     EXPECT_EQ(tree(t / "out"), (std::vector<std::string>{"Foo.vst3/", "Foo.vst3/Contents/",
                                                          "Foo.vst3/Contents/Info.plist"}));
-    EXPECT_EQ(read_file(t / "out/Foo.vst3/Contents/Info.plist"), "<plist/>");
+    EXPECT_EQ(file_text(t / "out/Foo.vst3/Contents/Info.plist"), "<plist/>");
 }
 
 TEST(UnpackZipTest, NameLeavingTheArchiveFailsTheUnpacking) {
@@ -99,7 +99,7 @@ TEST(UnpackZipTest, NameClimbingBackInsideIsAccepted) {
     TempFolder t;
     write_zip(t / "ok.zip", {{.name = "a/../b", .data = "inside"}});
     ASSERT_TRUE(unpack(t / "ok.zip", t / "out"));
-    EXPECT_EQ(read_file(t / "out/b"), "inside");
+    EXPECT_EQ(file_text(t / "out/b"), "inside");
 }
 
 TEST(UnpackZipTest, FileModesFollowTheMakingSystem) {
@@ -124,7 +124,7 @@ TEST(UnpackZipTest, FileModesFollowTheMakingSystem) {
         write_zip(t / "modes.zip", {{.name = "bin/tool", .data = "#!/bin/sh\n", .attributes = {{c.system, c.attributes}}}});
         ASSERT_TRUE(unpack(t / "modes.zip", t / "out"));
         EXPECT_EQ(mode_of(t / "out/bin/tool"), c.mode);
-        EXPECT_EQ(read_file(t / "out/bin/tool"), "#!/bin/sh\n");
+        EXPECT_EQ(file_text(t / "out/bin/tool"), "#!/bin/sh\n");
     }
 }
 
@@ -134,7 +134,7 @@ TEST(UnpackZipTest, LinkEntryIsWrittenAsRegularFileHoldingItsTarget) {
               {{.name = "Foo.app/current", .data = "/etc/passwd", .attributes = {{ZIP_OPSYS_UNIX, unix_mode(0120777)}}}});
     ASSERT_TRUE(unpack(t / "link.zip", t / "out"));
     EXPECT_FALSE(fs::is_symlink(t / "out/Foo.app/current"));
-    EXPECT_EQ(read_file(t / "out/Foo.app/current"), "/etc/passwd");
+    EXPECT_EQ(file_text(t / "out/Foo.app/current"), "/etc/passwd");
 }
 
 TEST(UnpackZipTest, NameEndingInBackslashIsAFolder) {
@@ -165,9 +165,9 @@ TEST(UnpackZipTest, EncryptedEntryFailsAtOpen) {
 
 TEST(UnpackZipTest, DirectoryThatCannotBeReadFailsWithReaderText) {
     TempFolder t;
-    write_file(t / "junk.zip", std::string(4096, 'j'));
+    make_file(t / "junk.zip", std::string(4096, 'j'));
     write_zip(t / "good.zip", {{.name = "x", .data = "x"}});
-    write_file(t / "good.TGZ", read_file(t / "good.zip"));
+    make_file(t / "good.TGZ", file_text(t / "good.zip"));
     write_tar_gz(t / "tar.TGZ", {{.name = "x", .data = "x"}});
 
     EXPECT_EQ(archive_text(unpack(t / "junk.zip", t / "out")), "invalid Zip archive: Not a zip archive");
@@ -189,7 +189,7 @@ TEST(UnpackTest, TgzHoldingZipDataFailsWithDecompressorText) {
 
 TEST(UnpackTest, DestinationThatCannotBeCreatedFailsBeforeArchiveIsOpened) {
     TempFolder t;
-    write_file(t / "file", "in the way");
+    make_file(t / "file", "in the way");
     const auto unpacked = unpack(t / "missing.zip", t / "file/out");
     ASSERT_FALSE(unpacked);
     ASSERT_TRUE(unpacked.error().is<Error::Io>());
@@ -217,9 +217,9 @@ TEST(UnpackTest, UnpackingAgainOverwritesTheFirstRun) {
         const fs::path out = t / (std::string("out") + kind);
         ASSERT_TRUE(unpack(t / (std::string("one") + kind), out));
         ASSERT_TRUE(unpack(t / (std::string("two") + kind), out));
-        EXPECT_EQ(read_file(out / "Foo/readme"), "second");
+        EXPECT_EQ(file_text(out / "Foo/readme"), "second");
         ASSERT_TRUE(unpack(t / (std::string("two") + kind), out));
-        EXPECT_EQ(read_file(out / "Foo/readme"), "second");
+        EXPECT_EQ(file_text(out / "Foo/readme"), "second");
     }
 }
 
@@ -252,9 +252,9 @@ TEST(UnpackTarTest, WritesFilesFoldersAndLinksWithPermissionsAndTimes) {
     struct stat st {};
     ASSERT_EQ(::stat((t / "out/Foo.clap/Contents/MacOS/plugin").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, 1600000000);
-    EXPECT_EQ(read_file(t / "out/Foo.clap/Contents/again"), "read me");
-    EXPECT_EQ(read_file(t / "out/Foo.clap/Contents/current"), "binary");
-    EXPECT_EQ(read_file(t / "out/Foo.clap/Résumé ♪.txt"), "utf-8 name");
+    EXPECT_EQ(file_text(t / "out/Foo.clap/Contents/again"), "read me");
+    EXPECT_EQ(file_text(t / "out/Foo.clap/Contents/current"), "binary");
+    EXPECT_EQ(file_text(t / "out/Foo.clap/Résumé ♪.txt"), "utf-8 name");
 }
 
 TEST(UnpackTarTest, EntriesWithDotDotAreSkipped) {
@@ -324,7 +324,7 @@ TEST(UnpackTarTest, LinkLeadingOutsideIsRefused) {
         const auto unpacked = unpack(t / "links.tar.gz", t / "out");
         if (c.refused.empty()) {
             EXPECT_TRUE(unpacked) << unpacked.error().text();
-            EXPECT_EQ(read_file(t / "out/Foo.clap/Contents/Frameworks/X.framework/X"), "lib");
+            EXPECT_EQ(file_text(t / "out/Foo.clap/Contents/Frameworks/X.framework/X"), "lib");
         } else {
             EXPECT_EQ(archive_text(unpacked), c.refused + " points outside the archive");
         }
@@ -337,7 +337,7 @@ TEST(UnpackTarTest, DestinationReachedThroughALinkIsFine) {
     fs::create_directory_symlink(t / "real", t / "via");
     write_tar_gz(t / "Foo.tar.gz", {{.name = "Foo.clap/Contents/x", .data = "x"}});
     ASSERT_TRUE(unpack(t / "Foo.tar.gz", t / "via/staging"));
-    EXPECT_EQ(read_file(t / "real/staging/Foo.clap/Contents/x"), "x");
+    EXPECT_EQ(file_text(t / "real/staging/Foo.clap/Contents/x"), "x");
 }
 
 TEST(UnpackTarTest, BrokenDataFailsWithTheReadersText) {
@@ -345,20 +345,20 @@ TEST(UnpackTarTest, BrokenDataFailsWithTheReadersText) {
     const std::vector<TarEntry> entries = {{.name = "Foo.clap/Contents/x", .data = std::string(200000, 'x')},
                                            {.name = "Foo.clap/Contents/y", .data = "y"}};
     write_tar_gz(t / "good.tar.gz", entries);
-    const std::string good = read_file(t / "good.tar.gz");
+    const std::string good = file_text(t / "good.tar.gz");
 
-    write_file(t / "cut.tar.gz", good.substr(0, good.size() / 2));
+    make_file(t / "cut.tar.gz", good.substr(0, good.size() / 2));
     std::string trailer = good;
     trailer[trailer.size() - 6] = static_cast<char>(trailer[trailer.size() - 6] ^ 1);  // the CRC-32
-    write_file(t / "trailer.tar.gz", trailer);
-    std::string first = test_support::tar_bytes(entries);
+    make_file(t / "trailer.tar.gz", trailer);
+    std::string first = testing::tar_bytes(entries);
     first[150] = 'Z';  // in the first header's checksum
-    test_support::write_gzip(t / "first.tar.gz", first);
-    std::string second = test_support::tar_bytes(entries);
+    testing::write_gzip(t / "first.tar.gz", first);
+    std::string second = testing::tar_bytes(entries);
     second[512 + 200192 + 150] = 'Z';  // in the second header's checksum
-    test_support::write_gzip(t / "second.tar.gz", second);
-    write_file(t / "plain.tar.gz", test_support::tar_bytes(entries));
-    write_file(t / "empty.tgz", "");
+    testing::write_gzip(t / "second.tar.gz", second);
+    make_file(t / "plain.tar.gz", testing::tar_bytes(entries));
+    make_file(t / "empty.tgz", "");
 
     EXPECT_EQ(archive_text(unpack(t / "cut.tar.gz", t / "out")), "unexpected end of file");
     EXPECT_EQ(archive_text(unpack(t / "trailer.tar.gz", t / "out")), "incorrect data check");
@@ -370,12 +370,12 @@ TEST(UnpackTarTest, BrokenDataFailsWithTheReadersText) {
 
 TEST(UnpackTarTest, ConcatenatedGzipMembersAreOneStream) {
     TempFolder t;
-    const std::string tar = test_support::tar_bytes({{.name = "a", .data = "first"}, {.name = "b", .data = "second"}});
-    test_support::write_gzip(t / "one.gz", tar.substr(0, 1024));
-    test_support::write_gzip(t / "two.gz", tar.substr(1024));
-    write_file(t / "joined.tar.gz", read_file(t / "one.gz") + read_file(t / "two.gz"));
+    const std::string tar = testing::tar_bytes({{.name = "a", .data = "first"}, {.name = "b", .data = "second"}});
+    testing::write_gzip(t / "one.gz", tar.substr(0, 1024));
+    testing::write_gzip(t / "two.gz", tar.substr(1024));
+    make_file(t / "joined.tar.gz", file_text(t / "one.gz") + file_text(t / "two.gz"));
     ASSERT_TRUE(unpack(t / "joined.tar.gz", t / "out"));
-    EXPECT_EQ(read_file(t / "out/b"), "second");
+    EXPECT_EQ(file_text(t / "out/b"), "second");
 }
 
 }  // namespace

@@ -9,18 +9,18 @@
 #include <algorithm>
 #include <optional>
 
-#include "installer/tests/temp_folder.hpp"
+#include "installer/tests/file_helpers.hpp"
 
 namespace vokra_daxel {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::mode_of;
-using test_support::read_file;
-using test_support::TempFolder;
-using test_support::write_file;
+using testing::mode_of;
+using testing::file_text;
+using testing::TempFolder;
+using testing::exists_itself;
+using testing::make_file;
 
-bool exists_itself(const fs::path& path) { return fs::exists(fs::symlink_status(path)); }
 
 // A writable folder on another file system than the temporary folder, when there is one.
 std::optional<fs::path> other_volume() {
@@ -34,8 +34,8 @@ std::optional<fs::path> other_volume() {
 
 // A plug-in bundle with a version file and an executable.
 void make_bundle(const fs::path& bundle, const std::string& version) {
-    write_file(bundle / "Contents/version", version);
-    write_file(bundle / "Contents/MacOS/plugin", "binary " + version);
+    make_file(bundle / "Contents/version", version);
+    make_file(bundle / "Contents/MacOS/plugin", "binary " + version);
     fs::permissions(bundle / "Contents/MacOS/plugin", fs::perms(0755));
 }
 
@@ -47,12 +47,12 @@ std::vector<fs::path> sorted(std::vector<fs::path> paths) {
 TEST(PutTest, ReplacesExistingFolderAndLeavesNoAsideCopy) {
     TempFolder t;
     make_bundle(t / "CLAP/Foo.clap", "1");
-    write_file(t / "CLAP/Foo.clap/Contents/only-in-old", "x");
+    make_file(t / "CLAP/Foo.clap/Contents/only-in-old", "x");
     make_bundle(t / "staging/Foo.clap", "2");
 
     ASSERT_TRUE(put(t / "staging/Foo.clap", t / "CLAP/Foo.clap"));
 
-    EXPECT_EQ(read_file(t / "CLAP/Foo.clap/Contents/version"), "2");
+    EXPECT_EQ(file_text(t / "CLAP/Foo.clap/Contents/version"), "2");
     EXPECT_FALSE(exists_itself(t / "CLAP/Foo.clap/Contents/only-in-old"));
     EXPECT_FALSE(exists_itself(t / "CLAP/Foo.clap.vokra-old"));
     EXPECT_FALSE(exists_itself(t / "staging/Foo.clap"));
@@ -61,20 +61,20 @@ TEST(PutTest, ReplacesExistingFolderAndLeavesNoAsideCopy) {
 TEST(PutTest, CreatesMissingParentFoldersAndRemovesLeftoverAsideCopy) {
     TempFolder t;
     make_bundle(t / "staging/Foo.vst3", "2");
-    write_file(t / "deep/VST3/Foo.vst3.vokra-old/stale", "from an earlier run");
+    make_file(t / "deep/VST3/Foo.vst3.vokra-old/stale", "from an earlier run");
 
     ASSERT_TRUE(put(t / "staging/Foo.vst3", t / "deep/VST3/Foo.vst3"));
-    EXPECT_EQ(read_file(t / "deep/VST3/Foo.vst3/Contents/version"), "2");
+    EXPECT_EQ(file_text(t / "deep/VST3/Foo.vst3/Contents/version"), "2");
     EXPECT_FALSE(exists_itself(t / "deep/VST3/Foo.vst3.vokra-old"));
 
     make_bundle(t / "staging/Bar.vst3", "1");
     ASSERT_TRUE(put(t / "staging/Bar.vst3", t / "new/a/b/Bar.vst3"));
-    EXPECT_EQ(read_file(t / "new/a/b/Bar.vst3/Contents/version"), "1");
+    EXPECT_EQ(file_text(t / "new/a/b/Bar.vst3/Contents/version"), "1");
 }
 
 TEST(PutTest, ReportsParentThatCannotBeCreated) {
     TempFolder t;
-    write_file(t / "file", "not a folder");
+    make_file(t / "file", "not a folder");
     make_bundle(t / "staging/Foo.clap", "1");
 
     const auto placed = put(t / "staging/Foo.clap", t / "file/CLAP/Foo.clap");
@@ -95,8 +95,8 @@ TEST(PutTest, AcrossFileSystemsCopiesTreeThenRemovesSource) {
 
     ASSERT_TRUE(put(staging / "Foo.vst3", t / "VST3/Foo.vst3"));
 
-    EXPECT_EQ(read_file(t / "VST3/Foo.vst3/Contents/version"), "2");
-    EXPECT_EQ(read_file(t / "VST3/Foo.vst3/Contents/MacOS/plugin"), "binary 2");
+    EXPECT_EQ(file_text(t / "VST3/Foo.vst3/Contents/version"), "2");
+    EXPECT_EQ(file_text(t / "VST3/Foo.vst3/Contents/MacOS/plugin"), "binary 2");
     EXPECT_EQ(mode_of(t / "VST3/Foo.vst3/Contents/MacOS/plugin"), 0755u);
     ASSERT_TRUE(fs::is_symlink(t / "VST3/Foo.vst3/Contents/current"));
     EXPECT_EQ(fs::read_symlink(t / "VST3/Foo.vst3/Contents/current"), "MacOS/plugin");
@@ -106,14 +106,14 @@ TEST(PutTest, AcrossFileSystemsCopiesTreeThenRemovesSource) {
 
 TEST(PutTest, SingleFileWhoseRenameAndCopyFailMovesOldTargetBack) {
     TempFolder t;
-    write_file(t / "Presets/Warm.preset", "old preset");
+    make_file(t / "Presets/Warm.preset", "old preset");
 
     // A missing source fails both the rename and the copy.
     const auto placed = put(t / "staging/Warm.preset", t / "Presets/Warm.preset");
     ASSERT_FALSE(placed);
     EXPECT_EQ(placed.error().text(),
               (t / "Presets/Warm.preset").native() + ": No such file or directory (os error 2)");
-    EXPECT_EQ(read_file(t / "Presets/Warm.preset"), "old preset");
+    EXPECT_EQ(file_text(t / "Presets/Warm.preset"), "old preset");
     EXPECT_FALSE(exists_itself(t / "Presets/Warm.preset.vokra-old"));
 }
 
@@ -132,10 +132,10 @@ TEST(PutTest, FolderWhoseCopyFailsHalfwayGetsOldFolderBackWithoutPartialCopy) {
     ASSERT_FALSE(placed);
     ASSERT_TRUE(placed.error().is<Error::Io>());
     EXPECT_EQ(placed.error().as<Error::Io>().context, (t / "CLAP/Foo.clap").native());
-    EXPECT_EQ(read_file(t / "CLAP/Foo.clap/Contents/version"), "1");
+    EXPECT_EQ(file_text(t / "CLAP/Foo.clap/Contents/version"), "1");
     EXPECT_FALSE(exists_itself(t / "CLAP/Foo.clap/Contents/pipe"));
     EXPECT_FALSE(exists_itself(t / "CLAP/Foo.clap.vokra-old"));
-    EXPECT_EQ(read_file(staging / "Foo.clap/Contents/version"), "2");
+    EXPECT_EQ(file_text(staging / "Foo.clap/Contents/version"), "2");
 }
 
 TEST(AsidePathTest, AppendsSuffixToLastComponent) {
@@ -177,10 +177,10 @@ TEST(PutCrashTest, KilledBetweenRenamesThenSweptGetsOldBundleBack) {
     EXPECT_TRUE(exists_itself(t / "Applications/Foo.app.vokra-old"));
 
     sweep_aside(t / "Applications");
-    EXPECT_EQ(read_file(t / "Applications/Foo.app/Contents/version"), "1");
+    EXPECT_EQ(file_text(t / "Applications/Foo.app/Contents/version"), "1");
     EXPECT_EQ(mode_of(t / "Applications/Foo.app/Contents/MacOS/plugin"), 0755u);
     EXPECT_FALSE(exists_itself(t / "Applications/Foo.app.vokra-old"));
-    EXPECT_EQ(read_file(t / "staging/Foo.app/Contents/version"), "2");
+    EXPECT_EQ(file_text(t / "staging/Foo.app/Contents/version"), "2");
 }
 
 // Kills `put` at many moments; after a sweep the target always holds one whole bundle, and the
@@ -204,13 +204,13 @@ TEST(PutCrashTest, KilledAtAnyMomentThenSweptLeavesOneWholeBundle) {
 
         if (!exists_itself(t / "CLAP/Foo.clap")) ++between_renames;
         sweep_aside(t / "CLAP");
-        const std::string version = read_file(t / "CLAP/Foo.clap/Contents/version");
+        const std::string version = file_text(t / "CLAP/Foo.clap/Contents/version");
         ASSERT_TRUE(version == "1" || version == "2") << "round " << round << ": " << version;
-        EXPECT_EQ(read_file(t / "CLAP/Foo.clap/Contents/MacOS/plugin"), "binary " + version);
+        EXPECT_EQ(file_text(t / "CLAP/Foo.clap/Contents/MacOS/plugin"), "binary " + version);
         EXPECT_FALSE(exists_itself(t / "CLAP/Foo.clap.vokra-old"));
         if (version == "1") {
             ++old_seen;
-            EXPECT_EQ(read_file(t / "staging/Foo.clap/Contents/version"), "2") << "round " << round;
+            EXPECT_EQ(file_text(t / "staging/Foo.clap/Contents/version"), "2") << "round " << round;
         } else {
             ++new_seen;
         }
@@ -223,14 +223,14 @@ TEST(PutCrashTest, KilledAtAnyMomentThenSweptLeavesOneWholeBundle) {
 TEST(CopyAllTest, CopiesTreeWithPermissionBitsAndLinksAsLinks) {
     TempFolder t;
     make_bundle(t / "from/Foo.clap", "1");
-    write_file(t / "from/Foo.clap/Contents/readonly", "r");
+    make_file(t / "from/Foo.clap/Contents/readonly", "r");
     fs::permissions(t / "from/Foo.clap/Contents/readonly", fs::perms(0444));
-    write_file(t / "outside/secret", "not part of the bundle");
+    make_file(t / "outside/secret", "not part of the bundle");
     fs::create_directory_symlink(t / "outside", t / "from/Foo.clap/Contents/link");
 
     ASSERT_TRUE(copy_all(t / "from/Foo.clap", t / "to/Foo.clap"));
 
-    EXPECT_EQ(read_file(t / "to/Foo.clap/Contents/version"), "1");
+    EXPECT_EQ(file_text(t / "to/Foo.clap/Contents/version"), "1");
     EXPECT_EQ(mode_of(t / "to/Foo.clap/Contents/MacOS/plugin"), 0755u);
     EXPECT_EQ(mode_of(t / "to/Foo.clap/Contents/readonly"), 0444u);
     ASSERT_TRUE(fs::is_symlink(t / "to/Foo.clap/Contents/link"));
@@ -240,10 +240,10 @@ TEST(CopyAllTest, CopiesTreeWithPermissionBitsAndLinksAsLinks) {
 
 TEST(CopyAllTest, OverwritesExistingFileAndReportsMissingSource) {
     TempFolder t;
-    write_file(t / "from", "short");
-    write_file(t / "to", "a much longer old file");
+    make_file(t / "from", "short");
+    make_file(t / "to", "a much longer old file");
     ASSERT_TRUE(copy_all(t / "from", t / "to"));
-    EXPECT_EQ(read_file(t / "to"), "short");
+    EXPECT_EQ(file_text(t / "to"), "short");
 
     const auto copied = copy_all(t / "missing", t / "to2");
     ASSERT_FALSE(copied);
@@ -252,9 +252,9 @@ TEST(CopyAllTest, OverwritesExistingFileAndReportsMissingSource) {
 
 TEST(RemoveAnyTest, RemovesWhatIsThereAndNeverWhatALinkPointsTo) {
     TempFolder t;
-    write_file(t / "target/keep", "kept");
-    write_file(t / "file", "x");
-    write_file(t / "tree/a/b/c", "x");
+    make_file(t / "target/keep", "kept");
+    make_file(t / "file", "x");
+    make_file(t / "tree/a/b/c", "x");
     fs::create_directory_symlink(t / "target", t / "folder-link");
     fs::create_symlink(t / "nowhere", t / "dangling");
 
@@ -262,42 +262,42 @@ TEST(RemoveAnyTest, RemovesWhatIsThereAndNeverWhatALinkPointsTo) {
         remove_any(t / name);
         EXPECT_FALSE(exists_itself(t / name)) << name;
     }
-    EXPECT_EQ(read_file(t / "target/keep"), "kept");
+    EXPECT_EQ(file_text(t / "target/keep"), "kept");
 }
 
 TEST(SweepAsideTest, RemovesAsideCopiesDirectlyInFolderOnly) {
     TempFolder t;
-    write_file(t / "Foo.clap/Contents/version", "2");
-    write_file(t / "Foo.clap.vokra-old/Contents/version", "1");
-    write_file(t / "Bar.preset", "new");
-    write_file(t / "Bar.preset.vokra-old", "old");
-    write_file(t / "Sub/Baz.clap.vokra-old/x", "nested, untouched");
-    write_file(t / "Qux.clap/version", "kept");
+    make_file(t / "Foo.clap/Contents/version", "2");
+    make_file(t / "Foo.clap.vokra-old/Contents/version", "1");
+    make_file(t / "Bar.preset", "new");
+    make_file(t / "Bar.preset.vokra-old", "old");
+    make_file(t / "Sub/Baz.clap.vokra-old/x", "nested, untouched");
+    make_file(t / "Qux.clap/version", "kept");
 
     sweep_aside(t.path());
     sweep_aside(t / "missing-folder");
 
-    EXPECT_EQ(read_file(t / "Foo.clap/Contents/version"), "2");
+    EXPECT_EQ(file_text(t / "Foo.clap/Contents/version"), "2");
     EXPECT_FALSE(exists_itself(t / "Foo.clap.vokra-old"));
-    EXPECT_EQ(read_file(t / "Bar.preset"), "new");
+    EXPECT_EQ(file_text(t / "Bar.preset"), "new");
     EXPECT_FALSE(exists_itself(t / "Bar.preset.vokra-old"));
     EXPECT_TRUE(exists_itself(t / "Sub/Baz.clap.vokra-old/x"));
-    EXPECT_EQ(read_file(t / "Qux.clap/version"), "kept");
+    EXPECT_EQ(file_text(t / "Qux.clap/version"), "kept");
 }
 
 TEST(SweepAsideTest, MovesAsideCopyBackWhenOriginalNameIsMissing) {
     TempFolder t;
-    write_file(t / "Foo.vst3.vokra-old/Contents/version", "1");
-    write_file(t / "Warm.preset.vokra-old", "preset");
-    write_file(t / "Odd\xFF.clap.vokra-old", "invalid UTF-8 in the name");
+    make_file(t / "Foo.vst3.vokra-old/Contents/version", "1");
+    make_file(t / "Warm.preset.vokra-old", "preset");
+    make_file(t / "Odd\xFF.clap.vokra-old", "invalid UTF-8 in the name");
     fs::create_symlink("nowhere", t / "Taken.clap");
-    write_file(t / "Taken.clap.vokra-old", "a dangling link still takes the name");
+    make_file(t / "Taken.clap.vokra-old", "a dangling link still takes the name");
 
     sweep_aside(t.path());
 
-    EXPECT_EQ(read_file(t / "Foo.vst3/Contents/version"), "1");
-    EXPECT_EQ(read_file(t / "Warm.preset"), "preset");
-    EXPECT_EQ(read_file(t / "Odd\xFF.clap"), "invalid UTF-8 in the name");
+    EXPECT_EQ(file_text(t / "Foo.vst3/Contents/version"), "1");
+    EXPECT_EQ(file_text(t / "Warm.preset"), "preset");
+    EXPECT_EQ(file_text(t / "Odd\xFF.clap"), "invalid UTF-8 in the name");
     EXPECT_TRUE(fs::is_symlink(t / "Taken.clap"));
     for (const char* name : {"Foo.vst3.vokra-old", "Warm.preset.vokra-old", "Odd\xFF.clap.vokra-old",
                              "Taken.clap.vokra-old"}) {
@@ -307,8 +307,8 @@ TEST(SweepAsideTest, MovesAsideCopyBackWhenOriginalNameIsMissing) {
 
 TEST(FilesBelowTest, AppendsFilesAtAnyDepthAndNoFolders) {
     TempFolder t;
-    write_file(t / "F/a/b.txt", "b");
-    write_file(t / "F/c.txt", "c");
+    make_file(t / "F/a/b.txt", "b");
+    make_file(t / "F/c.txt", "c");
     fs::create_directories(t / "F/empty");
     std::vector<fs::path> list{"already/there"};
 
@@ -318,8 +318,8 @@ TEST(FilesBelowTest, AppendsFilesAtAnyDepthAndNoFolders) {
 
 TEST(FilesBelowTest, ListsALinkItselfAndNeverWhatItLeadsTo) {
     TempFolder t;
-    write_file(t / "outside/secret.txt", "user's own file");
-    write_file(t / "F/Foo.clap/Contents/version", "1");
+    make_file(t / "outside/secret.txt", "user's own file");
+    make_file(t / "F/Foo.clap/Contents/version", "1");
     fs::create_directory_symlink(t / "outside", t / "F/Foo.clap/Contents/link");
     std::vector<fs::path> list;
 
@@ -353,7 +353,7 @@ TEST(SingleFolderTest, FindsTheOneWrappingFolder) {
     for (const auto& c : cases) {
         TempFolder t;
         fs::create_directories(t / "F");
-        for (const auto& file : c.files) write_file(t / "F" / file, "x");
+        for (const auto& file : c.files) make_file(t / "F" / file, "x");
         for (const auto& folder : c.folders) fs::create_directories(t / "F" / folder);
         const fs::path expected = c.answer.empty() ? t / "F" : t / "F" / c.answer;
         EXPECT_EQ(single_folder(t / "F"), expected) << ::testing::PrintToString(c.files);
@@ -364,8 +364,8 @@ TEST(SingleFolderTest, FindsTheOneWrappingFolder) {
 
 TEST(DiskUsageTest, SumsFileLengths) {
     TempFolder t;
-    write_file(t / "F/ten", std::string(10, 'x'));
-    write_file(t / "F/sub/twenty", std::string(20, 'y'));
+    make_file(t / "F/ten", std::string(10, 'x'));
+    make_file(t / "F/sub/twenty", std::string(20, 'y'));
     fs::create_symlink("sub/twenty", t / "link");  // ten bytes of target text
 
     EXPECT_EQ(disk_usage(t / "missing"), 0u);

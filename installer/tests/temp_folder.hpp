@@ -1,33 +1,50 @@
 #pragma once
-// A unique temporary folder for one test, removed with everything in it afterwards.
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+
+#include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
-namespace vokra_daxel::test_support {
+namespace vokra_daxel::testing {
 
 class TempFolder {
 public:
-    // Makes a fresh folder below `base` (the system's temporary folder by default).
-    explicit TempFolder(const std::filesystem::path& base = std::filesystem::temp_directory_path());
+    // Made below `base`, the system's temporary folder unless another file system is wanted.
+    explicit TempFolder(const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
+        std::string name = (base / "vokra-daxel-XXXXXX").string();
+        if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = name;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder();
 
     const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::filesystem::path& relative) const { return path_ / relative; }
+    std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
 
 private:
     std::filesystem::path path_;
 };
 
-// Writes `contents` to a file, creating its folders first.
-void write_file(const std::filesystem::path& path, const std::string& contents);
+// The whole content of a file, or "<missing>" when it can't be opened.
+inline std::string file_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "<missing>";
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
-// The whole contents of a file, or "<missing>" when it can't be read.
-std::string read_file(const std::filesystem::path& path);
+inline void write_file(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
-// The permission bits (including special bits) of a path, links not followed.
-unsigned mode_of(const std::filesystem::path& path);
-
-}  // namespace vokra_daxel::test_support
+}  // namespace vokra_daxel::testing
