@@ -3,15 +3,9 @@
 #include <string>
 
 #include "index/constants.hpp"
+#include "index/overloaded.hpp"
 
 namespace vokra_daxel_index {
-
-namespace {
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-}  // namespace
 
 std::string Error::text() const {
     return std::visit(

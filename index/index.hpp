@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "index/json_reader.hpp"
+
 namespace vokra_daxel_index {
 
 // What a product is; any text the table does not know reads as Other.
@@ -18,8 +20,15 @@ enum class Channel { Beta, Release, Other };
 // The JSON text of a kind: "plugin", "app", "tool", "content", "daxel" or "other".
 std::string_view to_json(Kind kind);
 
+// Read a kind or channel from a JSON string; unknown texts read as Other.
+json::ReadResult<Kind> kind_from_json(json::Reader& reader);
+json::ReadResult<Channel> channel_from_json(json::Reader& reader);
+
 // One per-format archive of a build.
 struct Part {
+    // Reads one Part at the reader's place.
+    static json::ReadResult<Part> from_json(json::Reader& reader);
+
     std::optional<std::string> format;
     std::string file;
     std::uint64_t size = 0;
@@ -29,6 +38,9 @@ struct Part {
 
 // One platform's build of a version.
 struct Build {
+    // Reads one Build at the reader's place.
+    static json::ReadResult<Build> from_json(json::Reader& reader);
+
     std::string platform;
     std::string file;
     std::uint64_t size = 0;
@@ -40,6 +52,9 @@ struct Build {
 };
 
 struct Version {
+    // Reads one Version at the reader's place.
+    static json::ReadResult<Version> from_json(json::Reader& reader);
+
     std::string version;
     Channel channel = Channel::Other;
     std::int64_t released = 0;
@@ -47,6 +62,9 @@ struct Version {
 };
 
 struct Product {
+    // Reads one Product at the reader's place.
+    static json::ReadResult<Product> from_json(json::Reader& reader);
+
     std::string id;
     std::string name;
     Kind kind = Kind::Other;
@@ -57,13 +75,20 @@ struct Product {
     std::optional<std::string> summary;
 };
 
-class Error;
-
 // The document's root.
 struct Index {
+    static json::ReadResult<Index> from_json(json::Reader& reader);
+
     std::uint32_t format = 0;
     std::uint64_t sequence = 0;
     std::vector<Product> products;
 };
+
+}  // namespace vokra_daxel_index
+
+namespace vokra_daxel_index {
+
+// Reads the complete bytes of "index.json".
+json::ReadResult<Index> read_index(std::string_view bytes);
 
 }  // namespace vokra_daxel_index

@@ -3,13 +3,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "index/overloaded.hpp"
+
 namespace vokra_daxel {
 
 namespace {
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 // Length of the valid UTF-8 sequence at the start of s, or 0 when it is invalid; *bad is then the
 // length of the maximal subpart to replace by one U+FFFD.
@@ -74,7 +72,7 @@ std::string SystemError::text() const {
 
 std::string Error::text() const {
     return std::visit(
-        Overloaded{
+        vokra_daxel_index::Overloaded{
             [](const Unreachable& e) { return "the daxel's service can't be reached: " + e.detail; },
             [](const AnsweredWrongly& e) {
                 return "the daxel's service answered wrongly: " + e.detail;

@@ -1,0 +1,141 @@
+#include <array>
+
+#include "index/index.hpp"
+
+namespace vokra_daxel_index {
+
+using json::Field;
+using json::ReadResult;
+using json::Reader;
+
+namespace {
+
+ReadResult<std::optional<std::string>> optional_text(Reader& r) {
+    return r.read_nullable([&] { return r.read_string(); });
+}
+
+ReadResult<std::vector<std::string>> texts(Reader& r) {
+    return r.read_list([&] { return r.read_string(); });
+}
+
+}  // namespace
+
+ReadResult<Kind> kind_from_json(Reader& r) {
+    TRY_ASSIGN(const std::string text, r.read_enum_text());
+    if (text == "plugin") return Kind::Plugin;
+    if (text == "app") return Kind::App;
+    if (text == "tool") return Kind::Tool;
+    if (text == "content") return Kind::Content;
+    if (text == "daxel") return Kind::Daxel;
+    return Kind::Other;
+}
+
+ReadResult<Channel> channel_from_json(Reader& r) {
+    TRY_ASSIGN(const std::string text, r.read_enum_text());
+    if (text == "beta") return Channel::Beta;
+    if (text == "release") return Channel::Release;
+    return Channel::Other;
+}
+
+ReadResult<Part> Part::from_json(Reader& r) {
+    static constexpr std::array<Field, 5> fields{{
+        {"format", false}, {"file", true}, {"size", true}, {"sha256", true}, {"installed", false}}};
+    Part part;
+    TRY(r.read_record("struct Part", fields, [&](std::size_t i) -> ReadResult<void> {
+        switch (i) {
+        case 0: return json::assign(part.format, optional_text(r));
+        case 1: return json::assign(part.file, r.read_string());
+        case 2: return json::assign(part.size, r.read_u64());
+        case 3: return json::assign(part.sha256, r.read_string());
+        default: return json::assign(part.installed, r.read_u64());
+        }
+    }));
+    return part;
+}
+
+ReadResult<Build> Build::from_json(Reader& r) {
+    static constexpr std::array<Field, 8> fields{{{"platform", true},
+                                                  {"file", true},
+                                                  {"size", true},
+                                                  {"sha256", true},
+                                                  {"commit", true},
+                                                  {"formats", false},
+                                                  {"parts", false},
+                                                  {"installed", false}}};
+    Build build;
+    TRY(r.read_record("struct Build", fields, [&](std::size_t i) -> ReadResult<void> {
+        switch (i) {
+        case 0: return json::assign(build.platform, r.read_string());
+        case 1: return json::assign(build.file, r.read_string());
+        case 2: return json::assign(build.size, r.read_u64());
+        case 3: return json::assign(build.sha256, r.read_string());
+        case 4: return json::assign(build.commit, r.read_string());
+        case 5: return json::assign(build.formats, texts(r));
+        case 6: return json::assign(build.parts, r.read_list([&] { return Part::from_json(r); }));
+        default: return json::assign(build.installed, r.read_u64());
+        }
+    }));
+    return build;
+}
+
+ReadResult<Version> Version::from_json(Reader& r) {
+    static constexpr std::array<Field, 4> fields{
+        {{"version", true}, {"channel", true}, {"released", false}, {"builds", true}}};
+    Version version;
+    TRY(r.read_record("struct Version", fields, [&](std::size_t i) -> ReadResult<void> {
+        switch (i) {
+        case 0: return json::assign(version.version, r.read_string());
+        case 1: return json::assign(version.channel, channel_from_json(r));
+        case 2: return json::assign(version.released, r.read_i64());
+        default: return json::assign(version.builds, r.read_list([&] { return Build::from_json(r); }));
+        }
+    }));
+    return version;
+}
+
+ReadResult<Product> Product::from_json(Reader& r) {
+    static constexpr std::array<Field, 8> fields{{{"id", true},
+                                                  {"name", true},
+                                                  {"kind", true},
+                                                  {"versions", true},
+                                                  {"folder", false},
+                                                  {"serves", false},
+                                                  {"category", false},
+                                                  {"summary", false}}};
+    Product product;
+    TRY(r.read_record("struct Product", fields, [&](std::size_t i) -> ReadResult<void> {
+        switch (i) {
+        case 0: return json::assign(product.id, r.read_string());
+        case 1: return json::assign(product.name, r.read_string());
+        case 2: return json::assign(product.kind, kind_from_json(r));
+        case 3:
+            return json::assign(product.versions, r.read_list([&] { return Version::from_json(r); }));
+        case 4: return json::assign(product.folder, optional_text(r));
+        case 5: return json::assign(product.serves, texts(r));
+        case 6: return json::assign(product.category, optional_text(r));
+        default: return json::assign(product.summary, optional_text(r));
+        }
+    }));
+    return product;
+}
+
+ReadResult<Index> Index::from_json(Reader& r) {
+    static constexpr std::array<Field, 3> fields{
+        {{"format", true}, {"sequence", true}, {"products", true}}};
+    Index index;
+    TRY(r.read_record("struct Index", fields, [&](std::size_t i) -> ReadResult<void> {
+        switch (i) {
+        case 0: return json::assign(index.format, r.read_u32());
+        case 1: return json::assign(index.sequence, r.read_u64());
+        default:
+            return json::assign(index.products, r.read_list([&] { return Product::from_json(r); }));
+        }
+    }));
+    return index;
+}
+
+ReadResult<Index> read_index(std::string_view bytes) {
+    return json::read_document(bytes, [](Reader& r) { return Index::from_json(r); });
+}
+
+}  // namespace vokra_daxel_index
