@@ -25,6 +25,17 @@ std::expected<std::array<std::uint8_t, N>, std::string> decode_exact(std::string
 
 }  // namespace
 
+json::ReadResult<Signature> read_signature(std::string_view bytes) {
+    return json::read_document(bytes, [](json::Reader& r) -> json::ReadResult<Signature> {
+        static constexpr std::array<json::Field, 2> fields{{{"key", true}, {"signature", true}}};
+        Signature signature;
+        TRY(r.read_record("struct Signature", fields, [&](std::size_t i) {
+            return json::assign(i == 0 ? signature.key : signature.signature, r.read_string());
+        }));
+        return signature;
+    });
+}
+
 std::expected<std::array<std::uint8_t, 32>, std::string> decode_key(std::string_view text) {
     return decode_exact<32>(text);
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "index/json_reader.hpp"
+
 namespace vokra_daxel_index {
 
 // The contents of "index.sig".
@@ -14,6 +16,10 @@ struct Signature {
     std::string key;        // the signer's Ed25519 public key, 32 bytes in standard Base64
     std::string signature;  // the signature over the exact bytes of "index.json", 64 bytes
 };
+
+// Reads the complete bytes of "index.sig": one JSON object with the two texts, followed by nothing
+// but white space.
+json::ReadResult<Signature> read_signature(std::string_view bytes);
 
 // Decodes an Ed25519 public key written in standard Base64, white space at both ends allowed.
 // Fails with the decoder's message, or "{n} bytes where 32 belong".

@@ -2,12 +2,15 @@
 // The decision whether a product index is accepted: signed by a trusted key over its exact bytes,
 // consistent, and not older than the last one accepted.
 
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "index/error.hpp"
+#include "index/index.hpp"
 #include "index/signature.hpp"
 
 namespace vokra_daxel_index {
@@ -17,5 +20,12 @@ namespace vokra_daxel_index {
 // curve point, and the signature must verify strictly.
 std::expected<void, Error> check_signature(std::string_view index_bytes, const Signature& signature,
                                            std::span<const std::string> trusted_keys);
+
+// Accepts an index from the exact bytes of "index.json" and "index.sig": the signature record must
+// read and check out (see check_signature), the index must read and pass Index::check, and its
+// sequence must not be below the last accepted one (none on a computer that never accepted one).
+std::expected<Index, Error> verify(std::string_view index_bytes, std::string_view signature_bytes,
+                                   std::span<const std::string> trusted_keys,
+                                   std::optional<std::uint64_t> last_accepted);
 
 }  // namespace vokra_daxel_index

@@ -139,7 +139,7 @@ TEST_F(SignatureCheckTest, AScalarNotBelowTheGroupOrderIsRefused) {
     EXPECT_EQ(failure({key, base64(signature)}), mismatch);
 }
 
-// The strictness cases by name; the vector test runs these and all others.
+// The strictness cases by name; the vector test of verify runs these and all others.
 TEST_F(SignatureCheckTest, SmallOrderPointsAndOversizedScalarsAreRefused) {
     const auto vectors = vokra_daxel_testkit::read_edge_case_vectors();
     ASSERT_EQ(vectors.size(), 12u);
@@ -162,25 +162,6 @@ TEST_F(SignatureCheckTest, SmallOrderPointsAndOversizedScalarsAreRefused) {
         const auto& v = vectors[c.vector];
         trusted = {v.key};
         EXPECT_EQ(failure({v.key, v.signature}, v.message), c.accepted ? "accepted" : mismatch) << c.what;
-    }
-}
-
-TEST(Ed25519VectorTest, EveryPublicVectorGivesTheResultTheStrictRulesDemand) {
-    auto vectors = vokra_daxel_testkit::read_wycheproof_vectors();
-    ASSERT_EQ(vectors.size(), 151u);
-    for (auto& v : vokra_daxel_testkit::read_edge_case_vectors()) vectors.push_back(std::move(v));
-    for (const auto& v : vectors) {
-        const std::vector<std::string> trusted{v.key};
-        const auto result = check_signature(v.message, {v.key, v.signature}, trusted);
-        if (v.valid) {
-            EXPECT_TRUE(result) << v.name << ": " << result.error().text();
-            continue;
-        }
-        ASSERT_FALSE(result) << v.name;
-        // Refused either as a mismatch or, when the signature has the wrong length, as unreadable.
-        const bool wrong_length = result.error().text().ends_with(" bytes where 64 belong");
-        EXPECT_TRUE(result.error().is<Error::Mismatch>() || wrong_length)
-            << v.name << ": " << result.error().text();
     }
 }
 
