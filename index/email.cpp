@@ -1,9 +1,10 @@
 #include "index/email.hpp"
 
 #include <algorithm>
-#include <optional>
+#include <cstdint>
 
-#include "index/unicode.hpp"
+#include "index/utf8.hpp"
+#include "index/white_space.hpp"
 
 namespace vokra_daxel_index {
 
@@ -19,9 +20,11 @@ bool valid_email(std::string_view text) {
     if (text.size() > longest_address) return false;
     if (std::count(text.begin(), text.end(), '@') != 1) return false;
     if (text.front() == '@' || text.back() == '@') return false;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const std::optional<char32_t> c = next_code_point(text, pos);
-        if (!c || is_white_space(*c) || is_control(*c)) return false;
+    for (std::size_t at = 0; at < text.size();) {
+        std::uint32_t c = 0;
+        const std::size_t length = utf8::decode(text, at, c);
+        if (length == 0 || is_white_space(c) || is_control(c)) return false;
+        at += length;
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "index/escape_table.hpp"
+#include "index/utf8.hpp"
 
 namespace vokra_daxel_index::json {
 
@@ -18,70 +19,6 @@ int hex_value(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// Decodes the UTF-8 sequence at s[i]; returns its length, 0 when it is not valid UTF-8.
-std::size_t decode_utf8(std::string_view s, std::size_t i, std::uint32_t& cp) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = b(i);
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    }
-    std::size_t n = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-        cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        cp = c & 0x0F;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        cp = c & 0x07;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        const unsigned char lower = k == 1 ? lo : 0x80;
-        const unsigned char upper = k == 1 ? hi : 0xBF;
-        if (b(i + k) < lower || b(i + k) > upper) return 0;
-        cp = (cp << 6) | (b(i + k) & 0x3F);
-    }
-    return n;
-}
-
-bool valid_utf8(std::string_view s) {
-    std::uint32_t cp = 0;
-    for (std::size_t i = 0; i < s.size();) {
-        const std::size_t n = decode_utf8(s, i, cp);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
 }
 
 bool is_escaped_code_point(std::uint32_t cp) {
@@ -129,7 +66,7 @@ std::string quoted(std::string_view text) {
     std::string out = "\"";
     std::uint32_t cp = 0;
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t n = decode_utf8(text, i, cp);
+        const std::size_t n = utf8::decode(text, i, cp);
         if (n == 0) {  // not UTF-8: show the byte as a replacement character
             out += "\\u{fffd}";
             ++i;
@@ -315,7 +252,7 @@ ReadResult<std::string> Reader::parse_string() {
             if (*n >= 0xDC00 && *n <= 0xDFFF)
                 return std::unexpected(error_consumed("lone leading surrogate in hex escape"));
             if (*n < 0xD800 || *n > 0xDBFF) {
-                append_utf8(out, *n);
+                utf8::append(out, *n);
                 break;
             }
             for (const char want : {'\\', 'u'}) {
@@ -328,13 +265,13 @@ ReadResult<std::string> Reader::parse_string() {
             if (!low) return bad_hex(low.error());
             if (*low < 0xDC00 || *low > 0xDFFF)
                 return std::unexpected(error_consumed("lone leading surrogate in hex escape"));
-            append_utf8(out, (((*n - 0xD800) << 10) | (*low - 0xDC00)) + 0x10000);
+            utf8::append(out, (((*n - 0xD800) << 10) | (*low - 0xDC00)) + 0x10000);
             break;
         }
         default: return std::unexpected(error_consumed("invalid escape"));
         }
     }
-    if (!valid_utf8(out)) return std::unexpected(error_consumed("invalid unicode code point"));
+    if (!utf8::valid(out)) return std::unexpected(error_consumed("invalid unicode code point"));
     return out;
 }
 

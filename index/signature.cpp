@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "index/base64.hpp"
-#include "index/unicode.hpp"
+#include "index/white_space.hpp"
 
 namespace vokra_daxel_index {
 

@@ -83,6 +83,7 @@ using Result = std::expected<T, Error>;
 std::string display(const std::filesystem::path& path);
 
 // Replaces every invalid UTF-8 sequence in bytes by U+FFFD.
+// Replaces every invalid UTF-8 sequence in bytes by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
 // Error::Io whose context is the path's display text.

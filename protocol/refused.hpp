@@ -3,14 +3,23 @@
 
 #include <string>
 
+#include "index/json_reader.hpp"
+
 namespace vokra_daxel_protocol {
 
 // Why the service refused; any text it does not know reads as Other.
 enum class Reason { Unknown, Withdrawn, Expired, Full, BadRequest, TooMany, Other };
 
+// Reads a reason from a JSON string, compared exactly; any other kind of value is refused with
+// "expected value".
+vokra_daxel_index::json::ReadResult<Reason> reason_from_json(vokra_daxel_index::json::Reader& in);
+
 struct Refused {
     Reason reason = Reason::Other;
-    std::string message;
+    std::string message;  // shown to the user unchanged
+
+    // Reads {"reason", "message"}, both required.
+    static vokra_daxel_index::json::ReadResult<Refused> from_json(vokra_daxel_index::json::Reader& in);
 };
 
 }  // namespace vokra_daxel_protocol

@@ -1,0 +1,76 @@
+#include "protocol/feedback.hpp"
+
+#include "protocol/read_helpers.hpp"
+#include "index/utf8.hpp"
+
+namespace vokra_daxel_protocol::feedback {
+
+json::ReadResult<Posted> Posted::from_json(json::Reader& in) {
+    static constexpr json::Field fields[] = {{"thread", true}, {"message", true}};
+    Posted posted;
+    TRY(in.read_record("struct Posted", fields, [&](std::size_t field) {
+        return store(field == 0 ? posted.thread : posted.message, in.read_i64());
+    }));
+    return posted;
+}
+
+json::ReadResult<Message> Message::from_json(json::Reader& in) {
+    static constexpr json::Field fields[] = {
+        {"id", true}, {"at", true}, {"from_vokra", true}, {"text", true}};
+    Message message;
+    TRY(in.read_record("struct Message", fields, [&](std::size_t field) -> json::ReadResult<void> {
+        switch (field) {
+            case 0: return store(message.id, in.read_i64());
+            case 1: return store(message.at, in.read_i64());
+            case 2: return store(message.from_vokra, in.read_bool());
+            default: return store(message.text, in.read_string());
+        }
+    }));
+    return message;
+}
+
+json::ReadResult<TesterThread> TesterThread::from_json(json::Reader& in) {
+    static constexpr json::Field fields[] = {
+        {"id", true}, {"about", false}, {"created", true}, {"read", false}, {"messages", false}};
+    TesterThread thread;
+    TRY(in.read_record("struct TesterThread", fields, [&](std::size_t field) -> json::ReadResult<void> {
+        switch (field) {
+            case 0: return store(thread.id, in.read_i64());
+            case 1: return store(thread.about, in.read_string());
+            case 2: return store(thread.created, in.read_i64());
+            case 3: return store(thread.read, in.read_bool());
+            default: return store(thread.messages, in.read_list([&] { return Message::from_json(in); }));
+        }
+    }));
+    return thread;
+}
+
+json::ReadResult<Threads> Threads::from_json(json::Reader& in) {
+    static constexpr json::Field fields[] = {{"threads", false}};
+    Threads threads;
+    TRY(in.read_record("struct Threads", fields, [&](std::size_t) {
+        return store(threads.threads, in.read_list([&] { return TesterThread::from_json(in); }));
+    }));
+    return threads;
+}
+
+nlohmann::json Posted::to_json() const {
+    return nlohmann::json{{"thread", thread}, {"message", message}};
+}
+
+nlohmann::json Message::to_json() const {
+    return nlohmann::json{
+        {"id", id}, {"at", at}, {"from_vokra", from_vokra}, {"text", vokra_daxel_index::utf8::lossy(text)}};
+}
+
+nlohmann::json TesterThread::to_json() const {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& message : messages) list.push_back(message.to_json());
+    return nlohmann::json{{"id", id},
+                          {"about", vokra_daxel_index::utf8::lossy(about)},
+                          {"created", created},
+                          {"read", read},
+                          {"messages", std::move(list)}};
+}
+
+}  // namespace vokra_daxel_protocol::feedback

@@ -1,0 +1,56 @@
+#pragma once
+// The pretty JSON form of everything the program writes to files and sends to the service:
+// two spaces of indent per level, each member and element on its own line, ": " after a name,
+// "{}" and "[]" when empty, no final line feed.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vokra_daxel_protocol {
+
+// Appends one JSON value to a text, built from calls in document order: begin an object, then
+// key() and the member's value for each member, then end it. Writing never fails.
+class JsonWriter {
+public:
+    explicit JsonWriter(std::string& out) : out_(out) {}
+
+    void begin_object();
+    void end_object();
+    void begin_array();
+    void end_array();
+
+    // Starts the next member of the open object; the member's value is written next.
+    void key(std::string_view name);
+
+    // A JSON string; invalid UTF-8 sequences are written as U+FFFD.
+    void string(std::string_view text);
+    void integer(std::int64_t value);
+    void unsigned_integer(std::uint64_t value);
+    void boolean(bool value);
+    void null();
+
+private:
+    void before_value();
+    void new_line();
+    void close(char bracket);
+
+    std::string& out_;
+    std::vector<std::size_t> written_;  // members or elements so far, per open object or array
+    bool after_key_ = false;
+};
+
+// The text of a JSON string with the standard escapes, quotes included.
+std::string json_string(std::string_view text);
+
+// The pretty JSON text of a record that has to_json(JsonWriter&).
+template <class Record>
+std::string pretty_json(const Record& record) {
+    std::string out;
+    JsonWriter writer(out);
+    record.to_json(writer);
+    return out;
+}
+
+}  // namespace vokra_daxel_protocol

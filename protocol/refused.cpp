@@ -1,0 +1,37 @@
+#include "protocol/refused.hpp"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "protocol/read_helpers.hpp"
+
+namespace vokra_daxel_protocol {
+
+json::ReadResult<Reason> reason_from_json(json::Reader& in) {
+    static constexpr std::array<std::pair<std::string_view, Reason>, 7> texts = {{
+        {"unknown", Reason::Unknown},
+        {"withdrawn", Reason::Withdrawn},
+        {"expired", Reason::Expired},
+        {"full", Reason::Full},
+        {"bad_request", Reason::BadRequest},
+        {"too_many", Reason::TooMany},
+        {"other", Reason::Other},
+    }};
+    TRY_ASSIGN(const std::string text, in.read_enum_text());
+    for (const auto& [name, reason] : texts)
+        if (name == text) return reason;
+    return Reason::Other;
+}
+
+json::ReadResult<Refused> Refused::from_json(json::Reader& in) {
+    static constexpr json::Field fields[] = {{"reason", true}, {"message", true}};
+    Refused refused;
+    TRY(in.read_record("struct Refused", fields, [&](std::size_t field) {
+        return field == 0 ? store(refused.reason, reason_from_json(in))
+                          : store(refused.message, in.read_string());
+    }));
+    return refused;
+}
+
+}  // namespace vokra_daxel_protocol
