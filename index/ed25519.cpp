@@ -33,23 +33,24 @@ bool decompresses(std::span<const std::uint8_t, 32> key) {
     y_bytes[0] &= 0x7F;  // the top bit is the sign of x
 
     const std::unique_ptr<BN_CTX, FreeContext> context(BN_CTX_new());
-    Number p(BN_new()), d(nullptr), y(BN_bin2bn(y_bytes.data(), y_bytes.size(), nullptr));
-    Number u(BN_new()), v(BN_new()), exponent(BN_new()), symbol(BN_new());
-    BIGNUM* d_raw = nullptr;
-    if (BN_dec2bn(&d_raw, curve_d) == 0) return true;
-    d.reset(d_raw);
+    BIGNUM* d_read = nullptr;
+    const bool d_ok = BN_dec2bn(&d_read, curve_d) != 0;
+    const Number d(d_read);
+    const Number y(BN_bin2bn(y_bytes.data(), y_bytes.size(), nullptr));
+    const Number p(BN_new()), u(BN_new()), v(BN_new()), exponent(BN_new()), symbol(BN_new());
+    BN_CTX* c = context.get();
     // Should the arithmetic itself fail (no memory), the key is left to the signature check,
     // which refuses every key that is not a point.
-    const bool ok = context && p && y && u && v && exponent && symbol &&
-                    BN_set_bit(p.get(), 255) && BN_sub_word(p.get(), 19) &&
-                    BN_nnmod(y.get(), y.get(), p.get(), context.get()) &&
-                    BN_mod_sqr(y.get(), y.get(), p.get(), context.get()) &&                // y^2
-                    BN_mod_sub(u.get(), y.get(), BN_value_one(), p.get(), context.get()) &&  // u
-                    BN_mod_mul(v.get(), d.get(), y.get(), p.get(), context.get()) &&
-                    BN_mod_add(v.get(), v.get(), BN_value_one(), p.get(), context.get()) &&  // v
-                    BN_mod_mul(u.get(), u.get(), v.get(), p.get(), context.get()) &&
-                    BN_rshift1(exponent.get(), p.get()) &&  // (p - 1) / 2, p being odd
-                    BN_mod_exp(symbol.get(), u.get(), exponent.get(), p.get(), context.get()) &&
+    const bool ok = c && d_ok && y && p && u && v && exponent && symbol &&
+                    BN_set_bit(p.get(), 255) && BN_sub_word(p.get(), 19) &&       // p = 2^255 - 19
+                    BN_nnmod(y.get(), y.get(), p.get(), c) &&                     // y mod p
+                    BN_mod_sqr(y.get(), y.get(), p.get(), c) &&                   // y^2
+                    BN_mod_sub(u.get(), y.get(), BN_value_one(), p.get(), c) &&   // u = y^2 - 1
+                    BN_mod_mul(v.get(), d.get(), y.get(), p.get(), c) &&
+                    BN_mod_add(v.get(), v.get(), BN_value_one(), p.get(), c) &&   // v = d y^2 + 1
+                    BN_mod_mul(u.get(), u.get(), v.get(), p.get(), c) &&          // u v
+                    BN_rshift1(exponent.get(), p.get()) &&                        // (p - 1) / 2
+                    BN_mod_exp(symbol.get(), u.get(), exponent.get(), p.get(), c) &&
                     BN_add_word(symbol.get(), 1);
     if (!ok) return true;
     // The symbol is -1 (p - 1) exactly when symbol + 1 equals p.
