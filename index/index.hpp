@@ -2,11 +2,13 @@
 // The records of the signed product index ("index.json").
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "index/error.hpp"
 #include "index/json_reader.hpp"
 
 namespace vokra_daxel_index {
@@ -82,6 +84,10 @@ struct Index {
     std::uint32_t format = 0;
     std::uint64_t sequence = 0;
     std::vector<Product> products;
+
+    // The content rules every accepted index meets; the first rule broken decides the error:
+    // FormatUnsupported, or Invalid with a message naming the fault.
+    std::expected<void, Error> check() const;
 };
 
 }  // namespace vokra_daxel_index

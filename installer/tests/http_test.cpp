@@ -11,6 +11,7 @@
 #include "installer/tests/temp_folder.hpp"
 #include "protocol/json_writer.hpp"
 #include "tools/test-service/raw_service.hpp"
+#include "tools/testkit/fixtures.hpp"
 #include "tools/test-service/socket.hpp"
 #include "tools/test-service/stand_in_proxy.hpp"
 #include "tools/test-service/test_service.hpp"
@@ -40,10 +41,7 @@ private:
     }
 };
 
-std::string fixture(const std::string& name) {
-    const char* source = std::getenv("VOKRA_DAXEL_SOURCE");
-    return std::string(source != nullptr ? source : ".") + "/tests/fixtures/" + name;
-}
+std::string fixture(std::string_view name) { return vokra_daxel_testkit::fixture_path(name).string(); }
 
 ServiceOptions https_options() {
     return ServiceOptions{0, TlsFiles{fixture("tls/server.pem"), fixture("tls/server-key.pem")}};

@@ -14,8 +14,9 @@ namespace vokra_daxel::testing {
 
 class TempFolder {
 public:
-    TempFolder() {
-        std::string name = (std::filesystem::temp_directory_path() / "vokra-daxel-XXXXXX").string();
+    // Made below `base`, the system's temporary folder unless another file system is wanted.
+    explicit TempFolder(const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
+        std::string name = (base / "vokra-daxel-XXXXXX").string();
         if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = name;
     }

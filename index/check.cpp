@@ -1,0 +1,121 @@
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "index/constants.hpp"
+#include "index/index.hpp"
+#include "index/safe_path.hpp"
+#include "index/version.hpp"
+
+namespace vokra_daxel_index {
+
+namespace {
+
+constexpr std::size_t longest_name = 64;     // of a folder and of a category
+constexpr std::size_t longest_summary = 300;  // bytes
+
+bool is_lower_or_digit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+// The maker's prefix and a dot, then at least one of "a"-"z", "0"-"9", "." and "-".
+bool is_identifier(std::string_view id) {
+    if (id.size() <= maker_prefix.size() + 1 || !id.starts_with(maker_prefix) ||
+        id[maker_prefix.size()] != '.')
+        return false;
+    for (char c : id)
+        if (!is_lower_or_digit(c) && c != '.' && c != '-') return false;
+    return true;
+}
+
+// 1 to 64 bytes of "a"-"z", "0"-"9", "_" and "-": a folder or a category.
+bool is_name(std::string_view name) {
+    if (name.empty() || name.size() > longest_name) return false;
+    for (char c : name)
+        if (!is_lower_or_digit(c) && c != '_' && c != '-') return false;
+    return true;
+}
+
+// At most 300 bytes and no C0 or C1 control character (U+0000-U+001F, U+007F-U+009F).
+bool is_summary(std::string_view summary) {
+    if (summary.size() > longest_summary) return false;
+    for (std::size_t i = 0; i < summary.size(); ++i) {
+        const auto c = static_cast<unsigned char>(summary[i]);
+        if (c < 0x20 || c == 0x7F) return false;
+        // U+0080-U+009F are encoded as C2 80 to C2 9F.
+        if (c == 0xC2 && i + 1 < summary.size()) {
+            const auto next = static_cast<unsigned char>(summary[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) return false;
+        }
+    }
+    return true;
+}
+
+// 64 characters of "0"-"9" and "a"-"f".
+bool is_digest(std::string_view digest) {
+    if (digest.size() != 64) return false;
+    for (char c : digest)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+bool is_archive(std::string_view file, std::uint64_t size, std::string_view sha256) {
+    return is_digest(sha256) && size != 0 && is_safe_path(file);
+}
+
+std::string optional_quoted(const std::optional<std::string>& text) {
+    return text ? "Some(" + json::quoted(*text) + ")" : "None";
+}
+
+std::unexpected<Error> invalid(std::string message) {
+    return std::unexpected(Error{Error::Invalid{std::move(message)}});
+}
+
+std::expected<void, Error> check_version(const Product& product, const Version& version) {
+    std::unordered_set<std::string_view> platforms;
+    for (const Build& build : version.builds) {
+        const std::string label = product.id + " " + version.version + " " + build.platform;
+        if (!platforms.insert(build.platform).second) return invalid(label + " listed twice");
+        if (!is_archive(build.file, build.size, build.sha256))
+            return invalid(label + ": its file, size or hash");
+        for (const Part& part : build.parts)
+            if (!is_archive(part.file, part.size, part.sha256))
+                return invalid(label + ": a part's file, size or hash");
+    }
+    return {};
+}
+
+std::expected<void, Error> check_product(const Product& product) {
+    const std::string& id = product.id;
+    if (product.kind == Kind::Content && !(product.folder && is_name(*product.folder)))
+        return invalid(id + ": its folder " + optional_quoted(product.folder));
+    if ((id == own_product_id) != (product.kind == Kind::Daxel))
+        return invalid(id + ": only " + std::string(own_product_id) + " is the daxel");
+    for (const std::string& served : product.serves)
+        if (!is_identifier(served)) return invalid(id + " serves " + json::quoted(served));
+    if (product.category && !is_name(*product.category)) return invalid(id + ": its category");
+    if (product.summary && !is_summary(*product.summary)) return invalid(id + ": its summary");
+
+    std::unordered_set<std::string_view> versions;
+    for (const Version& version : product.versions) {
+        if (!parse_version(version.version))
+            return invalid(id + " version " + json::quoted(version.version));
+        if (!versions.insert(version.version).second)
+            return invalid(id + " " + version.version + " listed twice");
+        TRY(check_version(product, version));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, Error> Index::check() const {
+    if (format != supported_format) return std::unexpected(Error{Error::FormatUnsupported{format}});
+    std::unordered_set<std::string_view> ids;
+    for (const Product& product : products) {
+        if (!is_identifier(product.id)) return invalid("product id " + json::quoted(product.id));
+        if (!ids.insert(product.id).second) return invalid(product.id + " listed twice");
+        TRY(check_product(product));
+    }
+    return {};
+}
+
+}  // namespace vokra_daxel_index

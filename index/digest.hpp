@@ -1,0 +1,21 @@
+#pragma once
+// File digests and the hexadecimal form of bytes.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <system_error>
+
+namespace vokra_daxel_index {
+
+// Appends two lower-case hexadecimal digits for each byte, high four bits first.
+void hex_lower(std::span<const std::uint8_t> bytes, std::string& out);
+
+// The SHA-256 of everything from the file's current position to its end, as 64 lower-case
+// hexadecimal digits. Takes ownership of the open descriptor `fd` and closes it before returning,
+// also on failure. Reads through one 64 KiB buffer, so memory stays constant for any file size.
+// A failed read ends it with that read's system error (errno in the system category).
+std::expected<std::string, std::error_code> sha256_file(int fd);
+
+}  // namespace vokra_daxel_index

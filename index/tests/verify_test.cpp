@@ -1,0 +1,160 @@
+#include "index/verify.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/testkit/sign_index.hpp"
+#include "tools/testkit/vectors.hpp"
+
+namespace vokra_daxel_index {
+namespace {
+
+using vokra_daxel_testkit::public_key;
+using vokra_daxel_testkit::sign;
+using vokra_daxel_testkit::sign_index;
+using vokra_daxel_testkit::signature_file;
+
+std::string index_json(std::uint64_t sequence, const std::string& format = "1",
+                       const std::string& id = "com.vokra.synth") {
+    return R"({
+  "format": )" + format + R"(,
+  "sequence": )" + std::to_string(sequence) + R"(,
+  "products": [
+    {"id": ")" + id + R"(", "name": "Synth", "kind": "plugin",
+     "versions": [{"version": "1.0", "channel": "release", "builds": [
+       {"platform": "macos-universal", "file": "synth/synth-1.0.zip", "size": 1024,
+        "sha256": ")" + std::string(64, 'b') + R"(", "commit": "c0ffee"}]}]}
+  ]
+}
+)";
+}
+
+class VerifyTest : public ::testing::Test {
+protected:
+    vokra_daxel_testkit::Seed seed = vokra_daxel_testkit::test_key_seed();
+    std::vector<std::string> trusted{public_key(seed)};
+
+    // The error text of verifying the bytes, or "accepted".
+    std::string outcome(const std::string& index, const std::string& signature,
+                        std::optional<std::uint64_t> last_accepted = std::nullopt) const {
+        const auto result = verify(index, signature, trusted, last_accepted);
+        return result ? "accepted" : result.error().text();
+    }
+
+    std::string signed_outcome(const std::string& index,
+                               std::optional<std::uint64_t> last_accepted = std::nullopt) const {
+        return outcome(index, sign_index(index, seed), last_accepted);
+    }
+};
+
+const std::string unreadable_signature = "the index's signature can't be read: ";
+
+TEST_F(VerifyTest, ASignedConsistentIndexIsReturned) {
+    const std::string index = index_json(42);
+    const auto result = verify(index, sign_index(index, seed), trusted, 41);
+    ASSERT_TRUE(result) << result.error().text();
+    EXPECT_EQ(result->sequence, 42u);
+    ASSERT_EQ(result->products.size(), 1u);
+    EXPECT_EQ(result->products[0].versions[0].builds[0].file, "synth/synth-1.0.zip");
+}
+
+TEST_F(VerifyTest, TheSignatureFileIsReadStrictly) {
+    const std::string index = index_json(1);
+    const std::string key = public_key(seed);
+    const std::string signature = sign(index, seed);
+    EXPECT_EQ(outcome(index, R"({"note": [1, {"x": null}], "signature": ")" + signature + R"(", "key": ")" +
+                                 key + "\"}\n\n"),
+              "accepted");
+
+    const auto read_failure = [&](const std::string& bytes) {
+        const auto error = read_signature(bytes);
+        EXPECT_FALSE(error) << bytes;
+        return error ? std::string() : unreadable_signature + error.error().text();
+    };
+    const std::string faulty[] = {
+        R"({"key": ")" + key + R"(", "key": ")" + key + R"(", "signature": ")" + signature + "\"}",
+        "",
+        "not json",
+        R"({"key": ")" + key + "\"}",
+        R"({"key": 5, "signature": ")" + signature + "\"}",
+        "[]",
+        signature_file(key, signature) + ",",
+    };
+    for (const std::string& bytes : faulty) EXPECT_EQ(outcome(index, bytes), read_failure(bytes)) << bytes;
+
+    EXPECT_TRUE(outcome(index, faulty[0]).starts_with(unreadable_signature + "duplicate field `key` at line "));
+    EXPECT_TRUE(outcome(index, faulty[3]).starts_with(unreadable_signature + "missing field `signature`"));
+    EXPECT_TRUE(outcome(index, faulty[5]).starts_with(
+        unreadable_signature + "invalid type: sequence, expected struct Signature"));
+}
+
+TEST_F(VerifyTest, NothingOfTheIndexIsReadBeforeTheSignatureHolds) {
+    const std::string garbage = "{\"format\": ";
+    const vokra_daxel_testkit::Seed other{1, 2, 3};
+    EXPECT_TRUE(outcome(garbage, "{}").starts_with(unreadable_signature + "missing field `key`"));
+    EXPECT_EQ(outcome(garbage, sign_index(garbage, other)),
+              "the index is signed by a key this daxel does not trust");
+    EXPECT_EQ(outcome(garbage, sign_index(index_json(1), seed)), "the index does not match its signature");
+}
+
+TEST_F(VerifyTest, ASignedIndexThatCantBeReadIsUnreadable) {
+    const std::string not_json = "{\"format\": 1,}";
+    const auto error = read_index(not_json);
+    ASSERT_FALSE(error);
+    EXPECT_EQ(signed_outcome(not_json), "the index can't be read: " + error.error().text());
+    EXPECT_EQ(signed_outcome(index_json(1) + "x"), "the index can't be read: " + read_index(index_json(1) + "x").error().text());
+}
+
+TEST_F(VerifyTest, TheCheckRunsBeforeTheSequenceIsCompared) {
+    EXPECT_EQ(signed_outcome(index_json(1, "2")), "the index's format is 2; this daxel reads 1");
+    EXPECT_EQ(signed_outcome(index_json(1, "2"), 7), "the index's format is 2; this daxel reads 1");
+    EXPECT_EQ(signed_outcome(index_json(1, "1", "com.vokra.Synth"), 7),
+              "the index is invalid: product id \"com.vokra.Synth\"");
+}
+
+TEST_F(VerifyTest, AnIndexOlderThanTheLastAcceptedIsRefused) {
+    EXPECT_EQ(signed_outcome(index_json(7), 7), "accepted");
+    EXPECT_EQ(signed_outcome(index_json(8), 7), "accepted");
+    EXPECT_EQ(signed_outcome(index_json(6), 7), "the index is older (6) than the last one accepted (7)");
+    EXPECT_EQ(signed_outcome(index_json(0), std::nullopt), "accepted");
+    EXPECT_EQ(signed_outcome(index_json(0), 0), "accepted");
+    EXPECT_EQ(signed_outcome(index_json(18446744073709551614u), 18446744073709551615u),
+              "the index is older (18446744073709551614) than the last one accepted (18446744073709551615)");
+}
+
+TEST_F(VerifyTest, AnEmptyTrustedListTrustsNoKey) {
+    trusted.clear();
+    EXPECT_EQ(signed_outcome(index_json(1)), "the index is signed by a key this daxel does not trust");
+}
+
+TEST_F(VerifyTest, AnUndecodableFirstTrustedKeyIsSkipped) {
+    trusted.insert(trusted.begin(), "not Base64!");
+    EXPECT_EQ(signed_outcome(index_json(1)), "accepted");
+}
+
+TEST(VerifyVectorTest, EveryPublicVectorGivesTheResultTheStrictRulesDemand) {
+    auto vectors = vokra_daxel_testkit::read_wycheproof_vectors();
+    ASSERT_EQ(vectors.size(), 151u);
+    for (auto& v : vokra_daxel_testkit::read_edge_case_vectors()) vectors.push_back(std::move(v));
+    ASSERT_EQ(vectors.size(), 163u);
+    for (const auto& v : vectors) {
+        const std::vector<std::string> trusted{v.key};
+        const auto result = verify(v.message, signature_file(v.key, v.signature), trusted, std::nullopt);
+        ASSERT_FALSE(result) << v.name;  // no message is an index document
+        const Error& e = result.error();
+        if (v.valid) {
+            // Accepted: verification went on to read the message as an index.
+            EXPECT_TRUE(e.is<Error::Unreadable>()) << v.name << ": " << e.text();
+            continue;
+        }
+        const bool wrong_length =
+            e.is<Error::SignatureUnreadable>() && e.text().ends_with(" bytes where 64 belong");
+        EXPECT_TRUE(e.is<Error::Mismatch>() || wrong_length) << v.name << ": " << e.text();
+    }
+}
+
+}  // namespace
+}  // namespace vokra_daxel_index
