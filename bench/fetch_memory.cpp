@@ -1,7 +1,7 @@
 // Streams a large generated body through Http::fetch and reports the client's peak memory.
 // The service runs in a child process so that the figure is the client's alone.
 //
-//   fetch_memory [size in MiB, default 1024]
+//   vokra-daxel-fetch-memory [size in MiB, default 1024]
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -90,5 +90,6 @@ int main(int argc, char** argv) {
                 seconds, static_cast<double>(total) / (1024.0 * 1024.0) / seconds);
     std::printf("client peak memory: %.1f MiB (%.1f MiB before the fetch)\n", peak_kib() / 1024.0,
                 before / 1024.0);
+    std::printf("peak_rss_kib %ld\n", peak_kib());
     return total == size && same ? 0 : 1;
 }
