@@ -78,8 +78,9 @@ struct Catalogue {
 using CatalogueFiles = std::map<std::string, std::string>;
 
 // Makes every archive and the index records with each archive's size and SHA-256. Several builds
-// may name one archive when they describe the same entries. Aborts on a broken description (an
-// unsafe archive path, one path with two different contents): that is a broken test.
+// may name one archive when they describe the same entries. The index rules are not checked, so a
+// description may break them on purpose. Aborts on a broken description (an unsafe archive path,
+// one path with two different contents): that is a broken test.
 Catalogue build_catalogue(const CatalogueSpec& spec);
 
 // The text of "index.json": two-space pretty JSON with a final line feed. Members are written in

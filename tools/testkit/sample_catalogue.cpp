@@ -83,7 +83,6 @@ ProductSpec basso() {
             common.push_back(file_entry("Basso/Basso.presets/" + name + ".vkpreset", preset(name, cutoff += 15)));
         return VersionSpec{
             .version = version,
-            .channel = vokra_daxel_index::Channel::Release,
             .released = released,
             .builds = {BuildSpec{
                 .platform = "macos-universal",
@@ -112,7 +111,6 @@ ProductSpec tape_eq() {
             .kind = Kind::Plugin,
             .versions = {VersionSpec{
                 .version = version,
-                .channel = vokra_daxel_index::Channel::Release,
                 .released = july_2024,
                 .builds = {BuildSpec{.platform = "macos-universal",
                                      .archive = {"tape-eq/tape-eq-2.0.1.zip", std::move(entries)},
@@ -134,7 +132,6 @@ ProductSpec basso_sounds() {
             .kind = Kind::Content,
             .versions = {VersionSpec{
                 .version = "1.0.0",
-                .channel = vokra_daxel_index::Channel::Release,
                 .released = june_2024,
                 .builds = {BuildSpec{.platform = "any",
                                      .archive = {"basso-sounds/basso-sounds-1.0.0.tar.gz", std::move(entries)},
@@ -160,7 +157,6 @@ ProductSpec loop_lab() {
             .kind = Kind::App,
             .versions = {VersionSpec{
                 .version = version,
-                .channel = vokra_daxel_index::Channel::Release,
                 .released = march_2024,
                 .builds = {BuildSpec{.platform = "macos-universal",
                                      .archive = {"apps/looplab-1.0.0.zip", std::move(entries)},
@@ -177,7 +173,6 @@ ProductSpec sample_trim() {
             .kind = Kind::Tool,
             .versions = {VersionSpec{
                 .version = "0.9.2",
-                .channel = vokra_daxel_index::Channel::Release,
                 .released = may_2024,
                 .builds = {BuildSpec{.platform = "macos-universal",
                                      .archive = {"tools/sampletrim-0.9.2.zip", std::move(entries)},
@@ -197,7 +192,6 @@ ProductSpec daxel() {
                                    file_entry(app + "Contents/MacOS/vokra-daxel", script("vokra-daxel " + version),
                                               0755)}});
         return VersionSpec{.version = version,
-                           .channel = vokra_daxel_index::Channel::Release,
                            .released = released,
                            .builds = {BuildSpec{.platform = "macos-universal",
                                                 .archive = {"daxel/vokra-daxel-" + version + ".zip", std::move(entries)},
