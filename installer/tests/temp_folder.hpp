@@ -1,49 +1,12 @@
 #pragma once
-// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+// The shared test helpers for temporary folders and whole files, under the names these tests use.
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
-#include <string>
-#include <system_error>
+#include "tools/testkit/temp_folder.hpp"
 
 namespace vokra_daxel::testing {
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string name = (std::filesystem::temp_directory_path() / "vokra-daxel-XXXXXX").string();
-        if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = name;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
-
-// The whole content of a file, or "<missing>" when it can't be opened.
-inline std::string file_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "<missing>";
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void write_file(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using vokra_daxel_testkit::file_text;
+using vokra_daxel_testkit::TempFolder;
+using vokra_daxel_testkit::write_file;
 
 }  // namespace vokra_daxel::testing

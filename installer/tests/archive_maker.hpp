@@ -1,0 +1,43 @@
+#pragma once
+// Real tar.gz and zip archives made by the tests with libarchive's and libzip's writers.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vokra_daxel::testing {
+
+struct TarEntry {
+    enum class Kind { File, Folder, Symlink, Hardlink };
+    std::string name{};
+    Kind kind = Kind::File;
+    std::string data{};  // a file's contents, or a link's target
+    unsigned mode = 0644;
+    std::int64_t mtime = 1700000000;
+};
+
+// The uncompressed tar (pax) bytes of the entries.
+std::string tar_bytes(const std::vector<TarEntry>& entries);
+
+// Writes bytes gzip-compressed to a file.
+void write_gzip(const std::filesystem::path& path, const std::string& bytes);
+
+// Writes a gzip-compressed tar of the entries.
+void write_tar_gz(const std::filesystem::path& path, const std::vector<TarEntry>& entries);
+
+struct ZipEntry {
+    std::string name{};
+    std::string data{};
+    // The system that made the entry and its external attributes; libzip's default when unset.
+    std::optional<std::pair<std::uint8_t, std::uint32_t>> attributes{};
+    bool folder = false;     // added as a folder entry
+    bool stored = false;     // kept uncompressed
+    bool encrypted = false;  // AES-256 with the password "secret"
+};
+
+// Writes a zip of the entries, in the given order.
+void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries);
+
+}  // namespace vokra_daxel::testing
