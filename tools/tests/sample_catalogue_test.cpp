@@ -11,7 +11,9 @@
 #include "index/digest.hpp"
 #include "index/verify.hpp"
 #include "index/version.hpp"
+#include "installer/archive.hpp"
 #include "tools/testkit/fixtures.hpp"
+#include "tools/testkit/temp_folder.hpp"
 
 namespace vokra_daxel_testkit {
 namespace {
@@ -201,6 +203,32 @@ TEST_F(SampleCatalogueTest, ProgramOffersANewerVersionHoldingItsBundle) {
     ASSERT_TRUE(program);
     EXPECT_EQ(program->mode, 0755u);
     EXPECT_NE(program->data.find("vokra-daxel " + newer->version), std::string::npos);
+}
+
+TEST_F(SampleCatalogueTest, EveryArchiveUnpacksWithTheProgramsUnpackerToItsEntries) {
+    std::set<std::string> files;
+    for (const vi::Product& product : index.products)
+        for (const vi::Version& version : product.versions)
+            for (const vi::Build& build : version.builds) {
+                files.insert(build.file);
+                for (const vi::Part& part : build.parts) files.insert(part.file);
+            }
+    for (const std::string& file : files) {
+        const TempFolder staging;
+        const auto unpacked = vokra_daxel::unpack(folder / file, staging.path());
+        ASSERT_TRUE(unpacked) << file << ": " << unpacked.error().text();
+        for (const ArchiveEntry& entry : entries_of(file)) {
+            const auto path = staging / entry.path;
+            if (entry.type == ArchiveEntry::Type::Folder) {
+                EXPECT_TRUE(std::filesystem::is_directory(path)) << file << ": " << entry.path;
+                continue;
+            }
+            ASSERT_EQ(entry.type, ArchiveEntry::Type::File) << file << ": " << entry.path;
+            EXPECT_EQ(file_text(path), entry.data) << file << ": " << entry.path;
+            const auto permissions = std::filesystem::status(path).permissions() & std::filesystem::perms::owner_exec;
+            EXPECT_EQ(permissions != std::filesystem::perms::none, (entry.mode & 0100) != 0) << file << ": " << entry.path;
+        }
+    }
 }
 
 }  // namespace
