@@ -36,17 +36,17 @@ struct Recorded {
 };
 
 // Makes the archive once per path and gives its size and digest.
-Recorded add_archive(const ArchiveSpec& spec, std::map<std::string, std::string>& archives,
+Recorded add_archive(const ArchivePlan& plan, std::map<std::string, std::string>& archives,
                      std::map<std::string, std::vector<ArchiveEntry>>& made_from) {
-    if (!vi::is_safe_path(spec.file)) broken_catalogue("unsafe archive path " + spec.file);
-    const auto made = made_from.find(spec.file);
+    if (!vi::is_safe_path(plan.file)) broken_catalogue("unsafe archive path " + plan.file);
+    const auto made = made_from.find(plan.file);
     if (made == made_from.end()) {
-        archives[spec.file] = make_archive(archive_format_of(spec.file), spec.entries);
-        made_from[spec.file] = spec.entries;
-    } else if (made->second != spec.entries) {
-        broken_catalogue(spec.file + " is described twice with different entries");
+        archives[plan.file] = make_archive(archive_format_of(plan.file), plan.entries);
+        made_from[plan.file] = plan.entries;
+    } else if (made->second != plan.entries) {
+        broken_catalogue(plan.file + " is planned twice with different entries");
     }
-    const std::string& bytes = archives[spec.file];
+    const std::string& bytes = archives[plan.file];
     return {bytes.size(), sha256_hex(bytes)};
 }
 
@@ -65,42 +65,42 @@ void for_each_archive_record(vi::Index& index, std::string_view file, Visit visi
 
 }  // namespace
 
-Catalogue build_catalogue(const CatalogueSpec& spec) {
+Catalogue build_catalogue(const CataloguePlan& plan) {
     Catalogue catalogue;
     std::map<std::string, std::vector<ArchiveEntry>> made_from;
     catalogue.index.format = 1;
-    catalogue.index.sequence = spec.sequence;
-    for (const ProductSpec& product_spec : spec.products) {
-        vi::Product product{.id = product_spec.id,
-                            .name = product_spec.name,
-                            .kind = product_spec.kind,
+    catalogue.index.sequence = plan.sequence;
+    for (const ProductPlan& product_plan : plan.products) {
+        vi::Product product{.id = product_plan.id,
+                            .name = product_plan.name,
+                            .kind = product_plan.kind,
                             .versions = {},
-                            .folder = product_spec.folder,
-                            .serves = product_spec.serves,
-                            .category = product_spec.category,
-                            .summary = product_spec.summary};
-        for (const VersionSpec& version_spec : product_spec.versions) {
-            vi::Version version{.version = version_spec.version,
-                                .channel = version_spec.channel,
-                                .released = version_spec.released,
+                            .folder = product_plan.folder,
+                            .serves = product_plan.serves,
+                            .category = product_plan.category,
+                            .summary = product_plan.summary};
+        for (const VersionPlan& version_plan : product_plan.versions) {
+            vi::Version version{.version = version_plan.version,
+                                .channel = version_plan.channel,
+                                .released = version_plan.released,
                                 .builds = {}};
-            for (const BuildSpec& build_spec : version_spec.builds) {
-                Recorded own = add_archive(build_spec.archive, catalogue.archives, made_from);
-                vi::Build build{.platform = build_spec.platform,
-                                .file = build_spec.archive.file,
+            for (const BuildPlan& build_plan : version_plan.builds) {
+                Recorded own = add_archive(build_plan.archive, catalogue.archives, made_from);
+                vi::Build build{.platform = build_plan.platform,
+                                .file = build_plan.archive.file,
                                 .size = own.size,
                                 .sha256 = std::move(own.sha256),
-                                .commit = build_spec.commit,
-                                .formats = build_spec.formats,
+                                .commit = build_plan.commit,
+                                .formats = build_plan.formats,
                                 .parts = {},
-                                .installed = build_spec.installed};
-                for (const PartSpec& part_spec : build_spec.parts) {
-                    Recorded part = add_archive(part_spec.archive, catalogue.archives, made_from);
-                    build.parts.push_back({.format = part_spec.format,
-                                           .file = part_spec.archive.file,
+                                .installed = build_plan.installed};
+                for (const PartPlan& part_plan : build_plan.parts) {
+                    Recorded part = add_archive(part_plan.archive, catalogue.archives, made_from);
+                    build.parts.push_back({.format = part_plan.format,
+                                           .file = part_plan.archive.file,
                                            .size = part.size,
                                            .sha256 = std::move(part.sha256),
-                                           .installed = part_spec.installed});
+                                           .installed = part_plan.installed});
                 }
                 version.builds.push_back(std::move(build));
             }

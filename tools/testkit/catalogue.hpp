@@ -1,5 +1,5 @@
 #pragma once
-// A signed product catalogue for tests and the sample service: described as products, versions
+// A signed product catalogue for tests and the sample service: planned as products, versions
 // and builds with the contents of their archives, built into the archives and the index records
 // (sizes and digests filled in), then signed into the files a service serves.
 
@@ -21,50 +21,50 @@ namespace vokra_daxel_testkit {
 // One archive of the catalogue: its path below the service's base address (a safe relative path
 // such as "basso/basso-1.2.0-clap.zip"; ".tar.gz" or ".tgz" makes a gzip-compressed tar, anything
 // else a zip) and what it holds.
-struct ArchiveSpec {
+struct ArchivePlan {
     std::string file{};
     std::vector<ArchiveEntry> entries{};
 };
 
 // A per-format archive of a build; no format means it belongs to every format.
-struct PartSpec {
+struct PartPlan {
     std::optional<std::string> format{};
-    ArchiveSpec archive{};
+    ArchivePlan archive{};
     std::uint64_t installed = 0;
 };
 
 // One platform's build: its own archive (installed when it has no parts, and by a self-update)
 // and its parts.
-struct BuildSpec {
+struct BuildPlan {
     std::string platform = "macos-universal";
-    ArchiveSpec archive{};
-    std::vector<PartSpec> parts{};
+    ArchivePlan archive{};
+    std::vector<PartPlan> parts{};
     std::vector<std::string> formats{};
     std::string commit = "0000000";
     std::uint64_t installed = 0;
 };
 
-struct VersionSpec {
+struct VersionPlan {
     std::string version{};
     vokra_daxel_index::Channel channel = vokra_daxel_index::Channel::Release;
     std::int64_t released = 0;
-    std::vector<BuildSpec> builds{};
+    std::vector<BuildPlan> builds{};
 };
 
-struct ProductSpec {
+struct ProductPlan {
     std::string id{};
     std::string name{};
     vokra_daxel_index::Kind kind = vokra_daxel_index::Kind::Plugin;
-    std::vector<VersionSpec> versions{};
+    std::vector<VersionPlan> versions{};
     std::optional<std::string> folder{};
     std::vector<std::string> serves{};
     std::optional<std::string> category{};
     std::optional<std::string> summary{};
 };
 
-struct CatalogueSpec {
+struct CataloguePlan {
     std::uint64_t sequence = 1;
-    std::vector<ProductSpec> products{};
+    std::vector<ProductPlan> products{};
 };
 
 // A built catalogue. Both members are plain values: a negative test changes the index records
@@ -78,10 +78,10 @@ struct Catalogue {
 using CatalogueFiles = std::map<std::string, std::string>;
 
 // Makes every archive and the index records with each archive's size and SHA-256. Several builds
-// may name one archive when they describe the same entries. The index rules are not checked, so a
-// description may break them on purpose. Aborts on a broken description (an unsafe archive path,
-// one path with two different contents): that is a broken test.
-Catalogue build_catalogue(const CatalogueSpec& spec);
+// may name one archive when they plan the same entries. The index rules are not checked, so a
+// plan may break them on purpose. Aborts on a broken plan (an unsafe archive path, one path with
+// two different contents): that is a broken test.
+Catalogue build_catalogue(const CataloguePlan& plan);
 
 // The text of "index.json": two-space pretty JSON with a final line feed. Members are written in
 // the records' field order; absent optional texts, empty lists and zero `released`/`installed`

@@ -65,8 +65,8 @@ std::string tiny_wav(std::uint32_t samples) {
            le(88200, 4) + le(2, 2) + le(16, 2) + "data" + le(data, 4) + std::string(data, '\0');
 }
 
-ProductSpec basso() {
-    ProductSpec product{.id = "com.vokra.basso",
+ProductPlan basso() {
+    ProductPlan product{.id = "com.vokra.basso",
                         .name = "basso",
                         .kind = Kind::Plugin,
                         .category = "instrument",
@@ -81,15 +81,15 @@ ProductSpec basso() {
         int cutoff = 40;
         for (const std::string& name : presets)
             common.push_back(file_entry("Basso/Basso.presets/" + name + ".vkpreset", preset(name, cutoff += 15)));
-        return VersionSpec{
+        return VersionPlan{
             .version = version,
             .released = released,
-            .builds = {BuildSpec{
+            .builds = {BuildPlan{
                 .platform = "macos-universal",
                 .archive = {base + ".zip", joined({clap, vst3, common})},
-                .parts = {PartSpec{"clap", {base + "-clap.zip", joined({clap})}, 18'400'000},
-                          PartSpec{"vst3", {base + "-vst3.zip", joined({vst3})}, 18'900'000},
-                          PartSpec{std::nullopt, {base + "-common.zip", joined({common})}, 2'300'000}},
+                .parts = {PartPlan{"clap", {base + "-clap.zip", joined({clap})}, 18'400'000},
+                          PartPlan{"vst3", {base + "-vst3.zip", joined({vst3})}, 18'900'000},
+                          PartPlan{std::nullopt, {base + "-common.zip", joined({common})}, 2'300'000}},
                 .formats = {"clap", "vst3"},
                 .commit = std::move(commit),
                 .installed = 39'600'000}}};
@@ -99,7 +99,7 @@ ProductSpec basso() {
     return product;
 }
 
-ProductSpec tape_eq() {
+ProductPlan tape_eq() {
     const std::string version = "2.0.1";
     Entries entries = joined({plugin_bundle("", "Tape EQ.clap", "com.vokra.tape-eq.clap", "Tape EQ", version),
                               plugin_bundle("", "Tape EQ.vst3", "com.vokra.tape-eq.vst3", "Tape EQ", version),
@@ -109,10 +109,10 @@ ProductSpec tape_eq() {
     return {.id = "com.vokra.vokra-tape-eq",
             .name = "tape-eq",
             .kind = Kind::Plugin,
-            .versions = {VersionSpec{
+            .versions = {VersionPlan{
                 .version = version,
                 .released = july_2024,
-                .builds = {BuildSpec{.platform = "macos-universal",
+                .builds = {BuildPlan{.platform = "macos-universal",
                                      .archive = {"tape-eq/tape-eq-2.0.1.zip", std::move(entries)},
                                      .formats = {"clap", "vst3"},
                                      .commit = "c71e0b8",
@@ -121,7 +121,7 @@ ProductSpec tape_eq() {
             .summary = "A three-band equalizer modelled on a tape machine's playback head, with gentle saturation."};
 }
 
-ProductSpec basso_sounds() {
+ProductPlan basso_sounds() {
     Entries entries = joined({{file_entry("Basso Sounds/Read Me.txt", "Sampled sub basses for Basso.\n"),
                                file_entry("Basso Sounds/Samples/Sub C1.wav", tiny_wav(64)),
                                file_entry("Basso Sounds/Samples/Sub C2.wav", tiny_wav(32)),
@@ -130,10 +130,10 @@ ProductSpec basso_sounds() {
     return {.id = "com.vokra.basso-sounds",
             .name = "basso-sounds",
             .kind = Kind::Content,
-            .versions = {VersionSpec{
+            .versions = {VersionPlan{
                 .version = "1.0.0",
                 .released = june_2024,
-                .builds = {BuildSpec{.platform = "any",
+                .builds = {BuildPlan{.platform = "any",
                                      .archive = {"basso-sounds/basso-sounds-1.0.0.tar.gz", std::move(entries)},
                                      .commit = "e02d9aa",
                                      .installed = 1'250'000'000}}}},
@@ -143,7 +143,7 @@ ProductSpec basso_sounds() {
             .summary = "Deep sampled sub basses and kits recorded for Basso."};
 }
 
-ProductSpec loop_lab() {
+ProductPlan loop_lab() {
     const std::string version = "1.0.0";
     Entries entries = joined({{file_entry("Loop Lab.app/Contents/Info.plist",
                                           info_plist("com.vokra.loop-lab", "Loop Lab", version)),
@@ -155,26 +155,26 @@ ProductSpec loop_lab() {
     return {.id = "com.vokra.loop-lab",
             .name = "looplab",
             .kind = Kind::App,
-            .versions = {VersionSpec{
+            .versions = {VersionPlan{
                 .version = version,
                 .released = march_2024,
-                .builds = {BuildSpec{.platform = "macos-universal",
+                .builds = {BuildPlan{.platform = "macos-universal",
                                      .archive = {"apps/looplab-1.0.0.zip", std::move(entries)},
                                      .commit = "1d8c4f0",
                                      .installed = 24'000'000}}}},
             .summary = "A loop sketchpad: record, slice and rearrange phrases, then drag them into your session."};
 }
 
-ProductSpec sample_trim() {
+ProductPlan sample_trim() {
     Entries entries{file_entry("sampletrim", script("sampletrim 0.9.2"), 0755),
                     file_entry("README.txt", "sampletrim trims silence from the ends of WAV files.\n")};
     return {.id = "com.vokra.sample-trim",
             .name = "sampletrim",
             .kind = Kind::Tool,
-            .versions = {VersionSpec{
+            .versions = {VersionPlan{
                 .version = "0.9.2",
                 .released = may_2024,
-                .builds = {BuildSpec{.platform = "macos-universal",
+                .builds = {BuildPlan{.platform = "macos-universal",
                                      .archive = {"tools/sampletrim-0.9.2.zip", std::move(entries)},
                                      .commit = "77ab310",
                                      .installed = 350'000}}}},
@@ -182,7 +182,7 @@ ProductSpec sample_trim() {
             .summary = "A command-line tool that trims silence from the ends of WAV files."};
 }
 
-ProductSpec daxel() {
+ProductPlan daxel() {
     const auto version = [](std::string version, std::int64_t released, std::string commit) {
         // The bundle sits in a folder of its own: the update looks for the program's bundle by
         // name inside the archive's single top folder.
@@ -191,9 +191,9 @@ ProductSpec daxel() {
                                               info_plist("com.vokra.vokra-daxel", "Vokra Daxel", version)),
                                    file_entry(app + "Contents/MacOS/vokra-daxel", script("vokra-daxel " + version),
                                               0755)}});
-        return VersionSpec{.version = version,
+        return VersionPlan{.version = version,
                            .released = released,
-                           .builds = {BuildSpec{.platform = "macos-universal",
+                           .builds = {BuildPlan{.platform = "macos-universal",
                                                 .archive = {"daxel/vokra-daxel-" + version + ".zip", std::move(entries)},
                                                 .commit = std::move(commit),
                                                 .installed = 31'000'000}}};
@@ -207,7 +207,7 @@ ProductSpec daxel() {
 
 }  // namespace
 
-CatalogueSpec sample_catalogue() {
+CataloguePlan sample_catalogue() {
     return {.sequence = 1, .products = {basso(), tape_eq(), basso_sounds(), loop_lab(), sample_trim(), daxel()}};
 }
 

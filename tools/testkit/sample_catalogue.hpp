@@ -20,7 +20,7 @@
 
 namespace vokra_daxel_testkit {
 
-// The description of the sample catalogue; build it with build_catalogue.
-CatalogueSpec sample_catalogue();
+// The plan of the sample catalogue; build it with build_catalogue.
+CataloguePlan sample_catalogue();
 
 }  // namespace vokra_daxel_testkit

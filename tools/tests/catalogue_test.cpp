@@ -34,34 +34,34 @@ const std::vector<ArchiveEntry> sound_entries{file_entry("Pads/warm.wav", "RIFF"
 
 // Two products: a plug-in split into parts (its "any" build sharing the archive of its
 // macOS build) and content as tar.gz.
-CatalogueSpec small_spec() {
-    BuildSpec split{.platform = "macos-universal",
+CataloguePlan small_plan() {
+    BuildPlan split{.platform = "macos-universal",
                     .archive = {"synth/synth-1.0.zip", std::vector<ArchiveEntry>{file_entry("readme", "all")}},
-                    .parts = {PartSpec{"clap", {"synth/synth-1.0-clap.zip", clap_entries}, 300},
-                              PartSpec{std::nullopt, {"synth/synth-1.0-vst3.zip", vst3_entries}, 0}},
+                    .parts = {PartPlan{"clap", {"synth/synth-1.0-clap.zip", clap_entries}, 300},
+                              PartPlan{std::nullopt, {"synth/synth-1.0-vst3.zip", vst3_entries}, 0}},
                     .formats = {"clap", "vst3"},
                     .commit = "c0ffee",
                     .installed = 700};
-    BuildSpec any = split;
+    BuildPlan any = split;
     any.platform = "any";
     return {.sequence = 5,
             .products = {
-                ProductSpec{.id = "com.vokra.synth",
+                ProductPlan{.id = "com.vokra.synth",
                             .name = "synth",
                             .kind = vi::Kind::Plugin,
-                            .versions = {VersionSpec{.version = "1.0",
+                            .versions = {VersionPlan{.version = "1.0",
                                                      .channel = vi::Channel::Beta,
                                                      .released = 1700000000,
                                                      .builds = {split, any}}},
                             .category = "instrument",
                             .summary = "A synth."},
-                ProductSpec{.id = "com.vokra.pads",
+                ProductPlan{.id = "com.vokra.pads",
                             .name = "pads",
                             .kind = vi::Kind::Content,
-                            .versions = {VersionSpec{.version = "2",
+                            .versions = {VersionPlan{.version = "2",
                                                      .channel = vi::Channel::Release,
                                                      .released = 0,
-                                                     .builds = {BuildSpec{.platform = "any",
+                                                     .builds = {BuildPlan{.platform = "any",
                                                                           .archive = {"pads-2.tar.gz", sound_entries},
                                                                           .commit = "abc",
                                                                           .installed = 0}}}},
@@ -73,7 +73,7 @@ CatalogueSpec small_spec() {
 
 class CatalogueTest : public ::testing::Test {
 protected:
-    Catalogue catalogue = build_catalogue(small_spec());
+    Catalogue catalogue = build_catalogue(small_plan());
     std::vector<std::string> trusted{public_key(test_key_seed())};
 
     std::expected<vi::Index, vi::Error> verified(const CatalogueFiles& files,
@@ -274,15 +274,15 @@ TEST(WriteFilesTest, RefusesPathsOutsideTheFolderBeforeWritingAnything) {
 }
 
 TEST(BuildCatalogueDeathTest, ABrokenDescriptionStopsTheTest) {
-    CatalogueSpec unsafe = small_spec();
+    CataloguePlan unsafe = small_plan();
     unsafe.products[0].versions[0].builds[0].archive.file = "../synth.zip";
     EXPECT_DEATH(build_catalogue(unsafe), "unsafe archive path");
 
-    CatalogueSpec clash = small_spec();
+    CataloguePlan clash = small_plan();
     clash.products[0].versions[0].builds[1].archive.entries.push_back(file_entry("extra", "x"));
-    EXPECT_DEATH(build_catalogue(clash), "described twice");
+    EXPECT_DEATH(build_catalogue(clash), "planned twice");
 
-    Catalogue catalogue = build_catalogue(small_spec());
+    Catalogue catalogue = build_catalogue(small_plan());
     EXPECT_DEATH(build_of(catalogue.index, "com.vokra.synth", "2.0"), "no build");
     EXPECT_DEATH(set_recorded_size(catalogue.index, "nothing.zip", 1), "no build or part");
 }
