@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 namespace {
 
 Error not_the_indexed_file(std::string_view name) {
-    return Error{Error::Archive{std::string(name) +
-                                " isn't the file the index names (size or SHA-256)"}};
+    return Error{
+        Error::Archive{std::string(name) + " isn't the file the index names (size or SHA-256)"}};
 }
 
 // Copies the body into the open partial file. Stops as soon as more than `size` bytes have

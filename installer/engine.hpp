@@ -23,9 +23,9 @@ namespace vokra_daxel {
 
 // What a refresh of the index reports.
 struct IndexStatus {
-    bool online = false;                           // both files came and the index was accepted
-    std::optional<std::string> offline;            // why the service could not be read
-    std::optional<std::uint64_t> index_sequence;   // the state's last accepted sequence afterwards
+    bool online = false;                          // both files came and the index was accepted
+    std::optional<std::string> offline;           // why the service could not be read
+    std::optional<std::uint64_t> index_sequence;  // the state's last accepted sequence afterwards
 };
 
 // One offered version of a product with the build chosen for this computer; both point into
@@ -36,10 +36,10 @@ struct Offer {
 };
 
 struct Engine {
-    State state;        // what "state.json" holds, or last was asked to hold
+    State state;  // what "state.json" holds, or last was asked to hold
     Places places;
     Http source;
-    std::vector<std::string> trusted_keys;        // the one built-in key
+    std::vector<std::string> trusted_keys;          // the one built-in key
     std::optional<vokra_daxel_index::Index> index;  // the last index accepted in this run
 
     // Creates the home folder, reads the state, gives it an installation identifier when it has

@@ -51,8 +51,11 @@ Result<Engine> Engine::open(Places places, Http source) {
     sweep_aside(places.clap);
     sweep_aside(places.vst3);
     sweep_aside(places.apps);
-    Engine engine{std::move(state), std::move(places), std::move(source),
-                  {std::string(trusted_key())}, std::nullopt};
+    Engine engine{std::move(state),
+                  std::move(places),
+                  std::move(source),
+                  {std::string(trusted_key())},
+                  std::nullopt};
     TRY(engine.write_state());
     return engine;
 }

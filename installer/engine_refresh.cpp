@@ -48,8 +48,8 @@ Result<IndexStatus> Engine::refresh() {
     if (auto* why = std::get_if<Offline>(&signature_answer)) return offline(std::move(*why));
 
     auto accepted = vokra_daxel_index::verify(std::get<std::string>(index_answer),
-                                              std::get<std::string>(signature_answer),
-                                              trusted_keys, state.last_sequence);
+                                              std::get<std::string>(signature_answer), trusted_keys,
+                                              state.last_sequence);
     if (!accepted) return std::unexpected(Error{Error::Index{std::move(accepted).error()}});
 
     state.last_sequence = accepted->sequence;

@@ -31,7 +31,8 @@ std::vector<Archive> archives_of(const idx::Build& build, const std::vector<Form
         return archives;
     }
     for (const idx::Part& part : build.parts)
-        if (part_belongs(part, formats)) archives.push_back(Archive{&part.file, part.size, &part.sha256});
+        if (part_belongs(part, formats))
+            archives.push_back(Archive{&part.file, part.size, &part.sha256});
     return archives;
 }
 
@@ -60,7 +61,8 @@ Result<void> write_launcher_entry(const fs::path& menu, const LauncherEntry& ent
     if (!out.valid()) return std::unexpected(io_error_at_errno(entry.file));
     if (auto written = write_all(out.get(), entry.text.data(), entry.text.size()); !written)
         return std::unexpected(io_error_at(entry.file, written.error()));
-    if (auto closed = out.close(); !closed) return std::unexpected(io_error_at(entry.file, closed.error()));
+    if (auto closed = out.close(); !closed)
+        return std::unexpected(io_error_at(entry.file, closed.error()));
     return {};
 }
 
@@ -118,11 +120,12 @@ Result<Outcome> Engine::install(std::string_view text, std::optional<std::string
         for (const Offer& offer : offered)
             if (offer.version->version == *version)
                 return install_build(*product, *offer.version, *offer.build, true);
-        return std::unexpected(Error{Error::NotOffered{std::string(*version) + " isn't offered for " + product->name}});
+        return std::unexpected(Error{
+            Error::NotOffered{std::string(*version) + " isn't offered for " + product->name}});
     }
     if (offered.empty())
-        return std::unexpected(Error{Error::NotOffered{"no version of " + product->name +
-                                                       " is offered for " + std::string(platform)}});
+        return std::unexpected(Error{Error::NotOffered{
+            "no version of " + product->name + " is offered for " + std::string(platform)}});
     return install_build(*product, *offered.back().version, *offered.back().build, false);
 }
 
@@ -131,7 +134,8 @@ Result<std::vector<Outcome>> Engine::install_with_companions(
     TRY_ASSIGN(Outcome first, install(text, version));
     std::vector<std::string> companions;
     for (const idx::Product& product : index->products) {
-        if (product.kind == idx::Kind::Content && std::ranges::find(product.serves, first.id) != product.serves.end() &&
+        if (product.kind == idx::Kind::Content &&
+            std::ranges::find(product.serves, first.id) != product.serves.end() &&
             !state.installed.contains(product.id))
             companions.push_back(product.id);
     }
@@ -173,7 +177,8 @@ Result<Outcome> Engine::install_build(const idx::Product& product, const idx::Ve
         for (const fs::path& path : previous->paths)
             if (!listed(placed, path)) take_out(path);
     }
-    state.installed.insert_or_assign(product.id, Installed{version.version, kept, std::move(placed)});
+    state.installed.insert_or_assign(product.id,
+                                     Installed{version.version, kept, std::move(placed)});
     TRY(write_state());
     return Outcome{product.id, product.name, std::move(from), version.version};
 }

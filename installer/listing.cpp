@@ -60,8 +60,8 @@ std::optional<std::uint64_t> Engine::installed_size(const idx::Build& build) con
 std::optional<Row> Engine::row_of(const idx::Product& product) const {
     if (product.kind == idx::Kind::Daxel || product.kind == idx::Kind::Other) return std::nullopt;
     const std::vector<Offer> offered = versions_offered(product);
-    Row row{product.id, product.name, product.kind, std::nullopt, false, std::nullopt,
-            RowState::Unavailable, std::nullopt};
+    Row row{product.id, product.name, product.kind,          std::nullopt,
+            false,      std::nullopt, RowState::Unavailable, std::nullopt};
     if (!offered.empty()) row.newest = offered.back().version->version;
 
     const auto record = state.installed.find(product.id);
@@ -101,11 +101,16 @@ Result<std::vector<Row>> Engine::rows() const {
 
 std::string_view json_text(RowState state) {
     switch (state) {
-        case RowState::UpToDate: return "up_to_date";
-        case RowState::UpdateAvailable: return "update_available";
-        case RowState::Kept: return "kept";
-        case RowState::Available: return "available";
-        case RowState::Unavailable: return "unavailable";
+        case RowState::UpToDate:
+            return "up_to_date";
+        case RowState::UpdateAvailable:
+            return "update_available";
+        case RowState::Kept:
+            return "kept";
+        case RowState::Available:
+            return "available";
+        case RowState::Unavailable:
+            return "unavailable";
     }
     return "unavailable";
 }

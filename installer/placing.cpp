@@ -26,7 +26,8 @@ Error archive_error(std::string text) { return Error{Error::Archive{std::move(te
 
 Result<Placing> plan_content(const Places& places, const idx::Product& product,
                              const fs::path& root) {
-    if (!product.folder) return std::unexpected(archive_error(product.name + " names no folder to go in"));
+    if (!product.folder)
+        return std::unexpected(archive_error(product.name + " names no folder to go in"));
     const fs::path destination = places.content / *product.folder;
     std::vector<fs::path> files;
     if (auto listed = files_below(root, files); !listed)

@@ -2,11 +2,10 @@
 // One product as the list shows it, and a thing a product needs that this computer lacks.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "index/index.hpp"
 
@@ -26,9 +25,9 @@ struct Row {
     vokra_daxel_index::Kind kind = vokra_daxel_index::Kind::Other;
     std::optional<std::string> installed;  // the installed version
     bool kept = false;
-    std::optional<std::string> newest;     // the newest offered version
+    std::optional<std::string> newest;  // the newest offered version
     RowState state = RowState::Unavailable;
-    std::optional<std::uint64_t> disk;     // bytes on disk now, or once installed
+    std::optional<std::uint64_t> disk;  // bytes on disk now, or once installed
 
     // {"disk", "id", "installed", "kept", "kind", "name", "newest", "state"}.
     nlohmann::json to_json() const;

@@ -13,13 +13,16 @@ protected:
     DownloadTest()
         : catalogue(kit::build_catalogue(kit::CataloguePlan{
               .products = {single_product("com.vokra.synth", "synth", idx::Kind::Plugin, "1.0",
-                                          archive_path, {kit::file_entry("Synth.clap/binary", "clap")})}})),
+                                          archive_path,
+                                          {kit::file_entry("Synth.clap/binary", "clap")})}})),
           build(kit::build_of(catalogue.index, "com.vokra.synth", "1.0")),
           bytes(catalogue.archives.at(archive_path)) {
         serve(catalogue);
     }
 
-    Result<fs::path> download(Engine& engine) { return engine.download(build.file, build.size, build.sha256); }
+    Result<fs::path> download(Engine& engine) {
+        return engine.download(build.file, build.size, build.sha256);
+    }
     fs::path downloads() const { return places.home / "downloads"; }
 
     kit::Catalogue catalogue;
@@ -58,18 +61,22 @@ TEST_P(DownloadBadBodyTest, FailsAsNotTheIndexedFileAndLeavesNothing) {
 
     ASSERT_FALSE(downloaded);
     EXPECT_EQ(downloaded.error().text(),
-              "the archive can't be unpacked: synth-1.0.zip isn't the file the index names (size or SHA-256)");
+              "the archive can't be unpacked: synth-1.0.zip isn't the file the index names (size "
+              "or SHA-256)");
     EXPECT_TRUE(tree(downloads()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, DownloadBadBodyTest,
     ::testing::Values(
-        BadBody{"OneByteShort", [](std::string a) { return Answer::bytes(200, a.substr(0, a.size() - 1)); }},
-        BadBody{"DigestDiffers", [](std::string a) { return a[a.size() / 2] ^= 1, Answer::bytes(200, a); }},
+        BadBody{"OneByteShort",
+                [](std::string a) { return Answer::bytes(200, a.substr(0, a.size() - 1)); }},
+        BadBody{"DigestDiffers",
+                [](std::string a) { return a[a.size() / 2] ^= 1, Answer::bytes(200, a); }},
         BadBody{"OneByteLong", [](std::string a) { return Answer::bytes(200, a + "!"); }},
         BadBody{"Endless", [](std::string) { return Answer::endless_body(); }},
-        BadBody{"FarTooLong", [](std::string) { return Answer::generated(std::uint64_t{1} << 30); }}),
+        BadBody{"FarTooLong",
+                [](std::string) { return Answer::generated(std::uint64_t{1} << 30); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DownloadTest, BodyCutOffIsUnreachableAndTheNextAttemptStartsAfresh) {
@@ -81,7 +88,8 @@ TEST_F(DownloadTest, BodyCutOffIsUnreachableAndTheNextAttemptStartsAfresh) {
     ASSERT_FALSE(cut);
     EXPECT_TRUE(cut.error().is<Error::Unreachable>()) << cut.error().text();
     EXPECT_EQ(tree(downloads()),
-              (std::map<std::string, std::string>{{"synth-1.0.zip.partial", bytes.substr(0, bytes.size() / 2)}}));
+              (std::map<std::string, std::string>{
+                  {"synth-1.0.zip.partial", bytes.substr(0, bytes.size() / 2)}}));
 
     service.forget(archive_path);
     must(download(engine));

@@ -7,7 +7,7 @@ namespace vokra_daxel::testing {
 namespace fs = std::filesystem;
 
 Places places_in(const fs::path& root, bool menu) {
-    Places places{root / "home", root / "clap", root / "vst3", root / "presets",
+    Places places{root / "home", root / "clap",    root / "vst3", root / "presets",
                   root / "apps", root / "content", std::nullopt};
     if (menu) places.menu = root / "menu";
     return places;
@@ -16,8 +16,8 @@ Places places_in(const fs::path& root, bool menu) {
 std::map<std::string, std::string> tree(const fs::path& folder) {
     std::map<std::string, std::string> entries;
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (fs::recursive_directory_iterator it(folder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const fs::path path = it->path();
         const std::string name = path.lexically_relative(folder).native();
         if (fs::is_symlink(fs::symlink_status(path))) {
@@ -45,8 +45,8 @@ kit::ProductPlan single_product(std::string id, std::string name, idx::Kind kind
 
 EngineTest::EngineTest() : places(places_in(temp.path())) {
     // A proxy set on the machine must never reach the loopback service.
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                             "ALL_PROXY"})
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
         ::unsetenv(name);
 }
 

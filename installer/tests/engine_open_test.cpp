@@ -22,8 +22,7 @@ TEST_F(EngineOpenTest, FirstOpeningWritesStateWithFreshIdentifier) {
     EXPECT_EQ(state_text(), "{\n  \"install_id\": \"" + engine.state.install_id +
                                 "\",\n  \"last_sequence\": null,\n  \"installed\": {}\n}");
     EXPECT_FALSE(engine.index);
-    EXPECT_EQ(engine.trusted_keys,
-              std::vector<std::string>{kit::public_key(kit::test_key_seed())});
+    EXPECT_EQ(engine.trusted_keys, std::vector<std::string>{kit::public_key(kit::test_key_seed())});
 }
 
 TEST_F(EngineOpenTest, IdentifierIsKeptAcrossOpeningsAndMadeWhenEmpty) {
@@ -42,10 +41,12 @@ TEST_F(EngineOpenTest, IdentifierIsKeptAcrossOpeningsAndMadeWhenEmpty) {
 
 TEST_F(EngineOpenTest, SetAsideCopiesGoOnlyDirectlyInPluginAndAppsFolders) {
     // Each folder holds the original and its set-aside copy, as an interrupted placing leaves them.
-    const std::vector<fs::path> swept{places.clap / "A.clap.vokra-old", places.vst3 / "A.vst3.vokra-old",
+    const std::vector<fs::path> swept{places.clap / "A.clap.vokra-old",
+                                      places.vst3 / "A.vst3.vokra-old",
                                       places.apps / "A.app.vokra-old"};
     const std::vector<fs::path> kept{places.clap / "Nested" / "B.clap.vokra-old",
-                                     places.presets / "p.vokra-old", places.content / "c.vokra-old"};
+                                     places.presets / "p.vokra-old",
+                                     places.content / "c.vokra-old"};
     for (const fs::path& aside : swept) {
         fs::create_directories(aside);
         write_file(aside / "old", "old");
@@ -103,7 +104,8 @@ TEST_F(EngineOpenTest, OpeningFailsWhenTheStateCantBeWritten) {
     fs::create_directories(places.home / "state.json.partial");
     const auto opened = Engine::open(places, Http(service.base()));
     ASSERT_FALSE(opened);
-    EXPECT_EQ(opened.error().as<Error::Io>().context, (places.home / "state.json.partial").native());
+    EXPECT_EQ(opened.error().as<Error::Io>().context,
+              (places.home / "state.json.partial").native());
 }
 
 }  // namespace

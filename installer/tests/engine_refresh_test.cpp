@@ -10,9 +10,9 @@ using vokra_daxel_test_service::Answer;
 
 kit::Catalogue catalogue_of(std::uint64_t sequence, std::string version = "1.0.0") {
     kit::CataloguePlan plan{.sequence = sequence,
-                            .products = {single_product("com.vokra.synth", "synth", idx::Kind::Plugin,
-                                                        std::move(version), "synth.zip",
-                                                        {kit::file_entry("Synth.clap/binary", "clap")})}};
+                            .products = {single_product(
+                                "com.vokra.synth", "synth", idx::Kind::Plugin, std::move(version),
+                                "synth.zip", {kit::file_entry("Synth.clap/binary", "clap")})}};
     return kit::build_catalogue(plan);
 }
 
@@ -93,9 +93,9 @@ struct AnswerCase {
     const char* name;
     const char* path;
     Answer answer;
-    bool offline;               // else an error
-    const char* text;           // part of the offline text or of the error's text
-    bool signature_requested;   // whether "index.sig" was asked for at all
+    bool offline;              // else an error
+    const char* text;          // part of the offline text or of the error's text
+    bool signature_requested;  // whether "index.sig" was asked for at all
 };
 
 class EngineRefreshAnswerTest : public EngineRefreshTest,
@@ -134,13 +134,18 @@ TEST_P(EngineRefreshAnswerTest, KeepsTheEarlierIndexAndState) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, EngineRefreshAnswerTest,
-    ::testing::Values(
-        AnswerCase{"IndexNotFound", "index.json", Answer::bytes(404, "gone"), false, "404", false},
-        AnswerCase{"SignatureNotFound", "index.sig", Answer::bytes(404, "gone"), false, "404", true},
-        AnswerCase{"IndexBreaksOff", "index.json", Answer::generated(5000).cut_short(100), true, "", false},
-        AnswerCase{"SignatureBreaksOff", "index.sig", Answer::generated(200).cut_short(10), true, "", true},
-        AnswerCase{"SignatureEndless", "index.sig", Answer::endless_body(), true, "longer than 65536 bytes", true},
-        AnswerCase{"IndexEndless", "index.json", Answer::endless_body(), true, "longer than 268435456 bytes", false}),
+    ::testing::Values(AnswerCase{"IndexNotFound", "index.json", Answer::bytes(404, "gone"), false,
+                                 "404", false},
+                      AnswerCase{"SignatureNotFound", "index.sig", Answer::bytes(404, "gone"),
+                                 false, "404", true},
+                      AnswerCase{"IndexBreaksOff", "index.json",
+                                 Answer::generated(5000).cut_short(100), true, "", false},
+                      AnswerCase{"SignatureBreaksOff", "index.sig",
+                                 Answer::generated(200).cut_short(10), true, "", true},
+                      AnswerCase{"SignatureEndless", "index.sig", Answer::endless_body(), true,
+                                 "longer than 65536 bytes", true},
+                      AnswerCase{"IndexEndless", "index.json", Answer::endless_body(), true,
+                                 "longer than 268435456 bytes", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EngineRefreshTest, OlderSequenceIsRefusedAndTheEarlierIndexStaysInUse) {
