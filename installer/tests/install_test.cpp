@@ -59,7 +59,21 @@ std::vector<std::string> recorded(const Engine& engine, const std::string& id,
     return paths;
 }
 
+// Synth 1.0 with the whole plug-in archive.
+kit::ProductPlan synth_1_0() { return synth({version_of("1.0", "s-1.0.zip", full_plugin("1.0"))}); }
+
 using InstallTest = EngineTest;
+
+// An engine that has installed synth 1.0 in both formats.
+class InstalledSynthTest : public EngineTest {
+protected:
+    Engine engine_with_synth() {
+        serve(kit::CataloguePlan{.products = {synth_1_0()}});
+        Engine engine = online_engine();
+        must(engine.install("synth", std::nullopt));
+        return engine;
+    }
+};
 
 TEST_F(InstallTest, ProductIsFoundByIdentifierBeforeALaterName) {
     serve(kit::CataloguePlan{
@@ -132,8 +146,7 @@ TEST_F(InstallTest, PluginPartsArePlacedByNameEndingAndFormat) {
          {"clap/Synth.clap", "clap/Synth.control-map.json", "presets/com.vokra.synth/factory/1.0",
           "vst3/Synth.vst3"}},
     };
-    serve(kit::CataloguePlan{
-        .products = {synth({version_of("1.0", "s-1.0.zip", full_plugin("1.0"))})}});
+    serve(kit::CataloguePlan{.products = {synth_1_0()}});
     for (const Case& c : cases) {
         TempFolder folder;
         places = places_in(folder.path());
@@ -196,11 +209,8 @@ TEST_F(InstallTest, PluginArchiveIsReadInsideItsOneTopFolder) {
     }
 }
 
-TEST_F(InstallTest, BuildWithoutABundleLeavesTheInstalledVersionWhole) {
-    serve(kit::CataloguePlan{
-        .products = {synth({version_of("1.0", "s-1.0.zip", full_plugin("1.0"))})}});
-    Engine engine = online_engine();
-    must(engine.install("synth", std::nullopt));
+TEST_F(InstalledSynthTest, BuildWithoutABundleLeavesTheInstalledVersionWhole) {
+    Engine engine = engine_with_synth();
     const auto placed = placed_tree();
 
     // 2.0 brings a control map and presets of its own but no bundle.
@@ -332,13 +342,10 @@ struct Fault {
     bool archive_requested;
 };
 
-class InstallFaultTest : public EngineTest, public ::testing::WithParamInterface<Fault> {};
+class InstallFaultTest : public InstalledSynthTest, public ::testing::WithParamInterface<Fault> {};
 
 TEST_P(InstallFaultTest, StateAndPlacedFilesStayAsTheyWere) {
-    serve(kit::CataloguePlan{
-        .products = {synth({version_of("1.0", "s-1.0.zip", full_plugin("1.0"))})}});
-    Engine engine = online_engine();
-    must(engine.install("synth", std::nullopt));
+    Engine engine = engine_with_synth();
     const auto placed = placed_tree();
     const Installed record = engine.state.installed.at("com.vokra.synth");
 
@@ -413,7 +420,7 @@ TEST_F(InstallTest, NameThatIsNotOnePathComponentIsRefusedBeforeAnythingIsWritte
 TEST_F(InstallTest, CompanionsNotYetInstalledFollowTheProduct) {
     serve(kit::CataloguePlan{
         .products = {
-            synth({version_of("1.0", "s-1.0.zip", full_plugin("1.0"))}),
+            synth_1_0(),
             content("pads", "pads", "1.0", {file_entry("p.wav", "p")}, {"com.vokra.synth"}),
             content("other", "other", "1.0", {file_entry("o.wav", "o")}, {"com.vokra.elsewhere"}),
             content("loops", "loops", "1.0", {file_entry("l.wav", "l")}, {"com.vokra.synth"})}});
@@ -429,10 +436,9 @@ TEST_F(InstallTest, CompanionsNotYetInstalledFollowTheProduct) {
 }
 
 TEST_F(InstallTest, CompanionFailureIsReportedAndTheProductStaysInstalled) {
-    serve(
-        kit::CataloguePlan{.products = {synth({version_of("1.0", "s-1.0.zip", full_plugin("1.0"))}),
-                                        content("pads", "pads", "1.0", {file_entry("p.wav", "p")},
-                                                {"com.vokra.synth"})}});
+    serve(kit::CataloguePlan{
+        .products = {synth_1_0(), content("pads", "pads", "1.0", {file_entry("p.wav", "p")},
+                                          {"com.vokra.synth"})}});
     service.answer("pads-1.0.tar.gz", Answer::bytes(404, "gone"));
     Engine engine = online_engine();
 
@@ -444,11 +450,8 @@ TEST_F(InstallTest, CompanionFailureIsReportedAndTheProductStaysInstalled) {
     EXPECT_FALSE(engine.state.installed.contains("com.vokra.pads"));
 }
 
-TEST_F(InstallTest, ReinstallingTheSameVersionTakesNothingOut) {
-    serve(kit::CataloguePlan{
-        .products = {synth({version_of("1.0", "s-1.0.zip", full_plugin("1.0"))})}});
-    Engine engine = online_engine();
-    must(engine.install("synth", std::nullopt));
+TEST_F(InstalledSynthTest, ReinstallingTheSameVersionTakesNothingOut) {
+    Engine engine = engine_with_synth();
     const auto placed = placed_tree();
     const Installed record = engine.state.installed.at("com.vokra.synth");
 
@@ -492,8 +495,7 @@ TEST_F(InstallTest, FolderTheStateCantRecordIsRefusedBeforePlacing) {
 }
 
 TEST_F(InstallTest, StateWriteFailureLeavesTheInstallationInMemory) {
-    serve(kit::CataloguePlan{
-        .products = {synth({version_of("1.0", "s-1.0.zip", full_plugin("1.0"))})}});
+    serve(kit::CataloguePlan{.products = {synth_1_0()}});
     Engine engine = online_engine();
     fs::create_directories(places.home / "state.json.partial");
 
