@@ -116,9 +116,10 @@ struct Engine {
 
 // The paths of a record split by whether they lie in some folder, each list in the paths' order.
 struct PathSplit {
-    std::vector<std::filesystem::path> inside;   // the folder itself or below it
+    std::vector<std::filesystem::path> inside;   // a folder itself or below one
     std::vector<std::filesystem::path> outside;  // all others
 };
+// Splits the paths by whether they start with one of the folders, component by component.
 PathSplit split_below_roots(const std::vector<std::filesystem::path>& paths,
                             const std::vector<std::filesystem::path>& folders);
 
