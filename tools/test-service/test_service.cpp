@@ -81,6 +81,7 @@ TestService::TestService(ServiceOptions options) {
     }
     if (!server_->is_valid()) throw std::runtime_error("the TLS files can't be used");
     server_->set_keep_alive_timeout(1);
+    server_->set_tcp_nodelay(true);
     const httplib::Server::Handler handler = [this](const httplib::Request& request,
                                                     httplib::Response& response) {
         serve(request, response);
