@@ -8,7 +8,6 @@
 // The maker replies with POST maker/reply {"thread": N, "text": "..."} (see sample_service.hpp).
 
 #include <charconv>
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include <string_view>
 
 #include "tools/sample-service/sample_service.hpp"
+#include "tools/test-service/stop_signals.hpp"
 
 namespace {
 
@@ -85,18 +85,12 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The service's threads inherit the blocked signals; only sigwait below receives them.
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGINT);
-    sigaddset(&stop, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    const vokra_daxel_test_service::StopSignals stop;
     try {
         vokra_daxel_sample_service::SampleService service(*options);
         std::printf("%s\n", service.base().c_str());
         std::fflush(stdout);
-        int signal = 0;
-        sigwait(&stop, &signal);
+        stop.wait();
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "sample-service: %s\n", failure.what());
         return 1;

@@ -127,7 +127,7 @@ void SampleService::withdraw(std::string install_id) {
 }
 
 std::expected<void, std::string> SampleService::set_fault(const std::string& path,
-                                                          std::optional<int> status) {
+                                                          std::optional<std::int64_t> status) {
     if (path.empty() || path.starts_with("maker/"))
         return std::unexpected("a fault needs a path outside maker/, not \"" + path + "\"");
     if (!status) {
@@ -136,7 +136,7 @@ std::expected<void, std::string> SampleService::set_fault(const std::string& pat
     }
     if (*status < 200 || *status > 599)
         return std::unexpected("a fault's status must lie in 200-599, not " + std::to_string(*status));
-    service_.answer(path, error_page_answer(*status));
+    service_.answer(path, error_page_answer(static_cast<int>(*status)));
     return {};
 }
 
@@ -176,12 +176,7 @@ SampleService::Answer SampleService::on_fault(const Request& request) {
     if (auto wrong = wrong_method(request, "POST")) return *wrong;
     auto fault = read_fault_request(request.body);
     if (!fault) return unreadable(fault.error());
-    std::optional<int> status;
-    if (fault->status) {
-        // Out of int range reads as 0, which set_fault refuses with the others.
-        status = *fault->status >= 0 && *fault->status <= 999 ? static_cast<int>(*fault->status) : 0;
-    }
-    if (auto set = set_fault(fault->path, status); !set) return maker_answer(400, set.error());
+    if (auto set = set_fault(fault->path, fault->status); !set) return maker_answer(400, set.error());
     return maker_answer(200);
 }
 

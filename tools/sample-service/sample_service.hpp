@@ -60,8 +60,10 @@ public:
     // The maker's side, as the maker/ endpoints offer it.
     Outcome<vokra_daxel_protocol::feedback::Posted> reply(std::int64_t thread, std::string text);
     void withdraw(std::string install_id);
-    // A status outside 200-599, an empty path or one below maker/ is refused with a reason.
-    std::expected<void, std::string> set_fault(const std::string& path, std::optional<int> status);
+    // The path answers an HTML error page with the status from now on; no status gives it its
+    // normal answer back. A status outside 200-599, an empty path or one below maker/ is refused.
+    std::expected<void, std::string> set_fault(const std::string& path,
+                                               std::optional<std::int64_t> status);
 
     std::vector<vokra_daxel_test_service::LoggedRequest> requests() const {
         return service_.requests();
