@@ -18,6 +18,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view aside_suffix = ".vokra-old";
+// A copy from another volume is made under this sibling name and renamed into place when whole,
+// so that a crash during the copy never leaves a half bundle under the real name.
+constexpr std::string_view incoming_suffix = ".vokra-new";
 
 std::unexpected<SystemError> last_system_error() {
     return std::unexpected(SystemError::from_errno(errno));
@@ -77,9 +80,9 @@ std::expected<void, SystemError> copy_link(const fs::path& from, const fs::path&
     return {};
 }
 
-bool ends_with_aside_suffix(const std::string& name) {
-    return name.size() >= aside_suffix.size() &&
-           std::string_view(name).substr(name.size() - aside_suffix.size()) == aside_suffix;
+bool ends_with(const std::string& name, std::string_view suffix) {
+    return name.size() >= suffix.size() &&
+           std::string_view(name).substr(name.size() - suffix.size()) == suffix;
 }
 
 }  // namespace
@@ -112,14 +115,15 @@ Result<void> detail::put_observed(const fs::path& from, const fs::path& to,
     if (between_renames) between_renames();
 
     if (::rename(from.c_str(), to.c_str()) != 0) {
-        auto copied = copy_all(from, to);
+        fs::path incoming = to;
+        incoming += std::string(incoming_suffix);
+        remove_any(incoming);
+        auto copied = copy_all(from, incoming);
+        if (copied && ::rename(incoming.c_str(), to.c_str()) != 0)
+            copied = std::unexpected(SystemError::from_errno(errno));
         if (!copied) {
-            // Clear the partial copy first: a folder that is not empty can't be renamed over,
-            // and the former copy must not stay set aside where the next sweep would drop it.
-            if (name_taken(aside)) {
-                remove_any(to);
-                (void)::rename(aside.c_str(), to.c_str());
-            }
+            remove_any(incoming);
+            if (name_taken(aside)) (void)::rename(aside.c_str(), to.c_str());
             return std::unexpected(io_error_at(to, std::move(copied).error()));
         }
         remove_any(from);
@@ -160,7 +164,11 @@ void sweep_aside(const fs::path& folder) {
     for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator();
          it.increment(ec)) {
         std::string name = it->path().filename().native();
-        if (ends_with_aside_suffix(name)) names.push_back(std::move(name));
+        if (ends_with(name, incoming_suffix)) {
+            remove_any(folder / name);  // an unfinished copy from another volume
+        } else if (ends_with(name, aside_suffix)) {
+            names.push_back(std::move(name));
+        }
     }
     for (const std::string& name : names) {
         const fs::path aside = folder / name;

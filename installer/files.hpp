@@ -14,7 +14,8 @@ namespace vokra_daxel {
 
 // Moves `from` to `to`. An existing copy at `to` is first set aside under `aside_path(to)`,
 // removed after success and moved back after a failure; when the rename fails (another volume),
-// the tree is copied and the source removed.
+// the tree is copied to a sibling named with ".vokra-new" appended, renamed into place when
+// whole, and the source removed.
 Result<void> put(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The set-aside sibling of a path: its last component with ".vokra-old" appended.
@@ -30,7 +31,8 @@ std::expected<void, SystemError> copy_all(const std::filesystem::path& from,
 void remove_any(const std::filesystem::path& path);
 
 // Cleans up set-aside copies directly inside a folder: one whose original name is taken again is
-// removed, one whose original name is missing is moved back to it. Never fails.
+// removed, one whose original name is missing is moved back to it. Unfinished copies (".vokra-new")
+// are removed. Never fails.
 void sweep_aside(const std::filesystem::path& folder);
 
 // Appends every file below a folder, at any depth, to `list`; folders themselves are not

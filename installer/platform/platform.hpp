@@ -5,6 +5,8 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "installer/error.hpp"
 
@@ -18,5 +20,43 @@ std::expected<void, SystemError> full_flush(int fd);
 // The current user's home folder as the user database records it; none when the user has no
 // entry or the entry names no folder.
 std::optional<std::filesystem::path> user_database_home();
+
+// The path of the running program's executable as the system reports it.
+std::expected<std::filesystem::path, SystemError> running_executable();
+
+// A program and its arguments, program first. A program without "/" is looked up in PATH.
+// Arguments reach the program unchanged: no shell is involved.
+using Command = std::vector<std::string>;
+
+// How a child process ended: its exit code after a normal exit, none when a signal ended it.
+struct Exit {
+    std::optional<int> code;
+
+    // A normal exit with code 0.
+    bool success() const { return code == 0; }
+};
+
+// Starts the command with the program's own standard streams and working folder and waits for
+// it to end. Fails only when it can't be started.
+std::expected<Exit, SystemError> run_and_wait(const Command& command);
+
+// Starts the command without waiting for it, in `working_folder` when given; the started
+// process is nobody's child to wait for. Fails when it can't be started (a missing program or
+// working folder).
+std::expected<void, SystemError> start(const Command& command,
+                                       const std::optional<std::filesystem::path>& working_folder =
+                                           std::nullopt);
+
+// The tool that copies an application bundle, as a command to which the source and the target
+// are appended: "ditto" on macOS; "cp -a" copying the folder itself to the target on Linux.
+Command bundle_copier();
+
+// The tool that clears the download quarantine below a bundle, as a command to which the
+// bundle's path is appended; empty where the system has no quarantine (Linux).
+Command quarantine_clearer();
+
+// Opens an installed app the way the desktop does ("open" on macOS, "xdg-open" on Linux)
+// without waiting for it.
+std::expected<void, SystemError> open_app(const std::filesystem::path& app);
 
 }  // namespace vokra_daxel::platform

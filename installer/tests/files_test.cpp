@@ -138,6 +138,35 @@ TEST(PutTest, FolderWhoseCopyFailsHalfwayGetsOldFolderBackWithoutPartialCopy) {
     EXPECT_EQ(file_text(staging / "Foo.clap/Contents/version"), "2");
 }
 
+TEST(PutTest, CrashDuringCopyFromAnotherVolumeLeavesOldBundleToSweepBack) {
+    // What a crash in the middle of a cross-volume copy leaves: the old bundle set aside, the
+    // new one half copied under its temporary name, nothing under the real name.
+    TempFolder t;
+    make_bundle(t / "CLAP/Foo.clap.vokra-old", "1");
+    make_file(t / "CLAP/Foo.clap.vokra-new/Contents/version", "2 (half)");
+
+    sweep_aside(t / "CLAP");
+
+    EXPECT_EQ(file_text(t / "CLAP/Foo.clap/Contents/version"), "1");
+    EXPECT_FALSE(exists_itself(t / "CLAP/Foo.clap.vokra-old"));
+    EXPECT_FALSE(exists_itself(t / "CLAP/Foo.clap.vokra-new"));
+}
+
+TEST(PutTest, AcrossFileSystemsLeavesNoTemporaryCopy) {
+    const auto volume = other_volume();
+    if (!volume) GTEST_SKIP() << "no second file system (tmpfs at /dev/shm) to place across";
+    TempFolder staging(*volume);
+    TempFolder t;
+    make_bundle(staging / "Foo.clap", "2");
+    make_file(t / "CLAP/Foo.clap.vokra-new/stale", "left by a crash");
+
+    ASSERT_TRUE(put(staging / "Foo.clap", t / "CLAP/Foo.clap"));
+
+    EXPECT_EQ(file_text(t / "CLAP/Foo.clap/Contents/version"), "2");
+    EXPECT_FALSE(exists_itself(t / "CLAP/Foo.clap/stale"));
+    EXPECT_FALSE(exists_itself(t / "CLAP/Foo.clap.vokra-new"));
+}
+
 TEST(AsidePathTest, AppendsSuffixToLastComponent) {
     EXPECT_EQ(aside_path("/Library/Audio/Plug-Ins/VST3/Foo.vst3"),
               fs::path("/Library/Audio/Plug-Ins/VST3/Foo.vst3.vokra-old"));

@@ -87,6 +87,7 @@ TestService::TestService(ServiceOptions options) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     });
+    server_->set_tcp_nodelay(true);
     const httplib::Server::Handler handler = [this](const httplib::Request& request,
                                                     httplib::Response& response) {
         serve(request, response);

@@ -1,0 +1,97 @@
+#pragma once
+// The installer's central record: the loaded state, the folders of this computer, the service
+// client, the trusted index key and the last accepted index. Every product operation is one of
+// its operations. One owner thread uses it; nothing in it is locked.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "index/index.hpp"
+#include "installer/error.hpp"
+#include "installer/format.hpp"
+#include "installer/http.hpp"
+#include "installer/outcome.hpp"
+#include "installer/places.hpp"
+#include "installer/row.hpp"
+#include "installer/state.hpp"
+
+namespace vokra_daxel {
+
+// What a refresh of the index reports.
+struct IndexStatus {
+    bool online = false;                          // both files came and the index was accepted
+    std::optional<std::string> offline;           // why the service could not be read
+    std::optional<std::uint64_t> index_sequence;  // the state's last accepted sequence afterwards
+};
+
+// One offered version of a product with the build chosen for this computer; both point into
+// the index they came from.
+struct Offer {
+    const vokra_daxel_index::Version* version;
+    const vokra_daxel_index::Build* build;
+};
+
+struct Engine {
+    State state;  // what "state.json" holds, or last was asked to hold
+    Places places;
+    Http source;
+    std::vector<std::string> trusted_keys;          // the one built-in key
+    std::optional<vokra_daxel_index::Index> index;  // the last index accepted in this run
+
+    // Creates the home folder, reads the state, gives it an installation identifier when it has
+    // none, cleans up set-aside copies in the plug-in and apps folders and writes the state.
+    static Result<Engine> open(Places places, Http source);
+
+    // Fetches "index.json" and then "index.sig", verifies them and on success holds the new
+    // index and writes the state. A service that can't be reached, or an answer that breaks off,
+    // is offline: nothing changes. A status outside 2xx or a refused index is an error.
+    Result<IndexStatus> refresh();
+
+    // Writes `state` as "state.json" in the home folder, durably.
+    Result<void> write_state() const;
+
+    // One row per listed product of the held index; Error::NoIndex without one.
+    Result<std::vector<Row>> rows() const;
+    // The row of a product; none for the program itself and for products of an unknown kind.
+    std::optional<Row> row_of(const vokra_daxel_index::Product& product) const;
+    // The versions offered for this computer, in index order; the last one is the newest.
+    std::vector<Offer> versions_offered(const vokra_daxel_index::Product& product) const;
+    // The stored format choice, or CLAP and VST3 when none was made.
+    std::vector<Format> formats_in_effect() const;
+    // The bytes a build takes once installed for the formats in effect; none when not known.
+    std::optional<std::uint64_t> installed_size(const vokra_daxel_index::Build& build) const;
+
+    // Downloads an archive of the service into the "downloads" folder, checks its size and
+    // SHA-256 against the index's and gives the path of the checked file.
+    Result<std::filesystem::path> download(std::string_view file, std::uint64_t size,
+                                           std::string_view sha256);
+
+    // The product of the held index whose identifier or name is the text.
+    Result<const vokra_daxel_index::Product*> find_product(std::string_view text) const;
+    // Installs the asked version (marked kept) or, without one, the newest offered version.
+    Result<Outcome> install(std::string_view text, std::optional<std::string_view> version);
+    // Installs the product, then every content product that serves it and is not installed.
+    Result<std::vector<Outcome>> install_with_companions(std::string_view text,
+                                                         std::optional<std::string_view> version);
+    // Downloads, unpacks and places one build, takes out what the previous version placed and
+    // this one does not, records the product and writes the state.
+    Result<Outcome> install_build(const vokra_daxel_index::Product& product,
+                                  const vokra_daxel_index::Version& version,
+                                  const vokra_daxel_index::Build& build, bool kept);
+    // Removes a placed path and, inside the content folder, the folders it leaves empty (never
+    // the content folder itself). Never fails.
+    void take_out(const std::filesystem::path& path) const;
+};
+
+// The rows of the held index, which the caller has made sure is there.
+std::vector<Row> collect_rows(const Engine& engine);
+
+// Whether a part of a split build is fetched for the formats: a part without a format belongs
+// to all, "clap" and "vst3" to theirs, any other word to none.
+bool part_belongs(const vokra_daxel_index::Part& part, const std::vector<Format>& formats);
+
+}  // namespace vokra_daxel
