@@ -91,8 +91,9 @@ std::string_view reason_text(vokra_daxel_protocol::Reason reason) {
 
 std::string error_page(int status) {
     const std::string code = std::to_string(status);
-    return "<!DOCTYPE html>\n<html><head><title>Error " + code + "</title></head>\n<body><h1>Error " +
-           code + "</h1><p>The server in front of the service could not pass the request on.</p>" +
+    return "<!DOCTYPE html>\n<html><head><title>Error " + code +
+           "</title></head>\n<body><h1>Error " + code +
+           "</h1><p>The server in front of the service could not pass the request on.</p>" +
            "</body></html>\n";
 }
 

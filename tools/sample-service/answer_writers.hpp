@@ -14,7 +14,8 @@ namespace vokra_daxel_sample_service {
 // {"thread": ..., "message": ...}
 std::string posted_body(const vokra_daxel_protocol::feedback::Posted& posted);
 
-// {"threads": [{"id", "about", "created", "read", "messages": [{"id", "at", "from_vokra", "text"}]}]}
+// {"threads": [{"id", "about", "created", "read", "messages": [{"id", "at", "from_vokra",
+// "text"}]}]}
 std::string threads_body(const std::vector<vokra_daxel_protocol::feedback::TesterThread>& threads);
 
 // {"reason": ..., "message": ...}

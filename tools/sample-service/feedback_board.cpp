@@ -47,14 +47,16 @@ std::optional<Refusal> FeedbackBoard::check_rate(const std::string& install_id, 
     Refusal refused = refusal(429, Reason::TooMany,
                               "You have sent many messages in a short time. Please wait a minute "
                               "and send this one again.");
-    refused.retry_after =
-        times.empty() ? rules_.window : std::max<std::int64_t>(1, times.front() + rules_.window - now);
+    refused.retry_after = times.empty()
+                              ? rules_.window
+                              : std::max<std::int64_t>(1, times.front() + rules_.window - now);
     return refused;
 }
 
 std::int64_t FeedbackBoard::add_message(Kept& kept, bool from_vokra, std::string text,
                                         std::int64_t now) {
-    kept.thread.messages.push_back(feedback::Message{++last_message_, now, from_vokra, std::move(text)});
+    kept.thread.messages.push_back(
+        feedback::Message{++last_message_, now, from_vokra, std::move(text)});
     // The maker has read a thread when the maker wrote last.
     kept.thread.read = from_vokra;
     return last_message_;
@@ -62,7 +64,8 @@ std::int64_t FeedbackBoard::add_message(Kept& kept, bool from_vokra, std::string
 
 Outcome<feedback::Posted> FeedbackBoard::post(const feedback::Post& post, std::int64_t now) {
     if (auto refused = check_sender(post.install_id)) return std::unexpected(std::move(*refused));
-    if (blank(post.text)) return std::unexpected(refusal(400, Reason::BadRequest, "The message is empty."));
+    if (blank(post.text))
+        return std::unexpected(refusal(400, Reason::BadRequest, "The message is empty."));
     Kept* kept = nullptr;
     if (post.thread) {
         const auto found = threads_.find(*post.thread);
@@ -71,7 +74,8 @@ Outcome<feedback::Posted> FeedbackBoard::post(const feedback::Post& post, std::i
             return std::unexpected(unknown_thread(*post.thread));
         kept = &found->second;
     }
-    if (auto refused = check_rate(post.install_id, now)) return std::unexpected(std::move(*refused));
+    if (auto refused = check_rate(post.install_id, now))
+        return std::unexpected(std::move(*refused));
     recent_[post.install_id].push_back(now);
     if (!kept) {
         const std::int64_t id = ++last_thread_;
@@ -98,11 +102,14 @@ Outcome<feedback::Posted> FeedbackBoard::reply(std::int64_t thread, std::string 
                                                std::int64_t now) {
     const auto found = threads_.find(thread);
     if (found == threads_.end()) return std::unexpected(unknown_thread(thread));
-    if (blank(text)) return std::unexpected(refusal(400, Reason::BadRequest, "The reply is empty."));
+    if (blank(text))
+        return std::unexpected(refusal(400, Reason::BadRequest, "The reply is empty."));
     const std::int64_t message = add_message(found->second, true, std::move(text), now);
     return feedback::Posted{thread, message};
 }
 
-void FeedbackBoard::withdraw(std::string install_id) { withdrawn_.insert(std::move(install_id)); }
+void FeedbackBoard::withdraw(std::string install_id) {
+    withdrawn_.insert(std::move(install_id));
+}
 
 }  // namespace vokra_daxel_sample_service

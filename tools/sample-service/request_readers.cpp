@@ -28,9 +28,9 @@ json::ReadResult<feedback::InstalledProduct> read_installed(json::Reader& in) {
 }
 
 json::ReadResult<feedback::Context> read_context(json::Reader& in) {
-    static constexpr json::Field fields[] = {{"daxel_version", true}, {"platform", true},
-                                             {"os", true},            {"formats", true},
-                                             {"installed", true},     {"last_problem", false}};
+    static constexpr json::Field fields[] = {
+        {"daxel_version", true}, {"platform", true},  {"os", true},
+        {"formats", true},       {"installed", true}, {"last_problem", false}};
     feedback::Context context;
     TRY(in.read_record("struct Context", fields, [&](std::size_t field) -> json::ReadResult<void> {
         switch (field) {
@@ -38,22 +38,25 @@ json::ReadResult<feedback::Context> read_context(json::Reader& in) {
             case 1: return store(context.platform, in.read_string());
             case 2: return store(context.os, in.read_string());
             case 3: return store(context.formats, in.read_list([&] { return in.read_string(); }));
-            case 4: return store(context.installed, in.read_list([&] { return read_installed(in); }));
+            case 4:
+                return store(context.installed, in.read_list([&] { return read_installed(in); }));
             default:
-                return store(context.last_problem, in.read_nullable([&] { return in.read_string(); }));
+                return store(context.last_problem,
+                             in.read_nullable([&] { return in.read_string(); }));
         }
     }));
     return context;
 }
 
 json::ReadResult<feedback::Post> read_post_record(json::Reader& in) {
-    static constexpr json::Field fields[] = {{"install_id", true}, {"thread", false},
-                                             {"about", true},      {"name", false},
-                                             {"email", false},     {"text", true},
-                                             {"context", true}};
+    static constexpr json::Field fields[] = {
+        {"install_id", true}, {"thread", false}, {"about", true},  {"name", false},
+        {"email", false},     {"text", true},    {"context", true}};
     feedback::Post post;
     TRY(in.read_record("struct Post", fields, [&](std::size_t field) -> json::ReadResult<void> {
-        const auto optional_text = [&] { return in.read_nullable([&] { return in.read_string(); }); };
+        const auto optional_text = [&] {
+            return in.read_nullable([&] { return in.read_string(); });
+        };
         switch (field) {
             case 0: return store(post.install_id, in.read_string());
             case 1: return store(post.thread, in.read_nullable([&] { return in.read_i64(); }));
@@ -72,7 +75,8 @@ json::ReadResult<std::string> read_one_text(json::Reader& in, std::string_view e
                                             std::string_view name) {
     const json::Field fields[] = {{name, true}};
     std::string text;
-    TRY(in.read_record(expected, fields, [&](std::size_t) { return store(text, in.read_string()); }));
+    TRY(in.read_record(expected, fields,
+                       [&](std::size_t) { return store(text, in.read_string()); }));
     return text;
 }
 }  // namespace
@@ -93,7 +97,8 @@ json::ReadResult<MakerReply> read_maker_reply(std::string_view body) {
         static constexpr json::Field fields[] = {{"thread", true}, {"text", true}};
         MakerReply reply;
         TRY(in.read_record("struct MakerReply", fields, [&](std::size_t field) {
-            return field == 0 ? store(reply.thread, in.read_i64()) : store(reply.text, in.read_string());
+            return field == 0 ? store(reply.thread, in.read_i64())
+                              : store(reply.text, in.read_string());
         }));
         return reply;
     });
@@ -110,8 +115,9 @@ json::ReadResult<FaultRequest> read_fault_request(std::string_view body) {
         static constexpr json::Field fields[] = {{"path", true}, {"status", true}};
         FaultRequest fault;
         TRY(in.read_record("struct FaultRequest", fields, [&](std::size_t field) {
-            return field == 0 ? store(fault.path, in.read_string())
-                              : store(fault.status, in.read_nullable([&] { return in.read_i64(); }));
+            return field == 0
+                       ? store(fault.path, in.read_string())
+                       : store(fault.status, in.read_nullable([&] { return in.read_i64(); }));
         }));
         return fault;
     });

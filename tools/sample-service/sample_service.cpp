@@ -30,20 +30,24 @@ Answer posted_answer(const Outcome<feedback::Posted>& outcome) {
 
 // A body the service can't read, refused as the maker's service refuses it.
 Answer unreadable(const vokra_daxel_index::json::ReadError& error) {
-    return refusal_answer(Refusal{
-        400,
-        vokra_daxel_protocol::Refused{vokra_daxel_protocol::Reason::BadRequest,
-                                      "The service could not read this request: " + error.text() + "."},
-        std::nullopt});
+    return refusal_answer(
+        Refusal{400,
+                vokra_daxel_protocol::Refused{
+                    vokra_daxel_protocol::Reason::BadRequest,
+                    "The service could not read this request: " + error.text() + "."},
+                std::nullopt});
 }
 
 std::optional<Answer> wrong_method(const LoggedRequest& request, const char* method) {
     if (request.method == method) return std::nullopt;
-    return Answer::bytes(405, "this address takes " + std::string(method) + " requests\n", "text/plain")
+    return Answer::bytes(405, "this address takes " + std::string(method) + " requests\n",
+                         "text/plain")
         .header("Allow", method);
 }
 
-Answer error_page_answer(int status) { return Answer::bytes(status, error_page(status), "text/html"); }
+Answer error_page_answer(int status) {
+    return Answer::bytes(status, error_page(status), "text/html");
+}
 
 // A plain answer of the maker's endpoints that needs no record: {} or {"error": "..."}.
 Answer maker_answer(int status, std::optional<std::string> error = std::nullopt) {
@@ -78,7 +82,8 @@ auto SampleService::change_board(Change change) {
     while (true) {
         auto next = std::make_shared<FeedbackBoard>(*current);
         auto result = change(*next);
-        if (board_.compare_exchange_weak(current, std::shared_ptr<const FeedbackBoard>(std::move(next))))
+        if (board_.compare_exchange_weak(current,
+                                         std::shared_ptr<const FeedbackBoard>(std::move(next))))
             return result;
     }
 }
@@ -92,12 +97,9 @@ std::int64_t SampleService::now() const {
 
 std::span<const SampleService::Route> SampleService::own_routes() {
     static constexpr Route routes[] = {
-        {feedback_path, &SampleService::on_post},
-        {threads_path, &SampleService::on_threads},
-        {"maker/reply", &SampleService::on_reply},
-        {"maker/withdraw", &SampleService::on_withdraw},
-        {"maker/fault", &SampleService::on_fault},
-        {"maker/log", &SampleService::on_log},
+        {feedback_path, &SampleService::on_post},  {threads_path, &SampleService::on_threads},
+        {"maker/reply", &SampleService::on_reply}, {"maker/withdraw", &SampleService::on_withdraw},
+        {"maker/fault", &SampleService::on_fault}, {"maker/log", &SampleService::on_log},
     };
     return routes;
 }
@@ -135,7 +137,8 @@ std::expected<void, std::string> SampleService::set_fault(const std::string& pat
         return {};
     }
     if (*status < 200 || *status > 599)
-        return std::unexpected("a fault's status must lie in 200-599, not " + std::to_string(*status));
+        return std::unexpected("a fault's status must lie in 200-599, not " +
+                               std::to_string(*status));
     service_.answer(path, error_page_answer(static_cast<int>(*status)));
     return {};
 }
@@ -176,7 +179,8 @@ SampleService::Answer SampleService::on_fault(const Request& request) {
     if (auto wrong = wrong_method(request, "POST")) return *wrong;
     auto fault = read_fault_request(request.body);
     if (!fault) return unreadable(fault.error());
-    if (auto set = set_fault(fault->path, fault->status); !set) return maker_answer(400, set.error());
+    if (auto set = set_fault(fault->path, fault->status); !set)
+        return maker_answer(400, set.error());
     return maker_answer(200);
 }
 

@@ -108,14 +108,17 @@ TEST(SampleServiceProgramTest, PrintsItsAddressServesTheCatalogueAndFeedbackAndE
 TEST(SampleServiceProgramTest, ListensOnTheGivenPortAndTakesTheFeedbackOptions) {
     NoProxy no_proxy;
     const int port = vokra_daxel_test_service::closed_port();
-    ServiceProcess process({"--port", std::to_string(port), "--catalogue", catalogue, "--limit", "1",
-                            "--withdrawn", std::string(install_b), "--fault", "index.sig", "500"});
+    ServiceProcess process({"--port", std::to_string(port), "--catalogue", catalogue, "--limit",
+                            "1", "--withdrawn", std::string(install_b), "--fault", "index.sig",
+                            "500"});
     const std::string base = process.first_line();
     ASSERT_EQ(base, "http://127.0.0.1:" + std::to_string(port) + "/");
     vokra_daxel::Http http(base);
     EXPECT_EQ(send(http, post_of(install_a, std::nullopt, "", "one")), "posted 1 1");
-    EXPECT_TRUE(send(http, post_of(install_a, std::nullopt, "", "two")).starts_with("refused too_many: "));
-    EXPECT_TRUE(send(http, post_of(install_b, std::nullopt, "", "one")).starts_with("refused withdrawn: "));
+    EXPECT_TRUE(
+        send(http, post_of(install_a, std::nullopt, "", "two")).starts_with("refused too_many: "));
+    EXPECT_TRUE(
+        send(http, post_of(install_b, std::nullopt, "", "one")).starts_with("refused withdrawn: "));
     EXPECT_TRUE(fetch(http, "index.sig").ends_with("index.sig: 500 Internal Server Error"));
 
     // A second service can't take the same port.

@@ -7,12 +7,14 @@
 #include <set>
 #include <thread>
 
+#include "installer/feedback_store.hpp"
 #include "installer/http.hpp"
 #include "protocol/json_writer.hpp"
 #include "protocol/read_helpers.hpp"
 #include "tools/sample-service/answer_writers.hpp"
 #include "tools/sample-service/tests/service_client.hpp"
 #include "tools/testkit/fixtures.hpp"
+#include "tools/testkit/temp_folder.hpp"
 
 namespace vokra_daxel_sample_service {
 namespace {
@@ -23,7 +25,9 @@ const std::filesystem::path catalogue = SAMPLE_CATALOGUE;
 constexpr std::int64_t start_time = 1'700'000'000;
 const std::string wrong = "the daxel's service answered wrongly: ";
 
-std::string at(std::int64_t seconds) { return std::to_string(start_time + seconds); }
+std::string at(std::int64_t seconds) {
+    return std::to_string(start_time + seconds);
+}
 
 // The service on a free port with the sample catalogue and a clock the test moves.
 class SampleServiceTest : public ::testing::Test {
@@ -60,19 +64,20 @@ TEST_F(SampleServiceTest, CatalogueFilesArriveByteForByte) {
 TEST_F(SampleServiceTest, SentMessagesComeBackInTheSendersOwnThreads) {
     SampleService service(options());
     Http http(service.base());
-    EXPECT_EQ(send(http, post_of(install_a, std::nullopt, "com.vokra.basso", "It hums.")), "posted 1 1");
+    EXPECT_EQ(send(http, post_of(install_a, std::nullopt, "com.vokra.basso", "It hums.")),
+              "posted 1 1");
     now += 5;
-    EXPECT_EQ(send(http, post_of(install_a, 1, "com.vokra.basso", "Still hums.\nTwice \"loud\", é.")),
-              "posted 1 2");
+    EXPECT_EQ(
+        send(http, post_of(install_a, 1, "com.vokra.basso", "Still hums.\nTwice \"loud\", é.")),
+        "posted 1 2");
     EXPECT_EQ(send(http, post_of(install_b, std::nullopt, "daxel", "Hello")), "posted 2 3");
     EXPECT_EQ(send(http, post_of(install_a, std::nullopt, "", "In general")), "posted 3 4");
 
-    EXPECT_EQ(threads(http, install_a),
-              "#1 about com.vokra.basso created " + at(0) + " unread\n" +
-                  "  1 at " + at(0) + " user: It hums.\n" +
-                  "  2 at " + at(5) + " user: Still hums.\nTwice \"loud\", é.\n" +
-                  "#3 about  created " + at(5) + " unread\n" +
-                  "  4 at " + at(5) + " user: In general\n");
+    EXPECT_EQ(threads(http, install_a), "#1 about com.vokra.basso created " + at(0) + " unread\n" +
+                                            "  1 at " + at(0) + " user: It hums.\n" + "  2 at " +
+                                            at(5) + " user: Still hums.\nTwice \"loud\", é.\n" +
+                                            "#3 about  created " + at(5) + " unread\n" + "  4 at " +
+                                            at(5) + " user: In general\n");
     EXPECT_EQ(threads(http, install_b),
               "#2 about daxel created " + at(5) + " unread\n  3 at " + at(5) + " user: Hello\n");
     EXPECT_EQ(threads(http, "00000000000000000000000000000000"), "");
@@ -81,12 +86,14 @@ TEST_F(SampleServiceTest, SentMessagesComeBackInTheSendersOwnThreads) {
 TEST_F(SampleServiceTest, MessagesToAnUnknownOrAnotherInstallationsThreadAreRefused) {
     SampleService service(options());
     Http http(service.base());
-    EXPECT_EQ(send(http, post_of(install_a, 99, "", "Hello?")), "refused unknown: There is no thread #99.");
+    EXPECT_EQ(send(http, post_of(install_a, 99, "", "Hello?")),
+              "refused unknown: There is no thread #99.");
     EXPECT_EQ(send(http, post_of(install_a, std::nullopt, "", "Hello")), "posted 1 1");
-    EXPECT_EQ(send(http, post_of(install_b, 1, "", "Me too")), "refused unknown: There is no thread #1.");
+    EXPECT_EQ(send(http, post_of(install_b, 1, "", "Me too")),
+              "refused unknown: There is no thread #1.");
     EXPECT_EQ(threads(http, install_b), "");
-    EXPECT_EQ(threads(http, install_a), "#1 about  created " + at(0) + " unread\n  1 at " + at(0) +
-                                            " user: Hello\n");
+    EXPECT_EQ(threads(http, install_a),
+              "#1 about  created " + at(0) + " unread\n  1 at " + at(0) + " user: Hello\n");
     EXPECT_EQ(raw_request(service.base(), "POST", "feedback",
                           vokra_daxel_protocol::pretty_json(post_of(install_a, 99, "", "x")))
                   .status,
@@ -96,7 +103,8 @@ TEST_F(SampleServiceTest, MessagesToAnUnknownOrAnotherInstallationsThreadAreRefu
 TEST_F(SampleServiceTest, TheMakersReplyShowsUpAndMarksTheThreadReadUntilTheNextMessage) {
     SampleService service(options());
     Http http(service.base());
-    ASSERT_EQ(send(http, post_of(install_a, std::nullopt, "com.vokra.basso", "It hums.")), "posted 1 1");
+    ASSERT_EQ(send(http, post_of(install_a, std::nullopt, "com.vokra.basso", "It hums.")),
+              "posted 1 1");
     now += 60;
     const RawAnswer replied = raw_request(service.base(), "POST", "maker/reply",
                                           R"({"thread": 1, "text": "Fixed in 1.2.1.\nThanks!"})");
@@ -118,7 +126,8 @@ TEST_F(SampleServiceTest, TheMakersReplyShowsUpAndMarksTheThreadReadUntilTheNext
     const RawAnswer unknown =
         raw_request(service.base(), "POST", "maker/reply", R"({"thread": 7, "text": "Hi"})");
     EXPECT_EQ(unknown.status, 404);
-    EXPECT_EQ(unknown.body, refused_body({vokra_daxel_protocol::Reason::Unknown, "There is no thread #7."}));
+    EXPECT_EQ(unknown.body,
+              refused_body({vokra_daxel_protocol::Reason::Unknown, "There is no thread #7."}));
 }
 
 TEST_F(SampleServiceTest, AnAutomaticReplyAnswersEveryNewMessageAtOnce) {
@@ -126,11 +135,11 @@ TEST_F(SampleServiceTest, AnAutomaticReplyAnswersEveryNewMessageAtOnce) {
     Http http(service.base());
     EXPECT_EQ(send(http, post_of(install_a, std::nullopt, "daxel", "Hello")), "posted 1 1");
     EXPECT_EQ(send(http, post_of(install_a, 1, "daxel", "Again")), "posted 1 3");
-    EXPECT_EQ(threads(http, install_a), "#1 about daxel created " + at(0) + " read\n" +
-                                            "  1 at " + at(0) + " user: Hello\n" +
-                                            "  2 at " + at(0) + " vokra: Thanks! We read every message.\n" +
-                                            "  3 at " + at(0) + " user: Again\n" +
-                                            "  4 at " + at(0) + " vokra: Thanks! We read every message.\n");
+    EXPECT_EQ(threads(http, install_a), "#1 about daxel created " + at(0) + " read\n" + "  1 at " +
+                                            at(0) + " user: Hello\n" + "  2 at " + at(0) +
+                                            " vokra: Thanks! We read every message.\n" + "  3 at " +
+                                            at(0) + " user: Again\n" + "  4 at " + at(0) +
+                                            " vokra: Thanks! We read every message.\n");
 }
 
 TEST_F(SampleServiceTest, TooManyMessagesInAShortTimeAreRefusedUntilTheWindowMovesOn) {
@@ -145,8 +154,9 @@ TEST_F(SampleServiceTest, TooManyMessagesInAShortTimeAreRefusedUntilTheWindowMov
         "refused too_many: You have sent many messages in a short time. Please wait a minute and "
         "send this one again.";
     EXPECT_EQ(send(http, post_of(install_a, 1, "", "one more")), too_many);
-    const RawAnswer raw = raw_request(service.base(), "POST", "feedback",
-                                      vokra_daxel_protocol::pretty_json(post_of(install_a, 1, "", "x")));
+    const RawAnswer raw =
+        raw_request(service.base(), "POST", "feedback",
+                    vokra_daxel_protocol::pretty_json(post_of(install_a, 1, "", "x")));
     EXPECT_EQ(raw.status, 429);
     EXPECT_EQ(raw.retry_after, "30");
     // Refused messages are not kept and do not count; queries and other installations go on.
@@ -164,7 +174,8 @@ TEST_F(SampleServiceTest, AWithdrawnInstallationIsRefusedWith403) {
     SampleService service(withdrawn);
     Http http(service.base());
     const std::string sentence = "Feedback from this computer has been switched off by Vokra.";
-    EXPECT_EQ(send(http, post_of(install_b, std::nullopt, "", "Hello")), "refused withdrawn: " + sentence);
+    EXPECT_EQ(send(http, post_of(install_b, std::nullopt, "", "Hello")),
+              "refused withdrawn: " + sentence);
     EXPECT_EQ(threads(http, install_b), "Refused: " + sentence);
     EXPECT_EQ(send(http, post_of(install_a, std::nullopt, "", "Hello")), "posted 1 1");
 
@@ -194,16 +205,18 @@ TEST_F(SampleServiceTest, ErrorPagesReachTheClientAsWrongAnswersUntilMended) {
     ASSERT_EQ(fault("index.json", "503"), 200);
     EXPECT_TRUE(threads(http, install_a).starts_with("Error: " + wrong + "403 Forbidden: json: "))
         << threads(http, install_a);
-    EXPECT_EQ(fetch(http, "index.json"), wrong + service.base() + "index.json: 503 Service Unavailable");
+    EXPECT_EQ(fetch(http, "index.json"),
+              wrong + service.base() + "index.json: 503 Service Unavailable");
     const RawAnswer page = raw_request(service.base(), "POST", "feedback", "{}");
     EXPECT_EQ(page.status, 502);
     EXPECT_EQ(page.content_type, "text/html");
     EXPECT_TRUE(page.body.starts_with("<!DOCTYPE html>"));
 
-    for (const char* path : {"feedback", "feedback/threads", "index.json"}) EXPECT_EQ(fault(path, "null"), 200);
+    for (const char* path : {"feedback", "feedback/threads", "index.json"})
+        EXPECT_EQ(fault(path, "null"), 200);
     EXPECT_EQ(send(http, post_of(install_a, std::nullopt, "", "Hello")), "posted 1 1");
-    EXPECT_EQ(threads(http, install_a), "#1 about  created " + at(0) + " unread\n  1 at " + at(0) +
-                                            " user: Hello\n");
+    EXPECT_EQ(threads(http, install_a),
+              "#1 about  created " + at(0) + " unread\n  1 at " + at(0) + " user: Hello\n");
     EXPECT_TRUE(fetch(http, "index.json").starts_with("body: {"));
 
     // The maker's own endpoints can't be broken, and a fault needs a status that is one.
@@ -234,12 +247,14 @@ TEST_F(SampleServiceTest, UnreadableOrEmptyRequestsAreRefusedAsBadRequests) {
          unreadable + "missing field `about` at line 1 column 50."},
         {"feedback", replaced("\"thread\": 12", "\"thread\": \"12\""),
          unreadable + "invalid type: string \"12\", expected i64 at line 3 column 16."},
-        {"feedback", replaced("\"formats\": [", "\"formats\": [1, "), unreadable + "invalid type: …"},
+        {"feedback", replaced("\"formats\": [", "\"formats\": [1, "),
+         unreadable + "invalid type: …"},
         {"feedback", post + " ok", unreadable + "trailing characters at …"},
         {"feedback", replaced(std::string(install_a), "ABC"),
          "The installation's identifier is not 32 lowercase hexadecimal digits."},
         {"feedback", replaced("\"text\": \"Hi\"", "\"text\": \" \\n \""), "The message is empty."},
-        {"feedback/threads", "[]", unreadable + "invalid type: sequence, expected struct ThreadsQuery …"},
+        {"feedback/threads", "[]",
+         unreadable + "invalid type: sequence, expected struct ThreadsQuery …"},
         {"feedback/threads", R"({"install_id": "0123"})",
          "The installation's identifier is not 32 lowercase hexadecimal digits."},
         {"maker/reply", R"({"thread": 1})", unreadable + "missing field `text` …"},
@@ -248,7 +263,8 @@ TEST_F(SampleServiceTest, UnreadableOrEmptyRequestsAreRefusedAsBadRequests) {
     for (const auto& c : cases) {
         const RawAnswer answer = raw_request(service.base(), "POST", std::string(c.path), c.body);
         EXPECT_EQ(answer.status, 400) << c.path << " " << c.body;
-        const auto refused = vokra_daxel_protocol::read_answer<vokra_daxel_protocol::Refused>(answer.body);
+        const auto refused =
+            vokra_daxel_protocol::read_answer<vokra_daxel_protocol::Refused>(answer.body);
         ASSERT_TRUE(refused) << answer.body;
         EXPECT_EQ(refused->reason, vokra_daxel_protocol::Reason::BadRequest);
         std::string expected = c.message;
@@ -263,6 +279,40 @@ TEST_F(SampleServiceTest, UnreadableOrEmptyRequestsAreRefusedAsBadRequests) {
     EXPECT_EQ(raw_request(service.base(), "POST", "maker/log").status, 405);
 }
 
+TEST_F(SampleServiceTest, TheFeedbackStoreSeesTheMakersReplyAsNewsOnce) {
+    SampleService service(options({2, 60, std::nullopt}));
+    vokra_daxel_testkit::TempFolder home;
+    auto store = vokra_daxel::feedback::FeedbackStore::open(home.path(), Http(service.base()));
+    const auto context = post_of(install_a, std::nullopt, "", "").context;
+    const auto sent =
+        store.send(install_a, {std::nullopt, "daxel", "Hello", "  Ann  ", std::nullopt}, context);
+    ASSERT_TRUE(sent) << sent.error().text();
+    EXPECT_EQ(sent->thread, 1);
+    EXPECT_NE(service.requests().back().body.find("\"name\": \"Ann\""), std::string::npos);
+
+    auto listed = store.refresh_threads(install_a);
+    ASSERT_TRUE(listed) << listed.error().text();
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_FALSE(store.has_unseen_replies(listed->front()));
+
+    ASSERT_TRUE(service.reply(1, "Hello Ann."));
+    listed = store.refresh_threads(install_a);
+    ASSERT_TRUE(listed) << listed.error().text();
+    EXPECT_TRUE(listed->front().read);
+    EXPECT_TRUE(store.has_unseen_replies(listed->front()));
+    ASSERT_TRUE(store.record_seen(listed->front()));
+    EXPECT_FALSE(store.has_unseen_replies(listed->front()));
+
+    ASSERT_TRUE(store.send(install_a, {1, "daxel", "Thanks", std::nullopt, std::nullopt}, context));
+    const auto refused =
+        store.send(install_a, {1, "daxel", "One more", std::nullopt, std::nullopt}, context);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().is<vokra_daxel::Error::Refused>());
+    EXPECT_EQ(refused.error().text(),
+              "You have sent many messages in a short time. Please wait a minute and send this one "
+              "again.");
+}
+
 TEST_F(SampleServiceTest, TheLogShowsEveryRequestWithItsBody) {
     SampleService service(options());
     Http http(service.base());
@@ -271,10 +321,11 @@ TEST_F(SampleServiceTest, TheLogShowsEveryRequestWithItsBody) {
     ASSERT_TRUE(fetch(http, "index.sig").starts_with("body: "));
     const RawAnswer log = raw_request(service.base(), "GET", "maker/log");
     EXPECT_EQ(log.status, 200);
-    const std::string expected_start = "[\n  {\n    \"method\": \"POST\",\n    \"target\": \"/feedback\",\n"
-                                       "    \"body\": " +
-                                       vokra_daxel_protocol::json_string(vokra_daxel_protocol::pretty_json(post)) +
-                                       "\n  },\n  {\n    \"method\": \"GET\",\n    \"target\": \"/index.sig\",\n";
+    const std::string expected_start =
+        "[\n  {\n    \"method\": \"POST\",\n    \"target\": \"/feedback\",\n"
+        "    \"body\": " +
+        vokra_daxel_protocol::json_string(vokra_daxel_protocol::pretty_json(post)) +
+        "\n  },\n  {\n    \"method\": \"GET\",\n    \"target\": \"/index.sig\",\n";
     EXPECT_TRUE(log.body.starts_with(expected_start)) << log.body;
 }
 
@@ -282,13 +333,16 @@ TEST_F(SampleServiceTest, MessagesSentAtTheSameTimeAreAllKeptWithDistinctIdentif
     SampleService service(options({1000, 60, std::nullopt}));
     constexpr int senders = 8;
     constexpr int each = 25;
-    const auto install_id = [](int sender) { return std::string(31, '0') + std::to_string(sender); };
+    const auto install_id = [](int sender) {
+        return std::string(31, '0') + std::to_string(sender);
+    };
     std::vector<std::thread> threads_of_senders;
     for (int sender = 0; sender < senders; ++sender) {
         threads_of_senders.emplace_back([&, sender] {
             Http http(service.base());
             for (int i = 0; i < each; ++i)
-                http.post_feedback(post_of(install_id(sender), std::nullopt, "", "message " + std::to_string(i)));
+                http.post_feedback(
+                    post_of(install_id(sender), std::nullopt, "", "message " + std::to_string(i)));
         });
     }
     for (auto& thread : threads_of_senders) thread.join();

@@ -18,13 +18,22 @@ void clear_proxies() {
 }
 }  // namespace
 
-NoProxy::NoProxy() { clear_proxies(); }
-NoProxy::~NoProxy() { clear_proxies(); }
+NoProxy::NoProxy() {
+    clear_proxies();
+}
+NoProxy::~NoProxy() {
+    clear_proxies();
+}
 
 records::Post post_of(std::string_view install_id, std::optional<std::int64_t> thread,
                       std::string about, std::string text) {
     return records::Post{
-        std::string(install_id), thread, std::move(about), std::nullopt, std::nullopt, std::move(text),
+        std::string(install_id),
+        thread,
+        std::move(about),
+        std::nullopt,
+        std::nullopt,
+        std::move(text),
         records::Context{"0.1.9", "macos-universal", "macos", {"CLAP"}, {}, std::nullopt},
     };
 }
@@ -68,8 +77,9 @@ RawAnswer raw_request(const std::string& base, const std::string& method, const 
                       const std::string& body) {
     httplib::Client client(base.substr(0, base.size() - 1));
     const std::string target = "/" + path;
-    const auto result = method == "GET" ? client.Get(target)
-                                        : client.Post(target, body, "application/json; charset=utf-8");
+    const auto result = method == "GET"
+                            ? client.Get(target)
+                            : client.Post(target, body, "application/json; charset=utf-8");
     if (!result) return RawAnswer{};
     return RawAnswer{result->status, result->get_header_value("Content-Type"),
                      result->get_header_value("Retry-After"), result->body};
