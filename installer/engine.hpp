@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "index/index.hpp"
@@ -85,7 +86,46 @@ struct Engine {
     // Removes a placed path and, inside the content folder, the folders it leaves empty (never
     // the content folder itself). Never fails.
     void take_out(const std::filesystem::path& path) const;
+
+    // Removes the installed product that the text names (identifier or name; without an index,
+    // or when the index lacks it, the text is taken as the identifier): takes out its paths,
+    // drops its record and writes the state.
+    Result<Outcome> remove(std::string_view text);
+    // Removes the product, then every installed content product of the index whose products
+    // served are all no longer installed; the product's outcome comes first.
+    Result<std::vector<Outcome>> remove_with_companions(std::string_view text);
+    // Removes every installed product in identifier order; needs no index. The first failure
+    // ends it; what was removed before stays removed.
+    Result<std::vector<Outcome>> remove_all();
+    // Installs the newest version of every product with an update available, in index order;
+    // kept products are left alone. The first failure ends it.
+    Result<std::vector<Outcome>> update_all();
+    // Stores the chosen formats (sorted, without repeats), takes out what installed products
+    // have in the folder of a format no longer chosen and, when a format was added, reinstalls
+    // every installed plug-in at its installed version.
+    Result<std::vector<Outcome>> set_formats(std::vector<Format> formats);
+
+    // The highest version of the program itself above its own, offered for this computer, with
+    // its build; none without an index or such a version.
+    std::optional<std::pair<vokra_daxel_index::Version, vokra_daxel_index::Build>> own_update()
+        const;
+    // Puts the bundle of `own_update`'s version in place of the installed program at the path.
+    // None when there is nothing to update to. The state is neither changed nor written.
+    Result<std::optional<Outcome>> update_self(const std::filesystem::path& program);
 };
+
+// The paths of a record split by whether they lie in some folder, each list in the paths' order.
+struct PathSplit {
+    std::vector<std::filesystem::path> inside;   // a folder itself or below one
+    std::vector<std::filesystem::path> outside;  // all others
+};
+// Splits the paths by whether they start with one of the folders, component by component.
+PathSplit split_below_roots(const std::vector<std::filesystem::path>& paths,
+                            const std::vector<std::filesystem::path>& folders);
+
+// The name an outcome shows for a product known by its identifier: the identifier without the
+// maker's prefix and its "." at the start, taken off as often as it is there.
+std::string short_name(std::string_view id);
 
 // The rows of the held index, which the caller has made sure is there.
 std::vector<Row> collect_rows(const Engine& engine);

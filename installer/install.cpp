@@ -8,6 +8,7 @@
 #include "installer/descriptor.hpp"
 #include "installer/engine.hpp"
 #include "installer/files.hpp"
+#include "installer/path_prefix.hpp"
 #include "installer/placing.hpp"
 
 namespace vokra_daxel {
@@ -81,20 +82,6 @@ Result<void> place(const Places& places, const Placing& placing, std::vector<fs:
         placed.push_back(placing.entry->file);
     }
     return {};
-}
-
-// Whether the path lies below the folder, compared component by component.
-bool strictly_inside(const fs::path& path, const fs::path& folder) {
-    if (path.has_root_directory() != folder.has_root_directory()) return false;
-    auto p = path.begin();
-    for (const fs::path& component : folder) {
-        if (component.empty()) continue;
-        while (p != path.end() && p->empty()) ++p;
-        if (p == path.end() || *p != component) return false;
-        ++p;
-    }
-    while (p != path.end() && p->empty()) ++p;
-    return p != path.end();
 }
 
 }  // namespace

@@ -114,8 +114,12 @@ Result<void> check_names(const idx::Product& product, const std::string& version
         name.find('\0') != std::string_view::npos)
         return std::unexpected(
             archive_error("the product name " + idx::json::quoted(name) + " can't name a folder"));
-    if (version.find('/') != std::string::npos || version.find('\0') != std::string::npos)
-        return std::unexpected(archive_error(product.name + " version " +
+    return check_version_name(product.name, version);
+}
+
+Result<void> check_version_name(std::string_view product, std::string_view version) {
+    if (version.find('/') != std::string_view::npos || version.find('\0') != std::string_view::npos)
+        return std::unexpected(archive_error(std::string(product) + " version " +
                                              idx::json::quoted(version) + " can't name a folder"));
     return {};
 }

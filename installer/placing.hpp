@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "index/index.hpp"
@@ -44,5 +45,9 @@ Result<Placing> plan_placing(const Places& places, const vokra_daxel_index::Prod
 // Refuses a product name that is not one plain path component and a version text holding "/"
 // or NUL, before either is used in a path.
 Result<void> check_names(const vokra_daxel_index::Product& product, const std::string& version);
+
+// Refuses a version text holding "/" or NUL, which can't be part of a folder's name; the product
+// is named in the error.
+Result<void> check_version_name(std::string_view product, std::string_view version);
 
 }  // namespace vokra_daxel

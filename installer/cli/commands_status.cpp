@@ -128,6 +128,17 @@ CommandResult show_formats(const Invocation& call) {
     return Answer{{{"formats", formats_json(formats)}}, "formats: " + format_names(formats) + "\n"};
 }
 
+CommandResult choose_formats(const Invocation& call) {
+    const auto chosen = Format::parse(call.words.at(1));
+    if (!chosen) return usage_error();
+    if (adds_format(*chosen, call.engine)) TRY(need_index(call.engine));
+    TRY_ASSIGN(const std::vector<Outcome> done, call.engine.set_formats(*chosen));
+    std::string text = "formats: " + format_names(*chosen) + "\n";
+    if (!done.empty()) text += describe_outcomes(done);
+    return Answer{{{"formats", formats_json(*chosen)}, {"done", outcomes_json(done)}},
+                  std::move(text)};
+}
+
 }  // namespace
 
 std::vector<CommandEntry> status_commands() {
@@ -135,6 +146,7 @@ std::vector<CommandEntry> status_commands() {
         {.pattern = {"status"}, .run = status},
         {.pattern = {"list"}, .run = list},
         {.pattern = {"formats"}, .run = show_formats},
+        {.pattern = {"formats", ""}, .run = choose_formats},
     };
 }
 

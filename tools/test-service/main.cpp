@@ -4,12 +4,12 @@
 //
 // Prints the base address on the first line of its output.
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
 
+#include "tools/test-service/stop_signals.hpp"
 #include "tools/test-service/test_service.hpp"
 
 int main(int argc, char** argv) {
@@ -35,19 +35,13 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // The service's threads inherit the blocked signals; only sigwait below receives them.
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGINT);
-    sigaddset(&stop, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    const vokra_daxel_test_service::StopSignals stop;
     try {
         TestService service(options);
         service.serve_folder(folder);
         std::printf("%s\n", service.base().c_str());
         std::fflush(stdout);
-        int signal = 0;
-        sigwait(&stop, &signal);
+        stop.wait();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "test-service: %s\n", error.what());
         return 1;

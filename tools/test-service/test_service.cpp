@@ -81,6 +81,12 @@ TestService::TestService(ServiceOptions options) {
     }
     if (!server_->is_valid()) throw std::runtime_error("the TLS files can't be used");
     server_->set_keep_alive_timeout(1);
+    // Address reuse only: httplib's default also sets SO_REUSEPORT, which would let a second
+    // service listen on a port that is taken and silently answer part of its requests.
+    server_->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     server_->set_tcp_nodelay(true);
     const httplib::Server::Handler handler = [this](const httplib::Request& request,
                                                     httplib::Response& response) {
