@@ -1,21 +1,31 @@
 #include "installer/cli/tests/cli_harness.hpp"
 
 #include "installer/cli/answer.hpp"
+#include "tools/test-service/test_service.hpp"
 #include "tools/testkit/sample_catalogue.hpp"
 
 namespace vokra_daxel::testing {
 
 std::filesystem::path program() { return VOKRA_DAXEL_PROGRAM; }
+std::filesystem::path sample_service() { return VOKRA_DAXEL_SAMPLE_SERVICE; }
 
 std::string usage_line() { return "vokra-daxel: " + std::string(usage_text) + "\n"; }
 
 std::string closed_address() {
+    // A port the system just handed out and nobody listens on any more.
     const vokra_daxel_test_service::TestService gone;
     return gone.base();
 }
 
-CliTest::CliTest() : home(temp / "home") {
+CliTest::CliTest() : catalogue(temp / "catalogue"), home(temp / "home") {
     serve(kit::sample_catalogue());
+    service = std::make_unique<kit::BackgroundChild>(
+        sample_service(), std::vector<std::string>{"--catalogue", catalogue.native()});
+    const auto base = service->read_line();
+    if (!base || !base->starts_with("http://127.0.0.1:"))
+        throw std::runtime_error("the sample service gave no address");
+    service_base = *base;
+
     environment = kit::this_environment();
     std::erase_if(environment, [](const auto& variable) {
         const std::string& name = variable.first;
@@ -29,11 +39,17 @@ CliTest::CliTest() : home(temp / "home") {
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         environment[std::string("VOKRA_DAXEL_") + folder] = (temp / lower).native();
     }
-    environment["VOKRA_DAXEL_SERVICE"] = service.base();
+    environment["VOKRA_DAXEL_SERVICE"] = service_base;
 }
 
 void CliTest::serve(const kit::CataloguePlan& plan) {
-    service.set_files(kit::catalogue_files(kit::build_catalogue(plan)));
+    std::filesystem::remove_all(catalogue);
+    const auto written = kit::write_files(kit::catalogue_files(kit::build_catalogue(plan)), catalogue);
+    if (!written) throw std::runtime_error(written.error());
+}
+
+void CliTest::serve_file(const std::string& path, const std::string& bytes) const {
+    write_file(catalogue / path, bytes);
 }
 
 ChildRun CliTest::run(const std::vector<std::string>& words) const {

@@ -23,7 +23,7 @@ std::string first_status(const std::string& service, bool online) {
 class ProgramStartTest : public CliTest {
 protected:
     // The live service is named only by --service; the environment names a closed port.
-    ProgramStartTest() : live(service.base()) { environment["VOKRA_DAXEL_SERVICE"] = closed; }
+    ProgramStartTest() : live(service_base) { environment["VOKRA_DAXEL_SERVICE"] = closed; }
 
     const std::string live;
     const std::string closed = closed_address();

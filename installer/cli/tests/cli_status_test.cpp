@@ -40,7 +40,7 @@ TEST_F(StatusCommandTest, OnlineShowsTheServiceFormatsAndEveryInstalledProduct) 
     write_state(state_with_two_products);
     const ChildRun run = this->run({"status"});
     EXPECT_EQ(run.out, "Vokra Daxel 0.1.9 on macos-universal\n"
-                       "service: " + service.base() + " (online)\n"
+                       "service: " + service_base + " (online)\n"
                        "formats: CLAP and VST3\n"
                        "installed: 2\n"
                        "  basso 1.1.0 (kept)\n"
@@ -57,7 +57,7 @@ TEST_F(StatusCommandTest, OnlineJsonHoldsEveryMember) {
     EXPECT_EQ(one_json_document(run({"--json", "status"})),
               nlohmann::json::parse(R"({
                   "version": "0.1.9", "platform": "macos-universal",
-                  "service": ")" + service.base() + R"(", "online": true, "offline": null,
+                  "service": ")" + service_base + R"(", "online": true, "offline": null,
                   "install_id": "0123456789abcdef0123456789abcdef", "index_sequence": 1,
                   "installed": {
                     "com.vokra.basso": {"version": "1.1.0", "kept": true, "paths": ["/p/Basso.clap"]},
@@ -92,7 +92,7 @@ TEST_F(StatusCommandTest, FirstRunOfflineIsReportedNotAnError) {
 }
 
 TEST_F(StatusCommandTest, RefusedIndexFailsTheCommand) {
-    service.set_file("index.sig", "{}");
+    serve_file("index.sig", "{}");
     const ChildRun run = this->run({"status"});
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(run.err.starts_with("vokra-daxel: ")) << run.err;
@@ -197,6 +197,57 @@ TEST_F(FormatsCommandTest, WordsNoFormatIsNamedByAreUsageErrors) {
         EXPECT_EQ(run.status, 1);
     }
     EXPECT_EQ(file_text(home / "state.json").find("formats"), std::string::npos);
+}
+
+TEST_F(FormatsCommandTest, FirstChoiceAddsNothingAndNeedsNoService) {
+    environment["VOKRA_DAXEL_SERVICE"] = closed_address();
+    const ChildRun run = this->run({"formats", "clap"});
+    EXPECT_EQ(run.out, "formats: CLAP\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(this->run({"formats"}).out, "formats: CLAP\n");
+    EXPECT_EQ(one_json_document(this->run({"--json", "formats", "CLAP, clap"})),
+              nlohmann::json::parse(R"({"done": [], "formats": ["clap"]})"));
+}
+
+TEST_F(FormatsCommandTest, DroppingAFormatTakesItsFilesOutWithoutTheService) {
+    environment["VOKRA_DAXEL_SERVICE"] = closed_address();
+    const std::filesystem::path clap = temp / "clap" / "Basso.clap";
+    const std::filesystem::path vst3 = temp / "vst3" / "Basso.vst3";
+    for (const auto& file : {clap, vst3}) {
+        std::filesystem::create_directories(file.parent_path());
+        write_file(file, file.extension().native());
+    }
+    write_state(R"({"install_id": "0123456789abcdef0123456789abcdef", "installed": {
+        "com.vokra.basso": {"version": "1.2.0", "paths": [")" + clap.native() + R"(", ")" +
+                vst3.native() + R"("]}}, "formats": ["clap", "vst3"]})");
+    const ChildRun run = this->run({"formats", "vst3"});
+    EXPECT_EQ(run.out, "formats: VST3\nbasso 1.2.0: installed again\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_FALSE(std::filesystem::exists(clap));
+    EXPECT_TRUE(std::filesystem::exists(vst3));
+
+    // The same choice again changes nothing.
+    EXPECT_EQ(one_json_document(this->run({"formats", "vst3", "--json"})),
+              nlohmann::json::parse(R"({"done": [], "formats": ["vst3"]})"));
+}
+
+TEST_F(FormatsCommandTest, AddingAFormatNeedsTheIndexAndInstallsWhatItAdds) {
+    write_state(R"({"install_id": "0123456789abcdef0123456789abcdef", "installed": {
+        "com.vokra.basso": {"version": "1.2.0", "paths": []}}, "formats": ["vst3"]})");
+    environment["VOKRA_DAXEL_SERVICE"] = closed_address();
+    const ChildRun offline = run({"formats", "both"});
+    EXPECT_TRUE(offline.err.starts_with("vokra-daxel: the daxel's service can't be reached: "))
+        << offline.err;
+    EXPECT_EQ(offline.status, 1);
+    EXPECT_EQ(run({"formats"}).out, "formats: VST3\n");
+
+    environment["VOKRA_DAXEL_SERVICE"] = service_base;
+    EXPECT_EQ(one_json_document(run({"--json", "formats", "both"})), nlohmann::json::parse(R"({
+        "done": [{"id": "com.vokra.basso", "name": "basso", "from": "1.2.0", "to": "1.2.0"}],
+        "formats": ["clap", "vst3"]})"));
+    EXPECT_FALSE(std::filesystem::is_empty(temp / "clap"));
+    EXPECT_FALSE(std::filesystem::is_empty(temp / "vst3"));
 }
 
 }  // namespace
