@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "index/constants.hpp"
 #include "installer/cli/command_table.hpp"
 #include "installer/cli/describe_outcomes.hpp"
 #include "installer/cli/format_names.hpp"
@@ -15,13 +14,6 @@
 namespace vokra_daxel {
 
 namespace {
-
-// The identifier without every leading copy of the maker's prefix and its dot.
-std::string_view short_id(std::string_view id) {
-    const std::string prefix = std::string(vokra_daxel_index::maker_prefix) + ".";
-    while (id.starts_with(prefix)) id.remove_prefix(prefix.size());
-    return id;
-}
 
 // The number of characters of a UTF-8 text.
 std::size_t characters(std::string_view text) {
@@ -78,7 +70,7 @@ CommandResult status(const Invocation& call) {
     text += "installed: " + std::to_string(engine.state.installed.size()) + "\n";
     nlohmann::json installed = nlohmann::json::object();
     for (const auto& [id, record] : engine.state.installed) {
-        text += "  " + std::string(short_id(id)) + " " + record.version +
+        text += "  " + short_name(id) + " " + record.version +
                 (record.kept ? " (kept)" : "") + "\n";
         installed[id] = record.to_json();
     }

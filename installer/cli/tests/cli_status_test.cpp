@@ -91,6 +91,13 @@ TEST_F(StatusCommandTest, FirstRunOfflineIsReportedNotAnError) {
     EXPECT_EQ(answer.at("install_id").get<std::string>().size(), 32u);
 }
 
+TEST_F(StatusCommandTest, FolderThatIsNotUtf8IsShownWithReplacementCharacters) {
+    environment["VOKRA_DAXEL_CLAP"] = (temp / "clap\xff").native();
+    const ChildRun run = this->run({"status", "--json"});
+    EXPECT_EQ(one_json_document(run).at("places").at("clap"), (temp / "clap\uFFFD").native());
+    EXPECT_EQ(run.status, 0);
+}
+
 TEST_F(StatusCommandTest, RefusedIndexFailsTheCommand) {
     serve_file("index.sig", "{}");
     const ChildRun run = this->run({"status"});
