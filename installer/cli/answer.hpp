@@ -1,0 +1,53 @@
+#pragma once
+// What a command gives back: an answer in two forms, or why it failed.
+
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "installer/error.hpp"
+
+namespace vokra_daxel {
+
+// A successful command's answer: the JSON object for --json and the plain text.
+struct Answer {
+    nlohmann::json value;  // an object; members print in byte order of their names
+    std::string text;      // ends in its own line feed
+};
+
+// Why a command failed.
+struct CliError {
+    // The words form no command.
+    struct Usage {};
+    // An operation ran into an installer error.
+    struct Failed {
+        Error error;
+    };
+
+    std::variant<Usage, Failed> value;
+
+    CliError(Usage usage) : value(usage) {}
+    // Lets TRY hand an installer error straight up as a failed command.
+    CliError(Error error) : value(Failed{std::move(error)}) {}
+
+    template <class Case>
+    bool is() const {
+        return std::holds_alternative<Case>(value);
+    }
+
+    // The usage text, or the installer error's text.
+    std::string message() const;
+};
+
+// The result of one command.
+using CommandResult = std::expected<Answer, CliError>;
+
+// The usage text: five lines, without a line feed after the last.
+extern const std::string_view usage_text;
+
+// A command result of the usage error.
+inline CommandResult usage_error() { return std::unexpected(CliError{CliError::Usage{}}); }
+
+}  // namespace vokra_daxel

@@ -1,0 +1,145 @@
+// The commands that report what the program knows (status, list, formats) and the one that
+// changes the chosen plug-in formats (formats W).
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "installer/cli/command_table.hpp"
+#include "installer/cli/describe_outcomes.hpp"
+#include "installer/cli/format_names.hpp"
+#include "installer/cli/need_index.hpp"
+#include "installer/constants.hpp"
+
+namespace vokra_daxel {
+
+namespace {
+
+// The number of characters of a UTF-8 text.
+std::size_t characters(std::string_view text) {
+    std::size_t count = 0;
+    for (const char byte : text)
+        if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) ++count;
+    return count;
+}
+
+// The text padded with spaces to `width` characters, on the right or on the left; a longer
+// text stays whole.
+std::string pad_right(std::string_view text, std::size_t width) {
+    std::string padded(text);
+    for (std::size_t n = characters(text); n < width; ++n) padded += ' ';
+    return padded;
+}
+std::string pad_left(std::string_view text, std::size_t width) {
+    const std::size_t n = characters(text);
+    return std::string(n < width ? width - n : 0, ' ') + std::string(text);
+}
+
+// Bytes as decimal megabytes with one decimal: "1.2 MB".
+std::string megabytes(std::uint64_t bytes) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1'000'000.0);
+    return text;
+}
+
+std::string_view state_text(RowState state) {
+    switch (state) {
+        case RowState::UpToDate:
+            return "up to date";
+        case RowState::UpdateAvailable:
+            return "update available";
+        case RowState::Kept:
+            return "kept";
+        case RowState::Available:
+            return "available";
+        case RowState::Unavailable:
+            return "unavailable";
+    }
+    return "unavailable";
+}
+
+CommandResult status(const Invocation& call) {
+    Engine& engine = call.engine;
+    TRY_ASSIGN(const IndexStatus refreshed, engine.refresh());
+    const std::vector<Format> formats = engine.formats_in_effect();
+
+    std::string text = "Vokra Daxel " + std::string(program_version) + " on " +
+                       std::string(platform) + "\n";
+    text += "service: " + call.service + (refreshed.online ? " (online)\n" : " (offline)\n");
+    text += "formats: " + format_names(formats) + "\n";
+    text += "installed: " + std::to_string(engine.state.installed.size()) + "\n";
+    nlohmann::json installed = nlohmann::json::object();
+    for (const auto& [id, record] : engine.state.installed) {
+        text += "  " + short_name(id) + " " + record.version +
+                (record.kept ? " (kept)" : "") + "\n";
+        installed[id] = record.to_json();
+    }
+
+    const Places& places = engine.places;
+    nlohmann::json value = {
+        {"version", std::string(program_version)},
+        {"platform", std::string(platform)},
+        {"service", call.service},
+        {"online", refreshed.online},
+        {"offline", refreshed.offline ? nlohmann::json(*refreshed.offline) : nlohmann::json()},
+        {"install_id", engine.state.install_id},
+        {"index_sequence", refreshed.index_sequence ? nlohmann::json(*refreshed.index_sequence)
+                                                    : nlohmann::json()},
+        {"installed", std::move(installed)},
+        {"formats", formats_json(formats)},
+        {"missing", nlohmann::json::array()},
+        {"places",
+         {{"home", display(places.home)},
+          {"clap", display(places.clap)},
+          {"vst3", display(places.vst3)},
+          {"presets", display(places.presets)},
+          {"apps", display(places.apps)},
+          {"content", display(places.content)}}},
+    };
+    return Answer{std::move(value), std::move(text)};
+}
+
+CommandResult list(const Invocation& call) {
+    TRY(need_index(call.engine));
+    TRY_ASSIGN(const std::vector<Row> rows, call.engine.rows());
+    std::string text;
+    nlohmann::json products = nlohmann::json::array();
+    for (const Row& row : rows) {
+        text += pad_right(row.name, 24) + " " + pad_right(row.installed.value_or("-"), 10) + " " +
+                pad_right(row.newest.value_or("-"), 10) + " " +
+                pad_left(row.disk ? megabytes(*row.disk) : "-", 10) + "  " +
+                std::string(state_text(row.state)) + "\n";
+        products.push_back(row.to_json());
+    }
+    if (rows.empty()) text = "the index lists nothing yet\n";
+    return Answer{{{"products", std::move(products)}}, std::move(text)};
+}
+
+CommandResult show_formats(const Invocation& call) {
+    const std::vector<Format> formats = call.engine.formats_in_effect();
+    return Answer{{{"formats", formats_json(formats)}}, "formats: " + format_names(formats) + "\n"};
+}
+
+CommandResult choose_formats(const Invocation& call) {
+    const auto chosen = Format::parse(call.words.at(1));
+    if (!chosen) return usage_error();
+    if (adds_format(*chosen, call.engine)) TRY(need_index(call.engine));
+    TRY_ASSIGN(const std::vector<Outcome> done, call.engine.set_formats(*chosen));
+    std::string text = "formats: " + format_names(*chosen) + "\n";
+    if (!done.empty()) text += describe_outcomes(done);
+    return Answer{{{"formats", formats_json(*chosen)}, {"done", outcomes_json(done)}},
+                  std::move(text)};
+}
+
+}  // namespace
+
+std::vector<CommandEntry> status_commands() {
+    return {
+        {.pattern = {"status"}, .run = status},
+        {.pattern = {"list"}, .run = list},
+        {.pattern = {"formats"}, .run = show_formats},
+        {.pattern = {"formats", ""}, .run = choose_formats},
+    };
+}
+
+}  // namespace vokra_daxel

@@ -1,0 +1,20 @@
+#pragma once
+// The one plain-text form of the changes an operation made.
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "installer/outcome.hpp"
+
+namespace vokra_daxel {
+
+// One line per outcome: "{name} {to}: installed", "{name} {from}: removed", "{name} {from} → {to}"
+// or "{name} {version}: installed again"; an outcome with neither version gives no line, and
+// when no line was written the text is "nothing to do".
+std::string describe_outcomes(const std::vector<Outcome>& outcomes);
+
+// The outcomes as a JSON array of their objects, in order: a command's "done" member.
+nlohmann::json outcomes_json(const std::vector<Outcome>& outcomes);
+
+}  // namespace vokra_daxel

@@ -1,0 +1,56 @@
+#include "installer/cli/run.hpp"
+
+#include <csignal>
+
+#include "index/utf8.hpp"
+#include "installer/cli/run_command.hpp"
+#include "installer/cli/service_address.hpp"
+#include "installer/cli/take_option.hpp"
+#include "installer/cli/window.hpp"
+#include "installer/cli/write_all.hpp"
+#include "installer/setup.hpp"
+
+namespace vokra_daxel {
+
+Printed render(const CommandResult& result, bool json) {
+    constexpr auto replace = nlohmann::json::error_handler_t::replace;
+    if (result) {
+        if (!json) return Printed{1, result->text, 0};
+        return Printed{1, result->value.dump(2, ' ', false, replace) + "\n", 0};
+    }
+    const std::string message = result.error().message();
+    if (!json) return Printed{2, "vokra-daxel: " + message + "\n", 1};
+    const nlohmann::json error = {{"error", message}};
+    return Printed{1, error.dump(-1, ' ', false, replace) + "\n", 1};
+}
+
+std::uint8_t run(std::vector<std::string> arguments) {
+    // A closed standard stream must end in a failed write, not in the pipe signal.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    const bool json = std::erase(arguments, std::string("--json")) > 0;
+    std::optional<std::string> service = take_option(arguments, "--service");
+    if (service && !vokra_daxel_index::utf8::valid(*service)) {
+        // An address that is not UTF-8 can't be used: it stays among the words, where it makes
+        // the usage error.
+        arguments.push_back(std::move(*service));
+        service.reset();
+    }
+    const std::string address = service_address(std::move(service));
+
+    setup::after_update();
+
+    if (arguments.empty() && !json) return run_window(address, false);
+
+    const Printed printed = render(run_command(arguments, address), json);
+    if (!write_all(printed.stream, printed.bytes)) return 1;
+    return printed.status;
+}
+
+std::uint8_t run(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    return run(std::move(arguments));
+}
+
+}  // namespace vokra_daxel

@@ -1,0 +1,79 @@
+#include "installer/cli/tests/cli_harness.hpp"
+
+#include "installer/cli/answer.hpp"
+#include "tools/test-service/test_service.hpp"
+#include "tools/testkit/sample_catalogue.hpp"
+
+namespace vokra_daxel::testing {
+
+std::filesystem::path program() { return VOKRA_DAXEL_PROGRAM; }
+std::filesystem::path sample_service() { return VOKRA_DAXEL_SAMPLE_SERVICE; }
+
+std::string usage_line() { return "vokra-daxel: " + std::string(usage_text) + "\n"; }
+
+std::string closed_address() {
+    // A port the system just handed out and nobody listens on any more.
+    const vokra_daxel_test_service::TestService gone;
+    return gone.base();
+}
+
+CliTest::CliTest() : catalogue(temp / "catalogue"), home(temp / "home") {
+    serve(kit::sample_catalogue());
+    service = std::make_unique<kit::BackgroundChild>(
+        sample_service(), std::vector<std::string>{"--catalogue", catalogue.native()});
+    const auto base = service->read_line();
+    if (!base || !base->starts_with("http://127.0.0.1:"))
+        throw std::runtime_error("the sample service gave no address");
+    service_base = *base;
+
+    environment = kit::this_environment();
+    std::erase_if(environment, [](const auto& variable) {
+        const std::string& name = variable.first;
+        return name.starts_with("VOKRA_DAXEL_") || name == "HOME" || name.ends_with("_proxy") ||
+               name.ends_with("_PROXY");
+    });
+    environment["HOME"] = (temp / "user").native();
+    environment["VOKRA_DAXEL_HOME"] = home.native();
+    for (const char* folder : {"CLAP", "VST3", "PRESETS", "APPS", "CONTENT", "MENU"}) {
+        std::string lower = folder;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        environment[std::string("VOKRA_DAXEL_") + folder] = (temp / lower).native();
+    }
+    environment["VOKRA_DAXEL_SERVICE"] = service_base;
+}
+
+void CliTest::serve(const kit::CataloguePlan& plan) {
+    std::filesystem::remove_all(catalogue);
+    const auto written = kit::write_files(kit::catalogue_files(kit::build_catalogue(plan)), catalogue);
+    if (!written) throw std::runtime_error(written.error());
+}
+
+void CliTest::serve_file(const std::string& path, const std::string& bytes) const {
+    write_file(catalogue / path, bytes);
+}
+
+ChildRun CliTest::run(const std::vector<std::string>& words) const {
+    return kit::run_child(program(), words, {.environment = environment});
+}
+
+ChildRun CliTest::run_with_output_closed(const std::vector<std::string>& words) const {
+    return kit::run_child(program(), words, {.environment = environment, .close_output = true});
+}
+
+void CliTest::write_state(const std::string& json) const {
+    std::filesystem::create_directories(home);
+    write_file(home / "state.json", json);
+}
+
+nlohmann::json CliTest::one_json_document(const ChildRun& run) {
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(run.out.ends_with("}\n")) << run.out;
+    try {
+        return nlohmann::json::parse(run.out);
+    } catch (const nlohmann::json::exception& error) {
+        ADD_FAILURE() << "not one JSON document (" << error.what() << "):\n" << run.out;
+        return nullptr;
+    }
+}
+
+}  // namespace vokra_daxel::testing

@@ -1,0 +1,63 @@
+#pragma once
+// Black-box tests of the program: the built `vokra-daxel` runs as a child process with every
+// folder variable (and HOME) pointing into one temporary folder, against the `sample-service`
+// program serving a signed catalogue from that folder; each run gives its standard output,
+// standard error and exit status.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "installer/tests/temp_folder.hpp"
+#include "tools/testkit/catalogue.hpp"
+#include "tools/testkit/child_process.hpp"
+
+namespace vokra_daxel::testing {
+
+namespace kit = vokra_daxel_testkit;
+using kit::ChildRun;
+
+// The built program and the sample service.
+std::filesystem::path program();
+std::filesystem::path sample_service();
+
+// The usage error as the program writes it to standard error.
+std::string usage_line();
+
+// An address where nothing listens.
+std::string closed_address();
+
+class CliTest : public ::testing::Test {
+protected:
+    // Starts the sample service on the sample catalogue; VOKRA_DAXEL_SERVICE names it.
+    CliTest();
+
+    // Serves the catalogue's files instead of what was served.
+    void serve(const kit::CataloguePlan& plan);
+    // Serves these bytes under the path, replacing what was served there.
+    void serve_file(const std::string& path, const std::string& bytes) const;
+
+    // Runs the program with the words and `environment`, and waits for it.
+    ChildRun run(const std::vector<std::string>& words) const;
+    // The same with its standard output closed before it starts.
+    ChildRun run_with_output_closed(const std::vector<std::string>& words) const;
+
+    // Writes "state.json" into the home folder as the program would find it.
+    void write_state(const std::string& json) const;
+    // Parses standard output as one JSON document; the test fails when it is not exactly one
+    // (with one final line feed) or when anything went to standard error.
+    static nlohmann::json one_json_document(const ChildRun& run);
+
+    TempFolder temp;
+    std::filesystem::path catalogue;   // the folder the service serves
+    std::filesystem::path home;        // VOKRA_DAXEL_HOME
+    std::unique_ptr<kit::BackgroundChild> service;
+    std::string service_base;          // "http://127.0.0.1:PORT/"
+    kit::EnvironmentMap environment;   // what the program starts with; tests may change it
+};
+
+}  // namespace vokra_daxel::testing

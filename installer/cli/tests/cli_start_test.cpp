@@ -1,0 +1,195 @@
+// The program's start as a user meets it: options, the service address, the four output forms
+// and the exit statuses.
+
+#include <filesystem>
+
+#include "installer/cli/window.hpp"
+#include "installer/cli/tests/cli_harness.hpp"
+
+namespace vokra_daxel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Words = std::vector<std::string>;
+
+const std::string both_formats_json = "{\n  \"formats\": [\n    \"clap\",\n    \"vst3\"\n  ]\n}\n";
+
+// The status text of a first run against a service, online or not.
+std::string first_status(const std::string& service, bool online) {
+    return "Vokra Daxel 0.1.9 on macos-universal\nservice: " + service +
+           (online ? " (online)" : " (offline)") + "\nformats: CLAP and VST3\ninstalled: 0\n";
+}
+
+class ProgramStartTest : public CliTest {
+protected:
+    // The live service is named only by --service; the environment names a closed port.
+    ProgramStartTest() : live(service_base) { environment["VOKRA_DAXEL_SERVICE"] = closed; }
+
+    const std::string live;
+    const std::string closed = closed_address();
+};
+
+TEST_F(ProgramStartTest, NoWordsOpensTheWindowWhichThisBuildCantDo) {
+    for (const Words& words : {Words{}, Words{"--service", live}}) {
+        const ChildRun run = this->run(words);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "vokra-daxel: the window can't open (this build has no window); the "
+                           "commands still work: vokra-daxel --help\n");
+        EXPECT_EQ(run.status, 1);
+    }
+    EXPECT_EQ(window_failure_line("no display"),
+              "vokra-daxel: the window can't open (no display); the commands still work: "
+              "vokra-daxel --help\n");
+}
+
+TEST_F(ProgramStartTest, JsonAloneIsTheUsageErrorAsOneCompactLine) {
+    const ChildRun run = this->run({"--json"});
+    EXPECT_EQ(run.out,
+              "{\"error\":\"usage: vokra-daxel [--json] [--service <url>] <command>\\n  status | "
+              "list | install <product>|all | keep <product> <version>\\n  update | remove "
+              "<product> | formats [clap|vst3|both] | setup | uninstall\\n  feedback | feedback "
+              "send [--about <product>|daxel] [--thread <n>] [--name …] [--email …] <text>\\n  "
+              "(no command: set up, install and update everything)\"}\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 1);
+}
+
+TEST_F(ProgramStartTest, UsageErrorGoesToStandardErrorWithEveryLine) {
+    EXPECT_EQ(usage_line(),
+              "vokra-daxel: usage: vokra-daxel [--json] [--service <url>] <command>\n"
+              "  status | list | install <product>|all | keep <product> <version>\n"
+              "  update | remove <product> | formats [clap|vst3|both] | setup | uninstall\n"
+              "  feedback | feedback send [--about <product>|daxel] [--thread <n>] [--name …] "
+              "[--email …] <text>\n"
+              "  (no command: set up, install and update everything)\n");
+    for (const Words& words :
+         {Words{"--help"}, Words{"-h"}, Words{"help"}, Words{"Status"}, Words{"status", "now"},
+          Words{"list", "all"}, Words{"formats", "clap", "vst3"},
+          Words{"status", "\xff"}, Words{"st\xc3"}, Words{"--service", "http://\xff/", "formats"}}) {
+        const ChildRun run = this->run(words);
+        EXPECT_EQ(run.out, "") << words.at(0);
+        EXPECT_EQ(run.err, usage_line()) << words.at(0);
+        EXPECT_EQ(run.status, 1) << words.at(0);
+    }
+}
+
+TEST_F(ProgramStartTest, JsonTwiceIsTakenOutEverywhereAndAnswersOnce) {
+    const ChildRun run = this->run({"--json", "formats", "--json"});
+    EXPECT_EQ(run.out, both_formats_json);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST_F(ProgramStartTest, AnswerWithoutJsonIsItsTextOnStandardOutput) {
+    const ChildRun run = this->run({"formats"});
+    EXPECT_EQ(run.out, "formats: CLAP and VST3\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST_F(ProgramStartTest, ServiceMayStandBeforeOrAfterTheWords) {
+    for (const Words& words : {Words{"--service", live, "status"}, Words{"status", "--service", live}}) {
+        const ChildRun run = this->run(words);
+        EXPECT_EQ(run.out, first_status(live, true));
+        EXPECT_EQ(run.status, 0);
+    }
+}
+
+TEST_F(ProgramStartTest, ServiceAsTheLastWordHasNoValueAndTheEnvironmentServes) {
+    const ChildRun run = this->run({"status", "--service"});
+    EXPECT_EQ(run.out, first_status(closed, false));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST_F(ProgramStartTest, JsonBetweenServiceAndItsValueIsTakenOutFirst) {
+    const nlohmann::json answer = one_json_document(this->run({"--service", "--json", live, "status"}));
+    EXPECT_EQ(answer.at("service"), live);
+    EXPECT_EQ(answer.at("online"), true);
+}
+
+TEST_F(ProgramStartTest, UnknownWordStillOpensTheEngineAndWritesTheState) {
+    ASSERT_FALSE(fs::exists(home));
+    const ChildRun run = this->run({"frobnicate"});
+    EXPECT_EQ(run.err, usage_line());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(fs::is_regular_file(home / "state.json"));
+    EXPECT_NE(file_text(home / "state.json").find("\"install_id\": \""), std::string::npos);
+}
+
+TEST_F(ProgramStartTest, EngineThatCantOpenFailsEvenForWordsThatFormNoCommand) {
+    write_file(temp / "a-file", "not a folder");
+    environment["VOKRA_DAXEL_HOME"] = (temp / "a-file" / "home").native();
+    for (const Words& words : {Words{"--help"}, Words{"formats"}}) {
+        const ChildRun run = this->run(words);
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(run.err.starts_with("vokra-daxel: ")) << run.err;
+        EXPECT_NE(run.err.find("a-file/home"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("usage"), std::string::npos) << run.err;
+        EXPECT_EQ(run.status, 1);
+    }
+}
+
+TEST_F(ProgramStartTest, FailedOperationIsItsErrorTextOnStandardErrorOrAsJson) {
+    environment["VOKRA_DAXEL_SERVICE"] = closed;
+    const ChildRun text = run({"list"});
+    EXPECT_EQ(text.out, "");
+    EXPECT_TRUE(text.err.starts_with("vokra-daxel: the daxel's service can't be reached: "))
+        << text.err;
+    EXPECT_TRUE(text.err.ends_with("\n"));
+    EXPECT_EQ(text.status, 1);
+
+    const ChildRun json = run({"list", "--json"});
+    EXPECT_TRUE(json.out.starts_with("{\"error\":\"the daxel's service can't be reached: "))
+        << json.out;
+    const nlohmann::json error = nlohmann::json::parse(json.out);
+    EXPECT_EQ(json.out, error.dump() + "\n");  // compact, one line
+    EXPECT_EQ(error.size(), 1u);
+    EXPECT_EQ(json.err, "");
+    EXPECT_EQ(json.status, 1);
+}
+
+TEST_F(ProgramStartTest, ClosedStandardOutputIsNoCrash) {
+    for (const Words& words : {Words{"formats"}, Words{"--json", "status"}, Words{"--json"}}) {
+        const ChildRun run = run_with_output_closed(words);
+        EXPECT_EQ(run.signal, 0) << words.at(0);
+        EXPECT_EQ(run.status, 1) << words.at(0);
+    }
+}
+
+// Every way of starting above, with --json added: standard output carries exactly one JSON
+// document and standard error stays empty, whether the command worked or not.
+TEST_F(ProgramStartTest, JsonModeAlwaysWritesOneDocumentAndNothingElse) {
+    write_file(temp / "a-file", "");
+    const std::vector<Words> cases = {
+        {},
+        {"--json"},
+        {"formats"},
+        {"status"},
+        {"list"},
+        {"status", "--service"},
+        {"--service", live, "status"},
+        {"--service", live, "list"},
+        {"--service"},
+        {"--help"},
+        {"help"},
+        {"Status"},
+        {"status", "\xff"},
+        {"formats", "vst2"},
+        {"frobnicate"},
+    };
+    for (Words words : cases) {
+        words.push_back("--json");
+        const ChildRun run = this->run(words);
+        const nlohmann::json answer = one_json_document(run);
+        EXPECT_TRUE(answer.is_object()) << ::testing::PrintToString(words);
+        EXPECT_EQ(run.status, answer.contains("error") ? 1 : 0) << ::testing::PrintToString(words);
+    }
+    environment["VOKRA_DAXEL_HOME"] = (temp / "a-file" / "home").native();
+    const ChildRun broken = run({"--json", "status"});
+    EXPECT_TRUE(one_json_document(broken).contains("error"));
+    EXPECT_EQ(broken.status, 1);
+}
+
+}  // namespace
+}  // namespace vokra_daxel::testing
