@@ -9,7 +9,7 @@ namespace vokra_daxel {
 inline constexpr std::string_view program_version = "0.1.9";
 
 // The platform whose builds this program installs; a build for "any" serves when none exists.
-inline constexpr std::string_view platform = "macos-universal";
+inline constexpr std::string_view program_platform = "macos-universal";
 inline constexpr std::string_view any_platform = "any";
 
 // The operating system named in feedback.

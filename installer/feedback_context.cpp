@@ -17,7 +17,7 @@ records::Context context_of(const State& state, std::span<const Format> formats,
                             const std::optional<std::string>& last_problem) {
     records::Context context;
     context.daxel_version = program_version;
-    context.platform = platform;
+    context.platform = program_platform;
     context.os = system_name;
     for (const Format format : formats) context.formats.emplace_back(format.shown_name());
     context.installed = installed_list(state.installed);

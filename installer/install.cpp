@@ -112,7 +112,7 @@ Result<Outcome> Engine::install(std::string_view text, std::optional<std::string
     }
     if (offered.empty())
         return std::unexpected(Error{Error::NotOffered{
-            "no version of " + product->name + " is offered for " + std::string(platform)}});
+            "no version of " + product->name + " is offered for " + std::string(program_platform)}});
     return install_build(*product, *offered.back().version, *offered.back().build, false);
 }
 

@@ -30,7 +30,7 @@ std::vector<Offer> Engine::versions_offered(const idx::Product& product) const {
     std::vector<Offer> offered;
     for (const idx::Version& version : product.versions) {
         if (version.channel == idx::Channel::Other) continue;
-        const idx::Build* build = build_for(version, platform);
+        const idx::Build* build = build_for(version, program_platform);
         if (build == nullptr) build = build_for(version, any_platform);
         if (build != nullptr) offered.push_back(Offer{&version, build});
     }

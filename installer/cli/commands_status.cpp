@@ -64,7 +64,7 @@ CommandResult status(const Invocation& call) {
     const std::vector<Format> formats = engine.formats_in_effect();
 
     std::string text = "Vokra Daxel " + std::string(program_version) + " on " +
-                       std::string(platform) + "\n";
+                       std::string(program_platform) + "\n";
     text += "service: " + call.service + (refreshed.online ? " (online)\n" : " (offline)\n");
     text += "formats: " + format_names(formats) + "\n";
     text += "installed: " + std::to_string(engine.state.installed.size()) + "\n";
@@ -78,7 +78,7 @@ CommandResult status(const Invocation& call) {
     const Places& places = engine.places;
     nlohmann::json value = {
         {"version", std::string(program_version)},
-        {"platform", std::string(platform)},
+        {"platform", std::string(program_platform)},
         {"service", call.service},
         {"online", refreshed.online},
         {"offline", refreshed.offline ? nlohmann::json(*refreshed.offline) : nlohmann::json()},
