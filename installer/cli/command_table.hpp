@@ -36,6 +36,8 @@ struct CommandEntry {
 std::vector<CommandEntry> status_commands();
 // install P and install all (commands_products.cpp).
 std::vector<CommandEntry> product_commands();
+// feedback and feedback send (commands_feedback.cpp).
+std::vector<CommandEntry> feedback_commands();
 
 // Every command, in the order they are tried.
 std::vector<CommandEntry> all_commands();
