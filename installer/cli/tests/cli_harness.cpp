@@ -48,9 +48,11 @@ CliTest::CliTest(const std::vector<std::string>& service_options)
     environment["VOKRA_DAXEL_SERVICE"] = service_base;
 }
 
-void CliTest::serve(const kit::CataloguePlan& plan) {
+void CliTest::serve(const kit::CataloguePlan& plan) { serve(kit::build_catalogue(plan)); }
+
+void CliTest::serve(const kit::Catalogue& built) {
     std::filesystem::remove_all(catalogue);
-    const auto written = kit::write_files(kit::catalogue_files(kit::build_catalogue(plan)), catalogue);
+    const auto written = kit::write_files(kit::catalogue_files(built), catalogue);
     if (!written) throw std::runtime_error(written.error());
 }
 
@@ -84,6 +86,17 @@ nlohmann::json CliTest::service_log() const {
 void CliTest::write_state(const std::string& json) const {
     std::filesystem::create_directories(home);
     write_file(home / "state.json", json);
+}
+
+nlohmann::json CliTest::installed_record(const std::string& id) const {
+    const nlohmann::json state = nlohmann::json::parse(file_text(home / "state.json"));
+    const auto& installed = state.at("installed");
+    return installed.contains(id) ? installed.at(id) : nlohmann::json();
+}
+
+std::string CliTest::installed_version(const std::string& id) const {
+    const nlohmann::json record = installed_record(id);
+    return record.is_null() ? "" : record.at("version").get<std::string>();
 }
 
 nlohmann::json CliTest::one_json_document(const ChildRun& run) {
