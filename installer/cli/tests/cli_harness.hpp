@@ -10,6 +10,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "installer/tests/temp_folder.hpp"
@@ -35,6 +36,8 @@ class CliTest : public ::testing::Test {
 protected:
     // Starts the sample service on the sample catalogue; VOKRA_DAXEL_SERVICE names it.
     CliTest();
+    // The same with these options of the sample service ("--auto-reply", "--limit", "--clock").
+    explicit CliTest(const std::vector<std::string>& service_options);
 
     // Serves the catalogue's files instead of what was served; a built catalogue may have been
     // changed after building.
@@ -47,6 +50,11 @@ protected:
     ChildRun run(const std::vector<std::string>& words) const;
     // The same with its standard output closed before it starts.
     ChildRun run_with_output_closed(const std::vector<std::string>& words) const;
+
+    // Posts the body to one of the service's maker/ endpoints; the answer's status and body.
+    std::pair<int, std::string> maker(const std::string& path, const std::string& body) const;
+    // Every request the service has answered so far: {"method", "target", "body"} each.
+    nlohmann::json service_log() const;
 
     // Writes "state.json" into the home folder as the program would find it.
     void write_state(const std::string& json) const;
