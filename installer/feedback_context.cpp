@@ -25,4 +25,9 @@ records::Context context_of(const State& state, std::span<const Format> formats,
     return context;
 }
 
+records::Context context_of(const Engine& engine, std::span<const Format> formats,
+                            const std::optional<std::string>& last_problem) {
+    return context_of(engine.state, formats, last_problem);
+}
+
 }  // namespace vokra_daxel::feedback

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "installer/engine.hpp"
 #include "installer/format.hpp"
 #include "installer/state.hpp"
 #include "protocol/feedback.hpp"
@@ -21,6 +22,10 @@ std::vector<vokra_daxel_protocol::feedback::InstalledProduct> installed_list(
 // The program's version, platform and system, the shown names of the given formats in the given
 // order, the state's installed products and the last problem shown, if any.
 vokra_daxel_protocol::feedback::Context context_of(const State& state,
+                                                   std::span<const Format> formats,
+                                                   const std::optional<std::string>& last_problem);
+// The same for the engine's state.
+vokra_daxel_protocol::feedback::Context context_of(const Engine& engine,
                                                    std::span<const Format> formats,
                                                    const std::optional<std::string>& last_problem);
 

@@ -15,6 +15,9 @@ namespace vokra_daxel {
 struct Answer {
     nlohmann::json value;  // an object; members print in byte order of their names
     std::string text;      // ends in its own line feed
+    // A warning beside the answer, for standard error in the plain-text form only (JSON mode
+    // writes its one document and nothing else); a whole line, or "" for none.
+    std::string notice = {};
 };
 
 // Why a command failed.

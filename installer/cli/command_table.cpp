@@ -11,7 +11,7 @@ bool CommandEntry::fits(const std::vector<std::string>& words) const {
 
 std::vector<CommandEntry> all_commands() {
     std::vector<CommandEntry> table;
-    for (auto part : {status_commands(), product_commands()})
+    for (auto part : {status_commands(), product_commands(), feedback_commands()})
         table.insert(table.end(), std::make_move_iterator(part.begin()),
                      std::make_move_iterator(part.end()));
     return table;

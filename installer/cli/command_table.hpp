@@ -34,8 +34,11 @@ struct CommandEntry {
 
 // status, list, formats and formats W (commands_status.cpp).
 std::vector<CommandEntry> status_commands();
-// install P and install all (commands_products.cpp).
+// install P, install all, keep, update, remove, uninstall, setup and setup-machine
+// (commands_products.cpp).
 std::vector<CommandEntry> product_commands();
+// feedback and feedback send (commands_feedback.cpp).
+std::vector<CommandEntry> feedback_commands();
 
 // Every command, in the order they are tried.
 std::vector<CommandEntry> all_commands();

@@ -15,7 +15,7 @@ namespace vokra_daxel {
 Printed render(const CommandResult& result, bool json) {
     constexpr auto replace = nlohmann::json::error_handler_t::replace;
     if (result) {
-        if (!json) return Printed{1, result->text, 0};
+        if (!json) return Printed{1, result->text, 0, result->notice};
         return Printed{1, result->value.dump(2, ' ', false, replace) + "\n", 0};
     }
     const std::string message = result.error().message();
@@ -44,6 +44,8 @@ std::uint8_t run(std::vector<std::string> arguments) {
 
     const Printed printed = render(run_command(arguments, address), json);
     if (!write_all(printed.stream, printed.bytes)) return 1;
+    // The answer stands whether or not its notice could be written.
+    if (!printed.notice.empty()) (void)write_all(2, printed.notice);
     return printed.status;
 }
 

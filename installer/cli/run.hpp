@@ -15,11 +15,12 @@ struct Printed {
     int stream = 1;  // 1: standard output, 2: standard error
     std::string bytes;
     std::uint8_t status = 0;
+    std::string notice = {};  // for standard error after the bytes; "" for none
 };
 
 // The output form of a command's result: the text or the pretty JSON value on standard output
 // (0), or the error line on standard error; with --json the error is a compact {"error": …}
-// on standard output (1).
+// on standard output (1). An answer's notice goes to standard error in the text form only.
 Printed render(const CommandResult& result, bool json);
 
 // Runs the program on its arguments (without the program's own path) and gives the exit

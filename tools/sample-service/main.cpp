@@ -3,11 +3,12 @@
 // SIGINT or SIGTERM; prints its base address ("http://127.0.0.1:PORT/") as the first line.
 //
 //   sample-service [--port N] [--catalogue FOLDER] [--auto-reply TEXT] [--limit N]
-//                  [--withdrawn INSTALL_ID]... [--fault PATH STATUS]...
+//                  [--withdrawn INSTALL_ID]... [--fault PATH STATUS]... [--clock SECONDS]
 //
 // The maker replies with POST maker/reply {"thread": N, "text": "..."} (see sample_service.hpp).
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -22,18 +23,27 @@ namespace {
 
 constexpr const char* usage =
     "usage: sample-service [--port N] [--catalogue FOLDER] [--auto-reply TEXT] [--limit N]\n"
-    "                      [--withdrawn INSTALL_ID]... [--fault PATH STATUS]...\n"
+    "                      [--withdrawn INSTALL_ID]... [--fault PATH STATUS]... [--clock SECONDS]\n"
     "  --port N          listen on this port (default: a free one)\n"
     "  --catalogue DIR   serve this folder (default: the build's sample catalogue)\n"
     "  --auto-reply TEXT the maker answers every new message with TEXT\n"
     "  --limit N         at most N messages a minute from one installation (default 10)\n"
     "  --withdrawn ID    refuse this installation's feedback with 403\n"
-    "  --fault PATH N    answer PATH with an HTML error page of status N\n";
+    "  --fault PATH N    answer PATH with an HTML error page of status N\n"
+    "  --clock SECONDS   date every thread and message at SECONDS since 1970 (may be negative)\n";
 
 std::optional<int> number(std::string_view text) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
+    return value;
+}
+
+// A signed 64-bit decimal number.
+std::optional<std::int64_t> seconds(std::string_view text) {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
 }
 
@@ -58,6 +68,10 @@ std::optional<vokra_daxel_sample_service::SampleServiceOptions> parse(int argc, 
             options.rules.limit = static_cast<std::size_t>(*limit);
         } else if (word == "--withdrawn" && left >= 1) {
             options.withdrawn.emplace_back(argv[++i]);
+        } else if (word == "--clock" && left >= 1) {
+            const auto now = seconds(argv[++i]);
+            if (!now) return std::nullopt;
+            options.clock = [at = *now] { return at; };
         } else if (word == "--fault" && left >= 2) {
             const auto status = number(argv[i + 2]);
             if (!status) return std::nullopt;

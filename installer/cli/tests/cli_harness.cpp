@@ -1,5 +1,7 @@
 #include "installer/cli/tests/cli_harness.hpp"
 
+#include <httplib.h>
+
 #include "installer/cli/answer.hpp"
 #include "tools/test-service/test_service.hpp"
 #include "tools/testkit/sample_catalogue.hpp"
@@ -17,10 +19,14 @@ std::string closed_address() {
     return gone.base();
 }
 
-CliTest::CliTest() : catalogue(temp / "catalogue"), home(temp / "home") {
+CliTest::CliTest() : CliTest(std::vector<std::string>{}) {}
+
+CliTest::CliTest(const std::vector<std::string>& service_options)
+    : catalogue(temp / "catalogue"), home(temp / "home") {
     serve(kit::sample_catalogue());
-    service = std::make_unique<kit::BackgroundChild>(
-        sample_service(), std::vector<std::string>{"--catalogue", catalogue.native()});
+    std::vector<std::string> words{"--catalogue", catalogue.native()};
+    words.insert(words.end(), service_options.begin(), service_options.end());
+    service = std::make_unique<kit::BackgroundChild>(sample_service(), words);
     const auto base = service->read_line();
     if (!base || !base->starts_with("http://127.0.0.1:"))
         throw std::runtime_error("the sample service gave no address");
@@ -42,9 +48,11 @@ CliTest::CliTest() : catalogue(temp / "catalogue"), home(temp / "home") {
     environment["VOKRA_DAXEL_SERVICE"] = service_base;
 }
 
-void CliTest::serve(const kit::CataloguePlan& plan) {
+void CliTest::serve(const kit::CataloguePlan& plan) { serve(kit::build_catalogue(plan)); }
+
+void CliTest::serve(const kit::Catalogue& built) {
     std::filesystem::remove_all(catalogue);
-    const auto written = kit::write_files(kit::catalogue_files(kit::build_catalogue(plan)), catalogue);
+    const auto written = kit::write_files(kit::catalogue_files(built), catalogue);
     if (!written) throw std::runtime_error(written.error());
 }
 
@@ -60,9 +68,35 @@ ChildRun CliTest::run_with_output_closed(const std::vector<std::string>& words) 
     return kit::run_child(program(), words, {.environment = environment, .close_output = true});
 }
 
+std::pair<int, std::string> CliTest::maker(const std::string& path,
+                                           const std::string& body) const {
+    httplib::Client client(service_base.substr(0, service_base.size() - 1));
+    const auto answer = client.Post("/maker/" + path, body, "application/json");
+    if (!answer) return {0, ""};
+    return {answer->status, answer->body};
+}
+
+nlohmann::json CliTest::service_log() const {
+    httplib::Client client(service_base.substr(0, service_base.size() - 1));
+    const auto answer = client.Get("/maker/log");
+    if (!answer || answer->status != 200) return nullptr;
+    return nlohmann::json::parse(answer->body, nullptr, false);
+}
+
 void CliTest::write_state(const std::string& json) const {
     std::filesystem::create_directories(home);
     write_file(home / "state.json", json);
+}
+
+nlohmann::json CliTest::installed_record(const std::string& id) const {
+    const nlohmann::json state = nlohmann::json::parse(file_text(home / "state.json"));
+    const auto& installed = state.at("installed");
+    return installed.contains(id) ? installed.at(id) : nlohmann::json();
+}
+
+std::string CliTest::installed_version(const std::string& id) const {
+    const nlohmann::json record = installed_record(id);
+    return record.is_null() ? "" : record.at("version").get<std::string>();
 }
 
 nlohmann::json CliTest::one_json_document(const ChildRun& run) {

@@ -2,21 +2,14 @@
 
 #include "installer/cli/tests/cli_harness.hpp"
 #include "installer/error.hpp"
+#include "tools/testkit/sample_catalogue.hpp"
 
 namespace vokra_daxel::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-class InstallCommandTest : public CliTest {
-protected:
-    // The installed version of a product in "state.json", or "" when it has none.
-    std::string installed_version(const std::string& id) const {
-        const nlohmann::json state = nlohmann::json::parse(file_text(home / "state.json"));
-        const auto& installed = state.at("installed");
-        return installed.contains(id) ? installed.at(id).at("version").get<std::string>() : "";
-    }
-};
+using InstallCommandTest = CliTest;
 
 TEST_F(InstallCommandTest, InstrumentComesWithItsSounds) {
     const ChildRun run = this->run({"install", "basso"});
@@ -80,6 +73,22 @@ TEST_F(InstallCommandTest, AllStopsAtTheFirstFailureKeepingWhatWasDone) {
     EXPECT_EQ(installed_version("com.vokra.basso-sounds"), "1.0.0");
     EXPECT_EQ(installed_version("com.vokra.loop-lab"), "");
     EXPECT_EQ(installed_version("com.vokra.sample-trim"), "");
+}
+
+TEST_F(InstallCommandTest, AllStopsAtADigestThatDoesNotMatch) {
+    kit::Catalogue built = kit::build_catalogue(kit::sample_catalogue());
+    kit::set_recorded_sha256(built.index, "apps/looplab-1.0.0.zip", std::string(64, '0'));
+    serve(built);
+    const ChildRun run = this->run({"install", "all"});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vokra-daxel: the archive can't be unpacked: looplab-1.0.0.zip isn't the "
+                       "file the index names (size or SHA-256)\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(installed_version("com.vokra.basso"), "1.2.0");
+    EXPECT_EQ(installed_version("com.vokra.vokra-tape-eq"), "2.0.1");
+    EXPECT_EQ(installed_version("com.vokra.basso-sounds"), "1.0.0");
+    EXPECT_EQ(installed_version("com.vokra.loop-lab"), "");
+    EXPECT_FALSE(fs::exists(temp / "apps" / "Loop Lab.app"));
 }
 
 }  // namespace

@@ -110,11 +110,12 @@ TEST(SampleServiceProgramTest, ListensOnTheGivenPortAndTakesTheFeedbackOptions) 
     const int port = vokra_daxel_test_service::closed_port();
     ServiceProcess process({"--port", std::to_string(port), "--catalogue", catalogue, "--limit",
                             "1", "--withdrawn", std::string(install_b), "--fault", "index.sig",
-                            "500"});
+                            "500", "--clock", "-86401"});
     const std::string base = process.first_line();
     ASSERT_EQ(base, "http://127.0.0.1:" + std::to_string(port) + "/");
     vokra_daxel::Http http(base);
     EXPECT_EQ(send(http, post_of(install_a, std::nullopt, "", "one")), "posted 1 1");
+    EXPECT_EQ(threads(http, install_a), "#1 about  created -86401 unread\n  1 at -86401 user: one\n");
     EXPECT_TRUE(
         send(http, post_of(install_a, std::nullopt, "", "two")).starts_with("refused too_many: "));
     EXPECT_TRUE(
@@ -139,6 +140,8 @@ TEST(SampleServiceProgramTest, WrongWordsEndItAtOnce) {
         {{"--port", "70000"}, 2},
         {{"--limit", "-1"}, 2},
         {{"--fault", "feedback"}, 2},
+        {{"--clock", "soon"}, 2},
+        {{"--clock", "1.5"}, 2},
         {{"--catalogue", "/nonexistent/catalogue"}, 1},
         {{"--fault", "maker/reply", "502"}, 1},
         {{"--fault", "feedback", "700"}, 1},
