@@ -51,6 +51,10 @@ Result<Engine> Engine::open(Places places, Http source) {
     sweep_aside(places.clap);
     sweep_aside(places.vst3);
     sweep_aside(places.apps);
+    // Placed paths deeper down (factory presets, content files) are settled one by one: one
+    // look each, where sweeping the presets and content folders would read them whole.
+    for (const auto& [id, installed] : state.installed)
+        for (const std::filesystem::path& path : installed.paths) settle_aside(path);
     Engine engine{std::move(state),
                   std::move(places),
                   std::move(source),

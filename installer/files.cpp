@@ -171,15 +171,24 @@ void sweep_aside(const fs::path& folder) {
         }
     }
     for (const std::string& name : names) {
-        const fs::path aside = folder / name;
         const std::string original = name.substr(0, name.size() - aside_suffix.size());
-        // A set-aside copy without its original is what a crash between the two renames of
-        // `put` leaves: the copy is the installed one, so it goes back under its name.
-        if (!original.empty() && !name_taken(folder / original)) {
-            (void)::rename(aside.c_str(), (folder / original).c_str());
+        if (original.empty()) {
+            remove_any(folder / name);
         } else {
-            remove_any(aside);
+            settle_aside(folder / original);
         }
+    }
+}
+
+void settle_aside(const fs::path& path) {
+    const fs::path aside = aside_path(path);
+    if (!name_taken(aside)) return;
+    // A set-aside copy without its original is what a crash between the two renames of `put`
+    // leaves: the copy is the installed one, so it goes back under its name.
+    if (!name_taken(path)) {
+        (void)::rename(aside.c_str(), path.c_str());
+    } else {
+        remove_any(aside);
     }
 }
 

@@ -35,6 +35,10 @@ void remove_any(const std::filesystem::path& path);
 // are removed. Never fails.
 void sweep_aside(const std::filesystem::path& folder);
 
+// The same for the one set-aside copy of a path (`aside_path`), wherever it lies: moved back when
+// the path is missing, removed when it is there. Never fails.
+void settle_aside(const std::filesystem::path& path);
+
 // Appends every file below a folder, at any depth, to `list`; folders themselves are not
 // appended. A symbolic link is appended as an entry of its own and never descended into.
 std::expected<void, SystemError> files_below(const std::filesystem::path& folder,

@@ -61,16 +61,18 @@ Result<std::vector<Outcome>> Engine::set_formats(std::vector<Format> formats) {
     if (has(old, Format::Clap) && !has(formats, Format::Clap)) dropped.push_back(places.clap);
     if (has(old, Format::Vst3) && !has(formats, Format::Vst3)) dropped.push_back(places.vst3);
 
-    // Records lose their paths in the dropped folders first; the files go after.
+    // Records lose their paths in the dropped folders and are written first; the files go
+    // after, so that a crash in between never leaves a record of files that are gone.
     std::vector<std::pair<std::string, std::vector<fs::path>>> taken;
     for (auto& [id, installed] : state.installed) {
         PathSplit split = split_below_roots(installed.paths, dropped);
         installed.paths = std::move(split.outside);
         if (!split.inside.empty()) taken.emplace_back(id, std::move(split.inside));
     }
+    const Result<void> written = write_state();
     for (const auto& [id, paths] : taken)
         for (const fs::path& path : paths) take_out(path);
-    TRY(write_state());
+    TRY(written);
 
     std::vector<Outcome> outcomes;
     for (const auto& [id, paths] : taken) {

@@ -159,14 +159,19 @@ Result<Outcome> Engine::install_build(const idx::Product& product, const idx::Ve
     }
 
     std::optional<std::string> from;
+    std::vector<fs::path> left_behind;  // placed by the previous version only
     if (previous != nullptr) {
         from = previous->version;
         for (const fs::path& path : previous->paths)
-            if (!listed(placed, path)) take_out(path);
+            if (!listed(placed, path)) left_behind.push_back(path);
     }
     state.installed.insert_or_assign(product.id,
                                      Installed{version.version, kept, std::move(placed)});
-    TRY(write_state());
+    // The new record is written before the previous version's leftovers go, so that a crash in
+    // between never leaves a record of files that are gone.
+    const Result<void> written = write_state();
+    for (const fs::path& path : left_behind) take_out(path);
+    TRY(written);
     return Outcome{product.id, product.name, std::move(from), version.version};
 }
 

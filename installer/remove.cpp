@@ -20,8 +20,11 @@ Result<Outcome> Engine::remove(std::string_view text) {
     if (record.empty())
         return std::unexpected(Error{Error::NoProduct{std::string(text) + " (not installed)"}});
     const Installed& installed = record.mapped();
+    // The state is written before the paths go, so that a crash in between leaves files that no
+    // record lists rather than a record of files that are gone.
+    const Result<void> written = write_state();
     for (const auto& path : installed.paths) take_out(path);
-    TRY(write_state());
+    TRY(written);
     return Outcome{key, short_name(key), installed.version, std::nullopt};
 }
 

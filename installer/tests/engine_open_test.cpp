@@ -5,6 +5,8 @@
 
 #include "installer/files.hpp"
 #include "installer/tests/engine_fixture.hpp"
+#include "installer/tests/file_helpers.hpp"
+#include "installer/tests/product_plans.hpp"
 #include "tools/testkit/sign_index.hpp"
 
 namespace vokra_daxel::testing {
@@ -73,6 +75,28 @@ TEST_F(EngineOpenTest, SetAsideCopyWithoutItsOriginalGoesBack) {
 
     EXPECT_EQ(file_text(places.vst3 / "Synth.vst3" / "binary"), "installed");
     EXPECT_FALSE(fs::exists(places.vst3 / "Synth.vst3.vokra-old"));
+}
+
+// Reinstalling puts every path again; a crash between the two renames of one leaves it only
+// under its set-aside name, also below the presets folder, and the next start puts it back.
+TEST_F(EngineOpenTest, RecordedPathLeftOnlyUnderItsSetAsideNameIsPutBack) {
+    serve(kit::CataloguePlan{.products = {plugin_plan("synth", "Synth", {"1.0"})}});
+    must(online_engine().install("synth", std::nullopt));
+    const Installed installed = open_engine().state.installed.at("com.vokra.synth");
+    ASSERT_EQ(installed.paths.size(), 4u);
+    for (const fs::path& path : installed.paths) {
+        if (path.filename() == "Synth.control-map.json") continue;  // this one crashed after both renames
+        fs::rename(path, aside_path(path));
+    }
+    const fs::path both = places.clap / "Synth.control-map.json";
+    write_file(aside_path(both), "an older copy");
+
+    open_engine();
+
+    EXPECT_EQ(file_text(places.presets / "com.vokra.synth" / "factory" / "1.0" / "Init.vkpreset"), "1.0");
+    EXPECT_EQ(file_text(places.clap / "Synth.clap" / "binary"), "clap 1.0");
+    EXPECT_EQ(file_text(both), "{}");
+    for (const fs::path& path : installed.paths) EXPECT_FALSE(exists_itself(aside_path(path))) << path;
 }
 
 TEST_F(EngineOpenTest, HomeFolderIsMadeWithItsParentsOrNamedWhenItCantBe) {
