@@ -29,8 +29,9 @@ FeedbackStore open_store(const Invocation& call) {
 // One thread as the listing shows it: its heading, then each message's date and sender followed
 // by the message's lines, indented.
 std::string thread_text(const TesterThread& thread) {
-    std::string text = "#" + std::to_string(thread.id) + " about " + subject_of(thread.about) +
-                       (thread.read ? ", read by Vokra" : "") + "\n";
+    std::string text = "#";
+    text += std::to_string(thread.id);
+    text += " about " + subject_of(thread.about) + (thread.read ? ", read by Vokra" : "") + "\n";
     for (const auto& message : thread.messages) {
         text += "  " + utc_date(message.at) + (message.from_vokra ? " Vokra:\n" : " You:\n");
         for (const std::string_view line : message_lines(message.text))
