@@ -72,13 +72,13 @@ std::unexpected<Error> invalid(std::string message) {
 std::expected<void, Error> check_version(const Product& product, const Version& version) {
     std::unordered_set<std::string_view> platforms;
     for (const Build& build : version.builds) {
-        const std::string label = product.id + " " + version.version + " " + build.platform;
-        if (!platforms.insert(build.platform).second) return invalid(label + " listed twice");
+        const auto label = [&] { return product.id + " " + version.version + " " + build.platform; };
+        if (!platforms.insert(build.platform).second) return invalid(label() + " listed twice");
         if (!is_archive(build.file, build.size, build.sha256))
-            return invalid(label + ": its file, size or hash");
+            return invalid(label() + ": its file, size or hash");
         for (const Part& part : build.parts)
             if (!is_archive(part.file, part.size, part.sha256))
-                return invalid(label + ": a part's file, size or hash");
+                return invalid(label() + ": a part's file, size or hash");
     }
     return {};
 }
