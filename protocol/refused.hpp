@@ -2,6 +2,7 @@
 // The service's refusal of a feedback call: a reason and the sentence shown to the user.
 
 #include <string>
+#include <string_view>
 
 #include "index/json_reader.hpp"
 
@@ -9,6 +10,9 @@ namespace vokra_daxel_protocol {
 
 // Why the service refused; any text it does not know reads as Other.
 enum class Reason { Unknown, Withdrawn, Expired, Full, BadRequest, TooMany, Other };
+
+// The JSON text of a reason: "unknown", "withdrawn", …, "other".
+std::string_view reason_text(Reason reason);
 
 // Reads a reason from a JSON string, compared exactly; any other kind of value is refused with
 // "expected value".

@@ -57,20 +57,6 @@ std::string generated(std::uint64_t size) {
 
 namespace records = vokra_daxel_protocol::feedback;
 
-std::string reason_text(vokra_daxel_protocol::Reason reason) {
-    using vokra_daxel_protocol::Reason;
-    switch (reason) {
-        case Reason::Unknown: return "unknown";
-        case Reason::Withdrawn: return "withdrawn";
-        case Reason::Expired: return "expired";
-        case Reason::Full: return "full";
-        case Reason::BadRequest: return "bad_request";
-        case Reason::TooMany: return "too_many";
-        case Reason::Other: return "other";
-    }
-    return "?";
-}
-
 // An error as its case and its text.
 std::string describe(const Error& error) {
     const char* name = error.is<Error::Unreachable>()       ? "Unreachable"
@@ -109,7 +95,7 @@ std::string post_outcome(Http& http) {
     if (const auto* posted = std::get_if<records::Posted>(&*answer))
         return "posted " + std::to_string(posted->thread) + " " + std::to_string(posted->message);
     const auto& refused = std::get<vokra_daxel_protocol::Refused>(*answer);
-    return "refused " + reason_text(refused.reason) + ": " + refused.message;
+    return "refused " + std::string(vokra_daxel_protocol::reason_text(refused.reason)) + ": " + refused.message;
 }
 
 // What a threads query came to: "threads" and the thread ids, or the error.

@@ -68,25 +68,11 @@ std::string refused_body(const vokra_daxel_protocol::Refused& refused) {
     JsonWriter out(body);
     out.begin_object();
     out.key("reason");
-    out.string(reason_text(refused.reason));
+    out.string(vokra_daxel_protocol::reason_text(refused.reason));
     out.key("message");
     out.string(refused.message);
     out.end_object();
     return body;
-}
-
-std::string_view reason_text(vokra_daxel_protocol::Reason reason) {
-    using vokra_daxel_protocol::Reason;
-    switch (reason) {
-        case Reason::Unknown: return "unknown";
-        case Reason::Withdrawn: return "withdrawn";
-        case Reason::Expired: return "expired";
-        case Reason::Full: return "full";
-        case Reason::BadRequest: return "bad_request";
-        case Reason::TooMany: return "too_many";
-        case Reason::Other: break;
-    }
-    return "other";
 }
 
 std::string error_page(int status) {

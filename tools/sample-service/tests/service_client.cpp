@@ -44,7 +44,7 @@ std::string send(vokra_daxel::Http& http, const records::Post& post) {
     if (const auto* posted = std::get_if<records::Posted>(&*answer))
         return "posted " + std::to_string(posted->thread) + " " + std::to_string(posted->message);
     const auto& refused = std::get<vokra_daxel_protocol::Refused>(*answer);
-    return "refused " + std::string(reason_text(refused.reason)) + ": " + refused.message;
+    return "refused " + std::string(vokra_daxel_protocol::reason_text(refused.reason)) + ": " + refused.message;
 }
 
 std::string threads(vokra_daxel::Http& http, std::string_view install_id) {
