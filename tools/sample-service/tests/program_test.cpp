@@ -1,20 +1,17 @@
 // The sample-service program as scripts run it: first line the base address, then serving until
 // SIGTERM.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "installer/http.hpp"
 #include "tools/sample-service/tests/service_client.hpp"
 #include "tools/test-service/socket.hpp"
+#include "tools/testkit/child_process.hpp"
 #include "tools/testkit/fixtures.hpp"
 
 namespace vokra_daxel_sample_service {
@@ -23,65 +20,14 @@ using namespace testing;
 
 const std::string catalogue = SAMPLE_CATALOGUE;
 
-// The program started with the given words, its standard output on a pipe; killed if the test
-// leaves it running.
-class ServiceProcess {
+// The program started with the given words, its standard output read line by line.
+class ServiceProcess : public vokra_daxel_testkit::BackgroundChild {
 public:
-    explicit ServiceProcess(const std::vector<std::string>& words) {
-        std::vector<std::string> all{SAMPLE_SERVICE};
-        all.insert(all.end(), words.begin(), words.end());
-        std::vector<char*> argv;
-        for (auto& word : all) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, STDERR_FILENO);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        out_ = out[0];
-    }
-    ~ServiceProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) ::close(out_);
-    }
-    ServiceProcess(const ServiceProcess&) = delete;
-    ServiceProcess& operator=(const ServiceProcess&) = delete;
+    explicit ServiceProcess(const std::vector<std::string>& words)
+        : BackgroundChild(SAMPLE_SERVICE, words) {}
 
     // The first line of its output without the line feed; empty when it ended first.
-    std::string first_line() {
-        std::string line;
-        char c = 0;
-        while (::read(out_, &c, 1) == 1 && c != '\n') line += c;
-        return line;
-    }
-
-    // Sends the signal (when given) and waits at most ten seconds: the exit status, 128 + the
-    // ending signal, or -1 when it was still running (it is killed then).
-    int finish(int signal = 0) {
-        if (signal) ::kill(pid_, signal);
-        int status = 0;
-        pid_t ended = 0;
-        for (int waited = 0; waited < 1000 && ended == 0; ++waited) {
-            ended = ::waitpid(pid_, &status, WNOHANG);
-            if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (ended != pid_) return -1;
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
+    std::string first_line() { return read_line().value_or(""); }
 };
 
 TEST(SampleServiceProgramTest, PrintsItsAddressServesTheCatalogueAndFeedbackAndEndsOnSignal) {
