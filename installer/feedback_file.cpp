@@ -90,11 +90,7 @@ std::string kept_json(const Kept& kept) {
 }
 
 std::optional<Kept> try_read_kept(const std::filesystem::path& file) {
-    const auto bytes = read_file(file);
-    if (!bytes) return std::nullopt;
-    auto kept = json::read_document(*bytes, read_kept_record, json::depth_limit);
-    if (!kept) return std::nullopt;
-    return std::move(*kept);
+    return try_read_json_file(file, read_kept_record);
 }
 
 std::optional<Kept> read_kept(const std::filesystem::path& file) {

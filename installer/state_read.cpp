@@ -62,11 +62,7 @@ json::ReadResult<State> read_state_record(json::Reader& in) {
 }  // namespace
 
 std::optional<State> try_read_state(const std::filesystem::path& file) {
-    const auto bytes = read_file(file);
-    if (!bytes) return std::nullopt;
-    auto state = json::read_document(*bytes, read_state_record, json::depth_limit);
-    if (!state) return std::nullopt;
-    return std::move(*state);
+    return try_read_json_file(file, read_state_record);
 }
 
 Result<State> read_state(const std::filesystem::path& home) {
