@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "index/utf8.hpp"
-#include "index/white_space.hpp"
+#include "base/utf8.hpp"
+#include "base/white_space.hpp"
 
 namespace vokra_daxel_index {
+
+namespace utf8 = vokra_daxel_base::utf8;
+using vokra_daxel_base::is_white_space;
 
 namespace {
 

@@ -3,9 +3,11 @@
 #include <string>
 
 #include "index/constants.hpp"
-#include "index/overloaded.hpp"
+#include "base/overloaded.hpp"
 
 namespace vokra_daxel_index {
+
+using vokra_daxel_base::Overloaded;
 
 std::string Error::text() const {
     return std::visit(

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "index/error.hpp"
-#include "index/json_reader.hpp"
+#include "base/json_reader.hpp"
 
 namespace vokra_daxel_index {
+
+namespace json = vokra_daxel_base::json;
 
 // What a product is; any text the table does not know reads as Other.
 enum class Kind { Plugin, App, Tool, Content, Daxel, Other };

@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "index/base64.hpp"
-#include "index/white_space.hpp"
+#include "base/white_space.hpp"
 
 namespace vokra_daxel_index {
+
+using vokra_daxel_base::trim_white_space;
 
 namespace {
 

@@ -7,9 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "index/json_reader.hpp"
+#include "base/json_reader.hpp"
 
 namespace vokra_daxel_index {
+
+namespace json = vokra_daxel_base::json;
 
 // The contents of "index.sig".
 struct Signature {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "index/ed25519.hpp"
-#include "index/result.hpp"
+#include "base/result.hpp"
 
 namespace vokra_daxel_index {
 

@@ -4,12 +4,16 @@
 #include <array>
 
 #include "index/constants.hpp"
-#include "index/utf8.hpp"
-#include "installer/uppercase_table.hpp"
+#include "base/utf8.hpp"
+#include "base/uppercase_table.hpp"
 
 namespace vokra_daxel {
 
 namespace {
+
+using vokra_daxel_base::upper_case_count;
+using vokra_daxel_base::upper_case_table;
+using vokra_daxel_base::UpperCase;
 
 void append_upper(std::string& out, std::uint32_t cp) {
     const UpperCase* begin = upper_case_table;
@@ -17,11 +21,11 @@ void append_upper(std::string& out, std::uint32_t cp) {
     const UpperCase* it = std::lower_bound(
         begin, end, cp, [](const UpperCase& u, std::uint32_t value) { return u.code_point < value; });
     if (it == end || it->code_point != cp) {
-        vokra_daxel_index::utf8::append(out, cp);
+        vokra_daxel_base::utf8::append(out, cp);
         return;
     }
     for (const std::uint32_t mapped : it->mapped)
-        if (mapped != 0) vokra_daxel_index::utf8::append(out, mapped);
+        if (mapped != 0) vokra_daxel_base::utf8::append(out, mapped);
 }
 
 void strip_repeated(std::string_view& text, std::string_view prefix) {
@@ -40,7 +44,7 @@ std::string capitalize_word(std::string_view word) {
         return out;
     }
     std::uint32_t cp = 0;
-    const std::size_t n = vokra_daxel_index::utf8::decode(word, 0, cp);
+    const std::size_t n = vokra_daxel_base::utf8::decode(word, 0, cp);
     if (n == 0) return std::string(word);  // not UTF-8: nothing to upper-case
     std::string out;
     append_upper(out, cp);

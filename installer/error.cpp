@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "index/overloaded.hpp"
-#include "index/utf8.hpp"
+#include "base/overloaded.hpp"
+#include "base/utf8.hpp"
 
 namespace vokra_daxel {
 
@@ -16,7 +16,7 @@ namespace {
 }
 }  // namespace
 
-std::string lossy_utf8(std::string_view bytes) { return vokra_daxel_index::utf8::lossy(bytes); }
+std::string lossy_utf8(std::string_view bytes) { return vokra_daxel_base::utf8::lossy(bytes); }
 
 std::string display(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
 
@@ -30,7 +30,7 @@ std::string SystemError::text() const {
 
 std::string Error::text() const {
     return std::visit(
-        vokra_daxel_index::Overloaded{
+        vokra_daxel_base::Overloaded{
             [](const Unreachable& e) { return "the daxel's service can't be reached: " + e.detail; },
             [](const AnsweredWrongly& e) {
                 return "the daxel's service answered wrongly: " + e.detail;

@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "index/error.hpp"
-#include "index/result.hpp"
+#include "base/result.hpp"
 #include "protocol/refused.hpp"
 
 namespace vokra_daxel {

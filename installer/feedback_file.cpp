@@ -4,22 +4,13 @@
 
 #include "installer/durable_write.hpp"
 #include "installer/read_file.hpp"
-#include "protocol/json_writer.hpp"
+#include "base/json_writer.hpp"
 #include "protocol/read_helpers.hpp"
 
 namespace vokra_daxel::feedback {
 
 namespace {
-namespace json = vokra_daxel_index::json;
-using vokra_daxel_protocol::store;
-
-void write_optional(vokra_daxel_protocol::JsonWriter& out, const std::optional<std::string>& text) {
-    if (text) {
-        out.string(*text);
-    } else {
-        out.null();
-    }
-}
+namespace json = vokra_daxel_base::json;
 
 json::ReadResult<std::optional<std::string>> read_optional_text(json::Reader& in) {
     return in.read_nullable([&] { return in.read_string(); });
@@ -29,7 +20,7 @@ json::ReadResult<Contact> read_contact(json::Reader& in) {
     static constexpr json::Field fields[] = {{"name", false}, {"email", false}};
     Contact contact;
     TRY(in.read_record("struct Contact", fields, [&](std::size_t field) {
-        return store(field == 0 ? contact.name : contact.email, read_optional_text(in));
+        return json::assign(field == 0 ? contact.name : contact.email, read_optional_text(in));
     }));
     return contact;
 }
@@ -60,8 +51,8 @@ json::ReadResult<Kept> read_kept_record(json::Reader& in) {
     static constexpr json::Field fields[] = {{"contact", false}, {"threads", false}};
     Kept kept;
     TRY(in.read_record("struct Kept", fields, [&](std::size_t field) -> json::ReadResult<void> {
-        if (field == 0) return store(kept.contact, read_contact(in));
-        return store(kept.threads, read_threads(in));
+        if (field == 0) return json::assign(kept.contact, read_contact(in));
+        return json::assign(kept.threads, read_threads(in));
     }));
     return kept;
 }
@@ -69,14 +60,14 @@ json::ReadResult<Kept> read_kept_record(json::Reader& in) {
 
 std::string kept_json(const Kept& kept) {
     std::string text;
-    vokra_daxel_protocol::JsonWriter out(text);
+    vokra_daxel_base::JsonWriter out(text);
     out.begin_object();
     out.key("contact");
     out.begin_object();
     out.key("name");
-    write_optional(out, kept.contact.name);
+    out.nullable(kept.contact.name);
     out.key("email");
-    write_optional(out, kept.contact.email);
+    out.nullable(kept.contact.email);
     out.end_object();
     out.key("threads");
     out.begin_object();

@@ -3,7 +3,7 @@
 #include <system_error>
 #include <utility>
 
-#include "index/white_space.hpp"
+#include "base/white_space.hpp"
 #include "installer/durable_write.hpp"
 
 namespace vokra_daxel::feedback {
@@ -12,7 +12,7 @@ namespace {
 // The text without white space at either end; none when nothing is left.
 std::optional<std::string> trimmed(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
-    const std::string_view rest = vokra_daxel_index::trim_white_space(*text);
+    const std::string_view rest = vokra_daxel_base::trim_white_space(*text);
     if (rest.empty()) return std::nullopt;
     return std::string(rest);
 }

@@ -15,7 +15,7 @@ std::optional<Format> Format::from_json_text(std::string_view text) {
     return std::nullopt;
 }
 
-vokra_daxel_index::json::ReadResult<Format> Format::from_json(vokra_daxel_index::json::Reader& in) {
+vokra_daxel_base::json::ReadResult<Format> Format::from_json(vokra_daxel_base::json::Reader& in) {
     TRY_ASSIGN(const std::string text, in.read_enum_text());
     if (const auto format = from_json_text(text)) return *format;
     return std::unexpected(

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "index/json_reader.hpp"
+#include "base/json_reader.hpp"
 
 namespace vokra_daxel {
 
@@ -26,7 +26,7 @@ public:
     // The format whose JSON text is exactly text (lower case), or none.
     static std::optional<Format> from_json_text(std::string_view text);
     // Reads a format from its JSON text; any other text or kind of value is refused.
-    static vokra_daxel_index::json::ReadResult<Format> from_json(vokra_daxel_index::json::Reader& in);
+    static vokra_daxel_base::json::ReadResult<Format> from_json(vokra_daxel_base::json::Reader& in);
 
     // The user's words for a choice of formats ("clap", "vst3" or "vst", "both" or "all", any
     // case, apart by spaces, commas or plus signs), sorted and without repeats; none when the

@@ -12,7 +12,7 @@
 
 #include "installer/constants.hpp"
 #include "installer/status_text.hpp"
-#include "protocol/json_writer.hpp"
+#include "base/json_writer.hpp"
 #include "protocol/read_helpers.hpp"
 
 namespace vokra_daxel {
@@ -382,7 +382,7 @@ template <class Record, class Request>
 Result<std::variant<Record, vokra_daxel_protocol::Refused>> post_json(
     const std::shared_ptr<ConnectionSlot>& idle, const HttpTestSettings& settings,
     const std::string& url, const Request& request) {
-    const std::string json = vokra_daxel_protocol::pretty_json(request);
+    const std::string json = vokra_daxel_base::pretty_json(request);
     TRY_ASSIGN(auto body, send(idle, settings, url, &json));
     const long status = body->status();
     if (success(status)) {

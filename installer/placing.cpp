@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "index/json_reader.hpp"
-#include "index/utf8.hpp"
+#include "base/json_reader.hpp"
+#include "base/utf8.hpp"
 #include "installer/desktop_entry.hpp"
 #include "installer/files.hpp"
 #include "installer/read_file.hpp"
@@ -101,7 +101,7 @@ Result<Placing> plan_app(const Places& places, const idx::Product& product, cons
 // The state file holds paths as UTF-8 JSON strings: a target it could not record is refused
 // before anything is moved.
 Result<void> check_recordable(const fs::path& path) {
-    if (idx::utf8::valid(path.native())) return {};
+    if (vokra_daxel_base::utf8::valid(path.native())) return {};
     return std::unexpected(
         io_error_at(path, SystemError::from_text("path contains invalid UTF-8 characters")));
 }
@@ -113,14 +113,14 @@ Result<void> check_names(const idx::Product& product, const std::string& version
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
         name.find('\0') != std::string_view::npos)
         return std::unexpected(
-            archive_error("the product name " + idx::json::quoted(name) + " can't name a folder"));
+            archive_error("the product name " + vokra_daxel_base::json::quoted(name) + " can't name a folder"));
     return check_version_name(product.name, version);
 }
 
 Result<void> check_version_name(std::string_view product, std::string_view version) {
     if (version.find('/') != std::string_view::npos || version.find('\0') != std::string_view::npos)
         return std::unexpected(archive_error(std::string(product) + " version " +
-                                             idx::json::quoted(version) + " can't name a folder"));
+                                             vokra_daxel_base::json::quoted(version) + " can't name a folder"));
     return {};
 }
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "index/json_reader.hpp"
+#include "base/json_reader.hpp"
 #include "installer/error.hpp"
 
 namespace vokra_daxel {
@@ -18,11 +18,11 @@ std::expected<std::string, SystemError> read_file(const std::filesystem::path& p
 // none when the file can't be read or parsed.
 template <class F>
 auto try_read_json_file(const std::filesystem::path& path, F&& read_root)
-    -> std::optional<typename std::invoke_result_t<F&, vokra_daxel_index::json::Reader&>::value_type> {
+    -> std::optional<typename std::invoke_result_t<F&, vokra_daxel_base::json::Reader&>::value_type> {
     const auto bytes = read_file(path);
     if (!bytes) return std::nullopt;
-    auto value = vokra_daxel_index::json::read_document(*bytes, read_root,
-                                                        vokra_daxel_index::json::depth_limit);
+    auto value = vokra_daxel_base::json::read_document(*bytes, read_root,
+                                                        vokra_daxel_base::json::depth_limit);
     if (!value) return std::nullopt;
     return std::move(*value);
 }

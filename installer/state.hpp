@@ -13,7 +13,7 @@
 
 #include "installer/error.hpp"
 #include "installer/format.hpp"
-#include "protocol/json_writer.hpp"
+#include "base/json_writer.hpp"
 
 namespace vokra_daxel {
 

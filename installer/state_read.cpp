@@ -11,8 +11,7 @@
 namespace vokra_daxel {
 
 namespace {
-namespace json = vokra_daxel_index::json;
-using vokra_daxel_protocol::store;
+namespace json = vokra_daxel_base::json;
 
 json::ReadResult<std::filesystem::path> read_path(json::Reader& in) {
     TRY_ASSIGN(std::string text, in.read_string());
@@ -24,9 +23,9 @@ json::ReadResult<Installed> read_installed(json::Reader& in) {
     Installed product;
     TRY(in.read_record("struct Installed", fields, [&](std::size_t field) -> json::ReadResult<void> {
         switch (field) {
-            case 0: return store(product.version, in.read_string());
-            case 1: return store(product.kept, in.read_bool());
-            default: return store(product.paths, in.read_list([&] { return read_path(in); }));
+            case 0: return json::assign(product.version, in.read_string());
+            case 1: return json::assign(product.kept, in.read_bool());
+            default: return json::assign(product.paths, in.read_list([&] { return read_path(in); }));
         }
     }));
     return product;
@@ -48,11 +47,11 @@ json::ReadResult<State> read_state_record(json::Reader& in) {
     State state;
     TRY(in.read_record("struct State", fields, [&](std::size_t field) -> json::ReadResult<void> {
         switch (field) {
-            case 0: return store(state.install_id, in.read_string());
-            case 1: return store(state.last_sequence, in.read_nullable([&] { return in.read_u64(); }));
-            case 2: return store(state.installed, read_installed_map(in));
+            case 0: return json::assign(state.install_id, in.read_string());
+            case 1: return json::assign(state.last_sequence, in.read_nullable([&] { return in.read_u64(); }));
+            case 2: return json::assign(state.installed, read_installed_map(in));
             default:
-                return store(state.formats, in.read_nullable([&] {
+                return json::assign(state.formats, in.read_nullable([&] {
                     return in.read_list([&] { return Format::from_json(in); });
                 }));
         }

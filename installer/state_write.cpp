@@ -2,18 +2,18 @@
 
 #include "installer/durable_write.hpp"
 #include "installer/state.hpp"
-#include "index/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace vokra_daxel {
 
 namespace {
 
-using vokra_daxel_protocol::JsonWriter;
+using vokra_daxel_base::JsonWriter;
 
 Result<void> check_text(std::string_view text, const char* what) {
-    if (vokra_daxel_index::utf8::valid(text)) return {};
+    if (vokra_daxel_base::utf8::valid(text)) return {};
     return std::unexpected(Error{Error::Io{
-        vokra_daxel_index::utf8::lossy(text), SystemError::from_text(std::string(what) + " contains invalid UTF-8 characters")}});
+        vokra_daxel_base::utf8::lossy(text), SystemError::from_text(std::string(what) + " contains invalid UTF-8 characters")}});
 }
 
 // Every text and path of the state must be valid UTF-8 before anything is written.
@@ -44,7 +44,7 @@ void write_installed(JsonWriter& out, const Installed& product) {
 nlohmann::json Installed::to_json() const {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& path : paths) list.push_back(display(path));
-    return nlohmann::json{{"version", vokra_daxel_index::utf8::lossy(version)}, {"kept", kept}, {"paths", std::move(list)}};
+    return nlohmann::json{{"version", vokra_daxel_base::utf8::lossy(version)}, {"kept", kept}, {"paths", std::move(list)}};
 }
 
 Result<std::string> state_json(const State& state) {
@@ -55,11 +55,7 @@ Result<std::string> state_json(const State& state) {
     out.key("install_id");
     out.string(state.install_id);
     out.key("last_sequence");
-    if (state.last_sequence) {
-        out.unsigned_integer(*state.last_sequence);
-    } else {
-        out.null();
-    }
+    out.nullable(state.last_sequence);
     out.key("installed");
     out.begin_object();
     for (const auto& [id, product] : state.installed) {

@@ -9,12 +9,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "index/json_reader.hpp"
-#include "protocol/json_writer.hpp"
+#include "base/json_reader.hpp"
+#include "base/json_writer.hpp"
 
 namespace vokra_daxel_protocol::feedback {
 
-namespace json = vokra_daxel_index::json;
+namespace json = vokra_daxel_base::json;
+using vokra_daxel_base::JsonWriter;
+using vokra_daxel_base::pretty_json;
 
 // One installed product as the feedback context names it.
 struct InstalledProduct {

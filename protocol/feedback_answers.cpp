@@ -1,7 +1,7 @@
 #include "protocol/feedback.hpp"
 
 #include "protocol/read_helpers.hpp"
-#include "index/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace vokra_daxel_protocol::feedback {
 
@@ -9,7 +9,7 @@ json::ReadResult<Posted> Posted::from_json(json::Reader& in) {
     static constexpr json::Field fields[] = {{"thread", true}, {"message", true}};
     Posted posted;
     TRY(in.read_record("struct Posted", fields, [&](std::size_t field) {
-        return store(field == 0 ? posted.thread : posted.message, in.read_i64());
+        return json::assign(field == 0 ? posted.thread : posted.message, in.read_i64());
     }));
     return posted;
 }
@@ -20,10 +20,10 @@ json::ReadResult<Message> Message::from_json(json::Reader& in) {
     Message message;
     TRY(in.read_record("struct Message", fields, [&](std::size_t field) -> json::ReadResult<void> {
         switch (field) {
-            case 0: return store(message.id, in.read_i64());
-            case 1: return store(message.at, in.read_i64());
-            case 2: return store(message.from_vokra, in.read_bool());
-            default: return store(message.text, in.read_string());
+            case 0: return json::assign(message.id, in.read_i64());
+            case 1: return json::assign(message.at, in.read_i64());
+            case 2: return json::assign(message.from_vokra, in.read_bool());
+            default: return json::assign(message.text, in.read_string());
         }
     }));
     return message;
@@ -35,11 +35,11 @@ json::ReadResult<TesterThread> TesterThread::from_json(json::Reader& in) {
     TesterThread thread;
     TRY(in.read_record("struct TesterThread", fields, [&](std::size_t field) -> json::ReadResult<void> {
         switch (field) {
-            case 0: return store(thread.id, in.read_i64());
-            case 1: return store(thread.about, in.read_string());
-            case 2: return store(thread.created, in.read_i64());
-            case 3: return store(thread.read, in.read_bool());
-            default: return store(thread.messages, in.read_list([&] { return Message::from_json(in); }));
+            case 0: return json::assign(thread.id, in.read_i64());
+            case 1: return json::assign(thread.about, in.read_string());
+            case 2: return json::assign(thread.created, in.read_i64());
+            case 3: return json::assign(thread.read, in.read_bool());
+            default: return json::assign(thread.messages, in.read_list([&] { return Message::from_json(in); }));
         }
     }));
     return thread;
@@ -49,7 +49,7 @@ json::ReadResult<Threads> Threads::from_json(json::Reader& in) {
     static constexpr json::Field fields[] = {{"threads", false}};
     Threads threads;
     TRY(in.read_record("struct Threads", fields, [&](std::size_t) {
-        return store(threads.threads, in.read_list([&] { return TesterThread::from_json(in); }));
+        return json::assign(threads.threads, in.read_list([&] { return TesterThread::from_json(in); }));
     }));
     return threads;
 }
@@ -60,14 +60,14 @@ nlohmann::json Posted::to_json() const {
 
 nlohmann::json Message::to_json() const {
     return nlohmann::json{
-        {"id", id}, {"at", at}, {"from_vokra", from_vokra}, {"text", vokra_daxel_index::utf8::lossy(text)}};
+        {"id", id}, {"at", at}, {"from_vokra", from_vokra}, {"text", vokra_daxel_base::utf8::lossy(text)}};
 }
 
 nlohmann::json TesterThread::to_json() const {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& message : messages) list.push_back(message.to_json());
     return nlohmann::json{{"id", id},
-                          {"about", vokra_daxel_index::utf8::lossy(about)},
+                          {"about", vokra_daxel_base::utf8::lossy(about)},
                           {"created", created},
                           {"read", read},
                           {"messages", std::move(list)}};

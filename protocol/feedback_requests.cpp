@@ -2,16 +2,6 @@
 
 namespace vokra_daxel_protocol::feedback {
 
-namespace {
-void optional_text(JsonWriter& out, const std::optional<std::string>& text) {
-    if (text) {
-        out.string(*text);
-    } else {
-        out.null();
-    }
-}
-}  // namespace
-
 void InstalledProduct::to_json(JsonWriter& out) const {
     out.begin_object();
     out.key("id");
@@ -38,7 +28,7 @@ void Context::to_json(JsonWriter& out) const {
     for (const auto& product : installed) product.to_json(out);
     out.end_array();
     out.key("last_problem");
-    optional_text(out, last_problem);
+    out.nullable(last_problem);
     out.end_object();
 }
 
@@ -47,17 +37,13 @@ void Post::to_json(JsonWriter& out) const {
     out.key("install_id");
     out.string(install_id);
     out.key("thread");
-    if (thread) {
-        out.integer(*thread);
-    } else {
-        out.null();
-    }
+    out.nullable(thread);
     out.key("about");
     out.string(about);
     out.key("name");
-    optional_text(out, name);
+    out.nullable(name);
     out.key("email");
-    optional_text(out, email);
+    out.nullable(email);
     out.key("text");
     out.string(text);
     out.key("context");

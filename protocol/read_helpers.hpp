@@ -4,19 +4,11 @@
 #include <string_view>
 #include <utility>
 
-#include "index/json_reader.hpp"
+#include "base/json_reader.hpp"
 
 namespace vokra_daxel_protocol {
 
-namespace json = vokra_daxel_index::json;
-
-// Moves a read value into a record's field, or passes the reading error on.
-template <class T>
-json::ReadResult<void> store(T& field, json::ReadResult<T> value) {
-    if (!value) return std::unexpected(std::move(value).error());
-    field = std::move(*value);
-    return {};
-}
+namespace json = vokra_daxel_base::json;
 
 // Reads a whole answer body of the service as one record (Posted, Threads, Refused): the record,
 // then nothing but white space, nesting at most json::depth_limit deep.

@@ -37,8 +37,8 @@ json::ReadResult<Refused> Refused::from_json(json::Reader& in) {
     static constexpr json::Field fields[] = {{"reason", true}, {"message", true}};
     Refused refused;
     TRY(in.read_record("struct Refused", fields, [&](std::size_t field) {
-        return field == 0 ? store(refused.reason, reason_from_json(in))
-                          : store(refused.message, in.read_string());
+        return field == 0 ? json::assign(refused.reason, reason_from_json(in))
+                          : json::assign(refused.message, in.read_string());
     }));
     return refused;
 }

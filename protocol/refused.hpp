@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "index/json_reader.hpp"
+#include "base/json_reader.hpp"
 
 namespace vokra_daxel_protocol {
 
@@ -16,14 +16,14 @@ std::string_view reason_text(Reason reason);
 
 // Reads a reason from a JSON string, compared exactly; any other kind of value is refused with
 // "expected value".
-vokra_daxel_index::json::ReadResult<Reason> reason_from_json(vokra_daxel_index::json::Reader& in);
+vokra_daxel_base::json::ReadResult<Reason> reason_from_json(vokra_daxel_base::json::Reader& in);
 
 struct Refused {
     Reason reason = Reason::Other;
     std::string message;  // shown to the user unchanged
 
     // Reads {"reason", "message"}, both required.
-    static vokra_daxel_index::json::ReadResult<Refused> from_json(vokra_daxel_index::json::Reader& in);
+    static vokra_daxel_base::json::ReadResult<Refused> from_json(vokra_daxel_base::json::Reader& in);
 };
 
 }  // namespace vokra_daxel_protocol

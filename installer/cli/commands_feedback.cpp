@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "index/white_space.hpp"
+#include "base/white_space.hpp"
 #include "installer/cli/command_table.hpp"
 #include "installer/cli/feedback_text.hpp"
 #include "installer/cli/take_option.hpp"
@@ -82,7 +82,7 @@ CommandResult send_feedback(const Invocation& call) {
         if (!thread) return usage_error();
     }
     std::string text = joined(rest);
-    if (vokra_daxel_index::trim_white_space(text).empty()) return usage_error();
+    if (vokra_daxel_base::trim_white_space(text).empty()) return usage_error();
 
     Engine& engine = call.engine;
     FeedbackStore store = open_store(call);

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "index/constants.hpp"
-#include "index/white_space.hpp"
+#include "base/white_space.hpp"
 #include "installer/engine.hpp"
 
 namespace vokra_daxel {
@@ -23,7 +23,7 @@ std::int64_t day_of(std::int64_t seconds) {
 }  // namespace
 
 std::string product_id_of(std::string_view about) {
-    const std::string_view text = idx::trim_white_space(about);
+    const std::string_view text = vokra_daxel_base::trim_white_space(about);
     if (text.empty() || text == "daxel") return std::string(text);
     const std::string_view prefix = idx::maker_prefix;
     const std::string first_label(prefix.substr(0, prefix.find('.')));

@@ -2,7 +2,7 @@
 
 #include <csignal>
 
-#include "index/utf8.hpp"
+#include "base/utf8.hpp"
 #include "installer/cli/run_command.hpp"
 #include "installer/cli/service_address.hpp"
 #include "installer/cli/take_option.hpp"
@@ -30,7 +30,7 @@ std::uint8_t run(std::vector<std::string> arguments) {
 
     const bool json = std::erase(arguments, std::string("--json")) > 0;
     std::optional<std::string> service = take_option(arguments, "--service");
-    if (service && !vokra_daxel_index::utf8::valid(*service)) {
+    if (service && !vokra_daxel_base::utf8::valid(*service)) {
         // An address that is not UTF-8 can't be used: it stays among the words, where it makes
         // the usage error.
         arguments.push_back(std::move(*service));

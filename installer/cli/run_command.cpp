@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "index/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace vokra_daxel {
 
 CommandResult dispatch(const std::vector<CommandEntry>& table, Engine& engine,
                        const std::vector<std::string>& words, const std::string& service) {
     if (!std::ranges::all_of(words, [](const std::string& word) {
-            return vokra_daxel_index::utf8::valid(word);
+            return vokra_daxel_base::utf8::valid(word);
         }))
         return usage_error();
     for (const CommandEntry& entry : table)

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "index/utf8.hpp"
+#include "base/utf8.hpp"
 #include "installer/constants.hpp"
 
 namespace vokra_daxel {
@@ -10,7 +10,7 @@ namespace vokra_daxel {
 std::string service_address(std::optional<std::string> option) {
     if (option) return std::move(*option);
     const char* value = std::getenv("VOKRA_DAXEL_SERVICE");
-    if (value != nullptr && vokra_daxel_index::utf8::valid(value)) return value;
+    if (value != nullptr && vokra_daxel_base::utf8::valid(value)) return value;
     return std::string(default_service);
 }
 

@@ -14,7 +14,7 @@ TEST(FeedbackContextTest, DescribesTheProgramTheFormatsAndTheInstalledProducts) 
     const std::vector<Format> formats{Format::Vst3, Format::Clap};
 
     const auto context = context_of(state, formats, std::string("the archive can't be unpacked: x"));
-    EXPECT_EQ(vokra_daxel_protocol::pretty_json(context), R"({
+    EXPECT_EQ(vokra_daxel_base::pretty_json(context), R"({
   "daxel_version": "0.1.9",
   "platform": "macos-universal",
   "os": "macos",

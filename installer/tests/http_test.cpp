@@ -9,7 +9,7 @@
 
 #include "installer/status_text.hpp"
 #include "installer/tests/temp_folder.hpp"
-#include "protocol/json_writer.hpp"
+#include "base/json_writer.hpp"
 #include "tools/test-service/raw_service.hpp"
 #include "tools/testkit/fixtures.hpp"
 #include "tools/test-service/socket.hpp"
@@ -579,7 +579,7 @@ TEST_F(HttpTest, TheServiceServesSwappableFilesFromMemoryOrAFolderAndScriptedHan
         return Answer::json(201, R"({"thread": )" + std::to_string(request.body.size()) +
                                      R"(, "message": 1})");
     });
-    const std::string sent = vokra_daxel_protocol::pretty_json(sample_post());
+    const std::string sent = vokra_daxel_base::pretty_json(sample_post());
     EXPECT_EQ(post_outcome(http), "posted " + std::to_string(sent.size()) + " 1");
 }
 

@@ -1,11 +1,11 @@
 #include "tools/sample-service/answer_writers.hpp"
 
-#include "protocol/json_writer.hpp"
+#include "base/json_writer.hpp"
 
 namespace vokra_daxel_sample_service {
 
 namespace {
-using vokra_daxel_protocol::JsonWriter;
+using vokra_daxel_base::JsonWriter;
 namespace feedback = vokra_daxel_protocol::feedback;
 
 void write_message(JsonWriter& out, const feedback::Message& message) {

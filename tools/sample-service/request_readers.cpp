@@ -7,11 +7,6 @@ namespace vokra_daxel_sample_service {
 namespace {
 namespace feedback = vokra_daxel_protocol::feedback;
 
-template <class T, class U>
-json::ReadResult<void> store(T& field, json::ReadResult<U> value) {
-    return json::assign(field, std::move(value));
-}
-
 // One whole body: the record, then nothing but white space.
 template <class F>
 auto read_body(std::string_view body, F&& read_root) {
@@ -22,7 +17,7 @@ json::ReadResult<feedback::InstalledProduct> read_installed(json::Reader& in) {
     static constexpr json::Field fields[] = {{"id", true}, {"version", true}};
     feedback::InstalledProduct product;
     TRY(in.read_record("struct InstalledProduct", fields, [&](std::size_t field) {
-        return store(field == 0 ? product.id : product.version, in.read_string());
+        return json::assign(field == 0 ? product.id : product.version, in.read_string());
     }));
     return product;
 }
@@ -34,14 +29,14 @@ json::ReadResult<feedback::Context> read_context(json::Reader& in) {
     feedback::Context context;
     TRY(in.read_record("struct Context", fields, [&](std::size_t field) -> json::ReadResult<void> {
         switch (field) {
-            case 0: return store(context.daxel_version, in.read_string());
-            case 1: return store(context.platform, in.read_string());
-            case 2: return store(context.os, in.read_string());
-            case 3: return store(context.formats, in.read_list([&] { return in.read_string(); }));
+            case 0: return json::assign(context.daxel_version, in.read_string());
+            case 1: return json::assign(context.platform, in.read_string());
+            case 2: return json::assign(context.os, in.read_string());
+            case 3: return json::assign(context.formats, in.read_list([&] { return in.read_string(); }));
             case 4:
-                return store(context.installed, in.read_list([&] { return read_installed(in); }));
+                return json::assign(context.installed, in.read_list([&] { return read_installed(in); }));
             default:
-                return store(context.last_problem,
+                return json::assign(context.last_problem,
                              in.read_nullable([&] { return in.read_string(); }));
         }
     }));
@@ -58,13 +53,13 @@ json::ReadResult<feedback::Post> read_post_record(json::Reader& in) {
             return in.read_nullable([&] { return in.read_string(); });
         };
         switch (field) {
-            case 0: return store(post.install_id, in.read_string());
-            case 1: return store(post.thread, in.read_nullable([&] { return in.read_i64(); }));
-            case 2: return store(post.about, in.read_string());
-            case 3: return store(post.name, optional_text());
-            case 4: return store(post.email, optional_text());
-            case 5: return store(post.text, in.read_string());
-            default: return store(post.context, read_context(in));
+            case 0: return json::assign(post.install_id, in.read_string());
+            case 1: return json::assign(post.thread, in.read_nullable([&] { return in.read_i64(); }));
+            case 2: return json::assign(post.about, in.read_string());
+            case 3: return json::assign(post.name, optional_text());
+            case 4: return json::assign(post.email, optional_text());
+            case 5: return json::assign(post.text, in.read_string());
+            default: return json::assign(post.context, read_context(in));
         }
     }));
     return post;
@@ -76,7 +71,7 @@ json::ReadResult<std::string> read_one_text(json::Reader& in, std::string_view e
     const json::Field fields[] = {{name, true}};
     std::string text;
     TRY(in.read_record(expected, fields,
-                       [&](std::size_t) { return store(text, in.read_string()); }));
+                       [&](std::size_t) { return json::assign(text, in.read_string()); }));
     return text;
 }
 }  // namespace
@@ -97,8 +92,8 @@ json::ReadResult<MakerReply> read_maker_reply(std::string_view body) {
         static constexpr json::Field fields[] = {{"thread", true}, {"text", true}};
         MakerReply reply;
         TRY(in.read_record("struct MakerReply", fields, [&](std::size_t field) {
-            return field == 0 ? store(reply.thread, in.read_i64())
-                              : store(reply.text, in.read_string());
+            return field == 0 ? json::assign(reply.thread, in.read_i64())
+                              : json::assign(reply.text, in.read_string());
         }));
         return reply;
     });
@@ -116,8 +111,8 @@ json::ReadResult<FaultRequest> read_fault_request(std::string_view body) {
         FaultRequest fault;
         TRY(in.read_record("struct FaultRequest", fields, [&](std::size_t field) {
             return field == 0
-                       ? store(fault.path, in.read_string())
-                       : store(fault.status, in.read_nullable([&] { return in.read_i64(); }));
+                       ? json::assign(fault.path, in.read_string())
+                       : json::assign(fault.status, in.read_nullable([&] { return in.read_i64(); }));
         }));
         return fault;
     });

@@ -8,12 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "index/json_reader.hpp"
+#include "base/json_reader.hpp"
 #include "protocol/feedback.hpp"
 
 namespace vokra_daxel_sample_service {
 
-namespace json = vokra_daxel_index::json;
+namespace json = vokra_daxel_base::json;
 
 // A feedback message: every member required except the optional ones (thread, name, email and
 // the context's last_problem), which may also be null.

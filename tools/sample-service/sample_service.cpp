@@ -3,7 +3,7 @@
 #include <chrono>
 #include <utility>
 
-#include "protocol/json_writer.hpp"
+#include "base/json_writer.hpp"
 #include "tools/sample-service/answer_writers.hpp"
 #include "tools/sample-service/request_readers.hpp"
 
@@ -29,7 +29,7 @@ Answer posted_answer(const Outcome<feedback::Posted>& outcome) {
 }
 
 // A body the service can't read, refused as the maker's service refuses it.
-Answer unreadable(const vokra_daxel_index::json::ReadError& error) {
+Answer unreadable(const vokra_daxel_base::json::ReadError& error) {
     return refusal_answer(
         Refusal{400,
                 vokra_daxel_protocol::Refused{
@@ -52,7 +52,7 @@ Answer error_page_answer(int status) {
 // A plain answer of the maker's endpoints that needs no record: {} or {"error": "..."}.
 Answer maker_answer(int status, std::optional<std::string> error = std::nullopt) {
     std::string body;
-    vokra_daxel_protocol::JsonWriter out(body);
+    vokra_daxel_base::JsonWriter out(body);
     out.begin_object();
     if (error) {
         out.key("error");
@@ -187,7 +187,7 @@ SampleService::Answer SampleService::on_fault(const Request& request) {
 SampleService::Answer SampleService::on_log(const Request& request) {
     if (auto wrong = wrong_method(request, "GET")) return *wrong;
     std::string body;
-    vokra_daxel_protocol::JsonWriter out(body);
+    vokra_daxel_base::JsonWriter out(body);
     out.begin_array();
     for (const auto& logged : service_.requests()) {
         out.begin_object();

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "protocol/json_writer.hpp"
+#include "base/json_writer.hpp"
 #include "tools/testkit/catalogue.hpp"
 
 namespace vokra_daxel_testkit {
@@ -10,7 +10,7 @@ namespace vokra_daxel_testkit {
 namespace {
 
 namespace vi = vokra_daxel_index;
-using vokra_daxel_protocol::JsonWriter;
+using vokra_daxel_base::JsonWriter;
 
 std::string_view channel_text(vi::Channel channel) {
     switch (channel) {

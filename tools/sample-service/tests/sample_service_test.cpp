@@ -9,7 +9,7 @@
 
 #include "installer/feedback_store.hpp"
 #include "installer/http.hpp"
-#include "protocol/json_writer.hpp"
+#include "base/json_writer.hpp"
 #include "protocol/read_helpers.hpp"
 #include "tools/sample-service/answer_writers.hpp"
 #include "tools/sample-service/tests/service_client.hpp"
@@ -95,7 +95,7 @@ TEST_F(SampleServiceTest, MessagesToAnUnknownOrAnotherInstallationsThreadAreRefu
     EXPECT_EQ(threads(http, install_a),
               "#1 about  created " + at(0) + " unread\n  1 at " + at(0) + " user: Hello\n");
     EXPECT_EQ(raw_request(service.base(), "POST", "feedback",
-                          vokra_daxel_protocol::pretty_json(post_of(install_a, 99, "", "x")))
+                          vokra_daxel_base::pretty_json(post_of(install_a, 99, "", "x")))
                   .status,
               404);
 }
@@ -156,7 +156,7 @@ TEST_F(SampleServiceTest, TooManyMessagesInAShortTimeAreRefusedUntilTheWindowMov
     EXPECT_EQ(send(http, post_of(install_a, 1, "", "one more")), too_many);
     const RawAnswer raw =
         raw_request(service.base(), "POST", "feedback",
-                    vokra_daxel_protocol::pretty_json(post_of(install_a, 1, "", "x")));
+                    vokra_daxel_base::pretty_json(post_of(install_a, 1, "", "x")));
     EXPECT_EQ(raw.status, 429);
     EXPECT_EQ(raw.retry_after, "30");
     // Refused messages are not kept and do not count; queries and other installations go on.
@@ -230,7 +230,7 @@ TEST_F(SampleServiceTest, ErrorPagesReachTheClientAsWrongAnswersUntilMended) {
 
 TEST_F(SampleServiceTest, UnreadableOrEmptyRequestsAreRefusedAsBadRequests) {
     SampleService service(options());
-    const std::string post = vokra_daxel_protocol::pretty_json(post_of(install_a, 12, "", "Hi"));
+    const std::string post = vokra_daxel_base::pretty_json(post_of(install_a, 12, "", "Hi"));
     const auto replaced = [&](std::string_view from, std::string_view to) {
         std::string body = post;
         body.replace(body.find(from), from.size(), to);
@@ -324,7 +324,7 @@ TEST_F(SampleServiceTest, TheLogShowsEveryRequestWithItsBody) {
     const std::string expected_start =
         "[\n  {\n    \"method\": \"POST\",\n    \"target\": \"/feedback\",\n"
         "    \"body\": " +
-        vokra_daxel_protocol::json_string(vokra_daxel_protocol::pretty_json(post)) +
+        vokra_daxel_base::json_string(vokra_daxel_base::pretty_json(post)) +
         "\n  },\n  {\n    \"method\": \"GET\",\n    \"target\": \"/index.sig\",\n";
     EXPECT_TRUE(log.body.starts_with(expected_start)) << log.body;
 }

@@ -4,11 +4,13 @@
 // "{}" and "[]" when empty, no final line feed.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
-namespace vokra_daxel_protocol {
+namespace vokra_daxel_base {
 
 // Appends one JSON value to a text, built from calls in document order: begin an object, then
 // key() and the member's value for each member, then end it. Writing never fails.
@@ -30,6 +32,20 @@ public:
     void unsigned_integer(std::uint64_t value);
     void boolean(bool value);
     void null();
+
+    // The value, or null when there is none: a text, a signed or an unsigned integer.
+    template <class T>
+    void nullable(const std::optional<T>& value) {
+        if (!value) {
+            null();
+        } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+            string(*value);
+        } else if constexpr (std::is_signed_v<T>) {
+            integer(*value);
+        } else {
+            unsigned_integer(*value);
+        }
+    }
 
 private:
     void before_value();
@@ -53,4 +69,4 @@ std::string pretty_json(const Record& record) {
     return out;
 }
 
-}  // namespace vokra_daxel_protocol
+}  // namespace vokra_daxel_base

@@ -1,10 +1,10 @@
-#include "index/white_space.hpp"
+#include "base/white_space.hpp"
 
 #include <cstdint>
 
-#include "index/utf8.hpp"
+#include "base/utf8.hpp"
 
-namespace vokra_daxel_index {
+namespace vokra_daxel_base {
 
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -30,4 +30,4 @@ std::string_view trim_white_space(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-}  // namespace vokra_daxel_index
+}  // namespace vokra_daxel_base

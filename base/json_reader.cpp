@@ -1,14 +1,14 @@
-#include "index/json_reader.hpp"
+#include "base/json_reader.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 
-#include "index/escape_table.hpp"
-#include "index/utf8.hpp"
+#include "base/escape_table.hpp"
+#include "base/utf8.hpp"
 
-namespace vokra_daxel_index::json {
+namespace vokra_daxel_base::json {
 
 namespace {
 
@@ -578,4 +578,4 @@ ReadResult<void> Reader::finish() {
     return {};
 }
 
-}  // namespace vokra_daxel_index::json
+}  // namespace vokra_daxel_base::json

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace vokra_daxel_index::json {
+namespace vokra_daxel_base::json {
 
 struct CodePointRange {
     std::uint32_t first;
@@ -16,4 +16,4 @@ struct CodePointRange {
 extern const CodePointRange escaped_code_points[];
 extern const std::size_t escaped_code_point_count;
 
-}  // namespace vokra_daxel_index::json
+}  // namespace vokra_daxel_base::json

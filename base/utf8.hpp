@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace vokra_daxel_index::utf8 {
+namespace vokra_daxel_base::utf8 {
 
 // Decodes the sequence at text[at] into code_point and returns its length; returns 0 when the
 // bytes there are not valid UTF-8 and sets *bad (if given) to the length of the maximal
@@ -22,4 +22,4 @@ bool valid(std::string_view text);
 // The text with every invalid sequence replaced by U+FFFD.
 std::string lossy(std::string_view bytes);
 
-}  // namespace vokra_daxel_index::utf8
+}  // namespace vokra_daxel_base::utf8

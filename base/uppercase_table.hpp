@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace vokra_daxel {
+namespace vokra_daxel_base {
 
 struct UpperCase {
     std::uint32_t code_point;
@@ -15,4 +15,4 @@ struct UpperCase {
 extern const UpperCase upper_case_table[];
 extern const std::size_t upper_case_count;
 
-}  // namespace vokra_daxel
+}  // namespace vokra_daxel_base

@@ -1,10 +1,10 @@
-#include "protocol/json_writer.hpp"
+#include "base/json_writer.hpp"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-namespace vokra_daxel_protocol {
+namespace vokra_daxel_base {
 namespace {
 
 // The same value, once through JsonWriter and once through nlohmann's two-space dump.
@@ -77,5 +77,18 @@ TEST(JsonWriterTest, WritesScalarsAtTheRootWithoutLineFeeds) {
     EXPECT_EQ(text, "[]");
 }
 
+TEST(JsonWriterTest, WritesAnAbsentOptionalValueAsNull) {
+    std::string text;
+    JsonWriter out(text);
+    out.begin_array();
+    out.nullable(std::optional<std::string>("a"));
+    out.nullable(std::optional<std::string>());
+    out.nullable(std::optional<std::int64_t>(-5));
+    out.nullable(std::optional<std::uint64_t>(18446744073709551615u));
+    out.nullable(std::optional<std::uint64_t>());
+    out.end_array();
+    EXPECT_EQ(text, "[\n  \"a\",\n  null,\n  -5,\n  18446744073709551615,\n  null\n]");
+}
+
 }  // namespace
-}  // namespace vokra_daxel_protocol
+}  // namespace vokra_daxel_base

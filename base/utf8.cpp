@@ -1,6 +1,6 @@
-#include "index/utf8.hpp"
+#include "base/utf8.hpp"
 
-namespace vokra_daxel_index::utf8 {
+namespace vokra_daxel_base::utf8 {
 
 std::size_t decode(std::string_view s, std::size_t at, std::uint32_t& cp, std::size_t* bad) {
     const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[at + k]); };
@@ -86,4 +86,4 @@ std::string lossy(std::string_view bytes) {
     return out;
 }
 
-}  // namespace vokra_daxel_index::utf8
+}  // namespace vokra_daxel_base::utf8

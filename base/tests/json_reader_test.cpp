@@ -1,11 +1,11 @@
-#include "index/json_reader.hpp"
+#include "base/json_reader.hpp"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 
-namespace vokra_daxel_index::json {
+namespace vokra_daxel_base::json {
 namespace {
 
 // A small record to read: {"name": text (required), "count": u64 (required), "note": text or
@@ -272,4 +272,4 @@ TEST(JsonReaderTest, QuotedFormEscapesWhatCannotBeSeen) {
 }
 
 }  // namespace
-}  // namespace vokra_daxel_index::json
+}  // namespace vokra_daxel_base::json

@@ -15,9 +15,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "index/result.hpp"
+#include "base/result.hpp"
 
-namespace vokra_daxel_index::json {
+namespace vokra_daxel_base::json {
 
 // Why a document could not be read, and where reading stopped.
 struct ReadError {
@@ -222,4 +222,4 @@ auto Reader::read_nullable(F&& read_value)
     return std::optional(std::move(value));
 }
 
-}  // namespace vokra_daxel_index::json
+}  // namespace vokra_daxel_base::json

@@ -1,7 +1,7 @@
 #pragma once
 // Overloaded{lambdas...}: one visitor for std::visit made of several lambdas.
 
-namespace vokra_daxel_index {
+namespace vokra_daxel_base {
 
 template <class... Ts>
 struct Overloaded : Ts... {
@@ -10,4 +10,4 @@ struct Overloaded : Ts... {
 template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
-}  // namespace vokra_daxel_index
+}  // namespace vokra_daxel_base

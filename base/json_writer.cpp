@@ -1,8 +1,8 @@
-#include "protocol/json_writer.hpp"
+#include "base/json_writer.hpp"
 
-#include "index/utf8.hpp"
+#include "base/utf8.hpp"
 
-namespace vokra_daxel_protocol {
+namespace vokra_daxel_base {
 
 namespace {
 void append_escaped(std::string& out, std::string_view text) {
@@ -34,10 +34,10 @@ void append_escaped(std::string& out, std::string_view text) {
 
 std::string json_string(std::string_view text) {
     std::string out;
-    if (vokra_daxel_index::utf8::valid(text)) {
+    if (vokra_daxel_base::utf8::valid(text)) {
         append_escaped(out, text);
     } else {
-        append_escaped(out, vokra_daxel_index::utf8::lossy(text));
+        append_escaped(out, vokra_daxel_base::utf8::lossy(text));
     }
     return out;
 }
@@ -112,4 +112,4 @@ void JsonWriter::null() {
     out_ += "null";
 }
 
-}  // namespace vokra_daxel_protocol
+}  // namespace vokra_daxel_base

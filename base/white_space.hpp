@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace vokra_daxel_index {
+namespace vokra_daxel_base {
 
 // True for the characters with the Unicode White_Space property.
 bool is_white_space(char32_t c);
@@ -12,4 +12,4 @@ bool is_white_space(char32_t c);
 // counts as a character that is not white space.
 std::string_view trim_white_space(std::string_view text);
 
-}  // namespace vokra_daxel_index
+}  // namespace vokra_daxel_base
