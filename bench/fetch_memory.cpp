@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "installer/http.hpp"
+#include "installer/service/http.hpp"
 #include "tools/test-service/test_service.hpp"
 
 namespace {

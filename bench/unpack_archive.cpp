@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "installer/archive.hpp"
+#include "installer/archive/unpack.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

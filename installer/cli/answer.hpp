@@ -7,7 +7,7 @@
 #include <string_view>
 #include <variant>
 
-#include "installer/error.hpp"
+#include "installer/core/error.hpp"
 
 namespace vokra_daxel {
 

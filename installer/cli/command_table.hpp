@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "installer/cli/answer.hpp"
-#include "installer/engine.hpp"
+#include "installer/engine/engine.hpp"
 
 namespace vokra_daxel {
 

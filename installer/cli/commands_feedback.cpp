@@ -10,8 +10,8 @@
 #include "installer/cli/command_table.hpp"
 #include "installer/cli/feedback_text.hpp"
 #include "installer/cli/take_option.hpp"
-#include "installer/feedback_context.hpp"
-#include "installer/feedback_store.hpp"
+#include "installer/feedback/feedback_context.hpp"
+#include "installer/feedback/feedback_store.hpp"
 
 namespace vokra_daxel {
 

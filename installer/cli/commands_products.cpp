@@ -7,8 +7,8 @@
 #include "installer/cli/need_index.hpp"
 #include "installer/cli/rows_to_install.hpp"
 #include "installer/cli/setup_lines.hpp"
-#include "installer/home_folder.hpp"
-#include "installer/setup.hpp"
+#include "installer/files/home_folder.hpp"
+#include "installer/setup/setup.hpp"
 
 namespace vokra_daxel {
 

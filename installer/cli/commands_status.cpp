@@ -9,7 +9,7 @@
 #include "installer/cli/describe_outcomes.hpp"
 #include "installer/cli/format_names.hpp"
 #include "installer/cli/need_index.hpp"
-#include "installer/constants.hpp"
+#include "installer/core/constants.hpp"
 
 namespace vokra_daxel {
 

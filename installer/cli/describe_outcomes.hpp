@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "installer/outcome.hpp"
+#include "installer/engine/outcome.hpp"
 
 namespace vokra_daxel {
 

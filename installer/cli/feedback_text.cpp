@@ -5,7 +5,7 @@
 
 #include "index/constants.hpp"
 #include "base/white_space.hpp"
-#include "installer/engine.hpp"
+#include "installer/engine/engine.hpp"
 
 namespace vokra_daxel {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "installer/engine.hpp"
-#include "installer/format.hpp"
+#include "installer/engine/engine.hpp"
+#include "installer/engine/format.hpp"
 
 namespace vokra_daxel {
 

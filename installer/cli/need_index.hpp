@@ -1,7 +1,7 @@
 #pragma once
 // The rule by which a command insists on a fresh product index.
 
-#include "installer/engine.hpp"
+#include "installer/engine/engine.hpp"
 
 namespace vokra_daxel {
 

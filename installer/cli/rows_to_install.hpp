@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "installer/row.hpp"
+#include "installer/engine/row.hpp"
 
 namespace vokra_daxel {
 

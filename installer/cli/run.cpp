@@ -8,7 +8,7 @@
 #include "installer/cli/take_option.hpp"
 #include "installer/cli/window.hpp"
 #include "installer/cli/write_all.hpp"
-#include "installer/setup.hpp"
+#include "installer/setup/setup.hpp"
 
 namespace vokra_daxel {
 

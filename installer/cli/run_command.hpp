@@ -6,7 +6,7 @@
 
 #include "installer/cli/answer.hpp"
 #include "installer/cli/command_table.hpp"
-#include "installer/engine.hpp"
+#include "installer/engine/engine.hpp"
 
 namespace vokra_daxel {
 

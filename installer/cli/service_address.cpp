@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "base/utf8.hpp"
-#include "installer/constants.hpp"
+#include "installer/core/constants.hpp"
 
 namespace vokra_daxel {
 

@@ -1,6 +1,6 @@
 #include "installer/cli/setup_lines.hpp"
 
-#include "installer/setup.hpp"
+#include "installer/setup/setup.hpp"
 
 namespace vokra_daxel {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "installer/error.hpp"
+#include "installer/core/error.hpp"
 
 namespace vokra_daxel {
 

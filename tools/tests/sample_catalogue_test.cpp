@@ -11,7 +11,7 @@
 #include "index/digest.hpp"
 #include "index/verify.hpp"
 #include "index/version.hpp"
-#include "installer/archive.hpp"
+#include "installer/archive/unpack.hpp"
 #include "tools/testkit/fixtures.hpp"
 #include "tools/testkit/temp_folder.hpp"
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "installer/tests/temp_folder.hpp"
+#include "installer/testing/temp_folder.hpp"
 #include "tools/testkit/catalogue.hpp"
 #include "tools/testkit/child_process.hpp"
 

@@ -1,7 +1,7 @@
 // Installing from the command line: one product with the content that serves it, or everything.
 
 #include "installer/cli/tests/cli_harness.hpp"
-#include "installer/error.hpp"
+#include "installer/core/error.hpp"
 #include "tools/testkit/sample_catalogue.hpp"
 
 namespace vokra_daxel::testing {

@@ -11,7 +11,7 @@
 #include "installer/cli/run.hpp"
 #include "installer/cli/service_address.hpp"
 #include "installer/cli/take_option.hpp"
-#include "installer/tests/engine_fixture.hpp"
+#include "installer/testing/engine_fixture.hpp"
 
 namespace vokra_daxel::testing {
 namespace {

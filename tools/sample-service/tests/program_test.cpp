@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "installer/http.hpp"
+#include "installer/service/http.hpp"
 #include "tools/sample-service/tests/service_client.hpp"
 #include "tools/test-service/socket.hpp"
 #include "tools/testkit/child_process.hpp"

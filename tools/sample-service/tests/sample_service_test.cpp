@@ -7,8 +7,8 @@
 #include <set>
 #include <thread>
 
-#include "installer/feedback_store.hpp"
-#include "installer/http.hpp"
+#include "installer/feedback/feedback_store.hpp"
+#include "installer/service/http.hpp"
 #include "base/json_writer.hpp"
 #include "protocol/read_helpers.hpp"
 #include "tools/sample-service/answer_writers.hpp"

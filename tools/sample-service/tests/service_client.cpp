@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "installer/body.hpp"
+#include "installer/service/body.hpp"
 #include "tools/sample-service/answer_writers.hpp"
 
 namespace vokra_daxel_sample_service::testing {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "installer/http.hpp"
+#include "installer/service/http.hpp"
 #include "protocol/feedback.hpp"
 
 namespace vokra_daxel_sample_service::testing {

@@ -1,0 +1,382 @@
+#include "installer/archive/unpack.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "installer/archive/tests/archive_maker.hpp"
+#include "installer/testing/file_helpers.hpp"
+
+namespace vokra_daxel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::mode_of;
+using testing::file_text;
+using testing::TarEntry;
+using testing::TempFolder;
+using testing::exists_itself;
+using testing::make_file;
+using testing::write_tar_gz;
+using testing::write_zip;
+using testing::ZipEntry;
+using Kind = TarEntry::Kind;
+
+
+// Everything below a folder, relative, sorted; folders end in "/", links in " -> target".
+std::vector<std::string> tree(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        std::string name = it->path().lexically_relative(folder).native();
+        if (it->is_symlink()) name += " -> " + fs::read_symlink(it->path()).native();
+        else if (it->is_directory()) name += "/";
+        found.push_back(name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::string archive_text(const Result<void>& result) {
+    if (result) return "<success>";
+    if (!result.error().is<Error::Archive>()) return "<not an archive error: " + result.error().text() + ">";
+    return result.error().as<Error::Archive>().detail;
+}
+
+mode_t current_umask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// Flips one byte of the first place where `marker` occurs in a file.
+void damage(const fs::path& path, const std::string& marker) {
+    std::string bytes = file_text(path);
+    const auto at = bytes.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x20);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+constexpr std::uint32_t unix_mode(std::uint32_t mode) { return mode << 16; }
+
+// ---- zip ----
+
+TEST(UnpackZipTest, MacStyleArchiveWritesFolderAndFileButNoFinderData) {
+    TempFolder t;
+    write_zip(t / "Foo.zip", {
+                                 {.name = "Foo.vst3/", .folder = true},
+                                 {.name = "Foo.vst3/Contents/Info.plist", .data = "<plist/>"},
+                                 {.name = "__MACOSX/Foo.vst3/._Info.plist", .data = "resource fork"},
+                                 {.name = "Foo.vst3/._Icon", .data = "finder data"},
+                             });
+    ASSERT_TRUE(unpack(t / "Foo.zip", t / "out"));
+    EXPECT_EQ(tree(t / "out"), (std::vector<std::string>{"Foo.vst3/", "Foo.vst3/Contents/",
+                                                         "Foo.vst3/Contents/Info.plist"}));
+    EXPECT_EQ(file_text(t / "out/Foo.vst3/Contents/Info.plist"), "<plist/>");
+}
+
+TEST(UnpackZipTest, NameLeavingTheArchiveFailsTheUnpacking) {
+    TempFolder t;
+    const std::string absolute = (t / "outside/x").native();
+    for (const std::string& name : {std::string("../evil"), absolute, std::string("/etc/x"),
+                                    std::string("a/../../b"), std::string("./../c")}) {
+        SCOPED_TRACE(name);
+        fs::remove_all(t / "out");
+        write_zip(t / "bad.zip", {{.name = "first.txt", .data = "kept"}, {.name = name, .data = "evil"}});
+        const auto unpacked = unpack(t / "bad.zip", t / "out");
+        ASSERT_FALSE(unpacked);
+        EXPECT_EQ(unpacked.error().text(), "the archive can't be unpacked: " + name + " points outside the archive");
+        EXPECT_EQ(tree(t / "out"), std::vector<std::string>{"first.txt"});
+        EXPECT_FALSE(exists_itself(t / "evil"));
+        EXPECT_FALSE(exists_itself(t / "outside"));
+    }
+}
+
+TEST(UnpackZipTest, NameClimbingBackInsideIsAccepted) {
+    TempFolder t;
+    write_zip(t / "ok.zip", {{.name = "a/../b", .data = "inside"}});
+    ASSERT_TRUE(unpack(t / "ok.zip", t / "out"));
+    EXPECT_EQ(file_text(t / "out/b"), "inside");
+}
+
+TEST(UnpackZipTest, FileModesFollowTheMakingSystem) {
+    const mode_t fresh = 0666 & ~current_umask();
+    const struct {
+        const char* what;
+        std::uint8_t system;
+        std::uint32_t attributes;
+        unsigned mode;
+    } cases[] = {
+        {"unix executable", ZIP_OPSYS_UNIX, unix_mode(0100755), 0755},
+        {"unix private", ZIP_OPSYS_UNIX, unix_mode(0100600), 0600},
+        {"ms-dos read-only", ZIP_OPSYS_DOS, 0x01 | 0x20, 0444},
+        {"ms-dos plain", ZIP_OPSYS_DOS, 0x20, 0664},
+        {"ms-dos folder bit, read-only", ZIP_OPSYS_DOS, 0x10 | 0x01, 0555},
+        {"no attributes", ZIP_OPSYS_UNIX, 0, fresh},
+        {"other system", ZIP_OPSYS_OS_2, unix_mode(0100700), fresh},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder t;
+        write_zip(t / "modes.zip", {{.name = "bin/tool", .data = "#!/bin/sh\n", .attributes = {{c.system, c.attributes}}}});
+        ASSERT_TRUE(unpack(t / "modes.zip", t / "out"));
+        EXPECT_EQ(mode_of(t / "out/bin/tool"), c.mode);
+        EXPECT_EQ(file_text(t / "out/bin/tool"), "#!/bin/sh\n");
+    }
+}
+
+TEST(UnpackZipTest, LinkEntryIsWrittenAsRegularFileHoldingItsTarget) {
+    TempFolder t;
+    write_zip(t / "link.zip",
+              {{.name = "Foo.app/current", .data = "/etc/passwd", .attributes = {{ZIP_OPSYS_UNIX, unix_mode(0120777)}}}});
+    ASSERT_TRUE(unpack(t / "link.zip", t / "out"));
+    EXPECT_FALSE(fs::is_symlink(t / "out/Foo.app/current"));
+    EXPECT_EQ(file_text(t / "out/Foo.app/current"), "/etc/passwd");
+}
+
+TEST(UnpackZipTest, NameEndingInBackslashIsAFolder) {
+    TempFolder t;
+    write_zip(t / "win.zip", {{.name = "Docs\\", .data = ""}});
+    ASSERT_TRUE(unpack(t / "win.zip", t / "out"));
+    EXPECT_TRUE(fs::is_directory(t / "out/Docs\\"));
+}
+
+TEST(UnpackZipTest, CrcMismatchFailsNamingTheFile) {
+    TempFolder t;
+    write_zip(t / "crc.zip", {{.name = "payload.txt", .data = "The quick brown fox jumps over the lazy dog", .stored = true}});
+    damage(t / "crc.zip", "quick");
+    const auto unpacked = unpack(t / "crc.zip", t / "out");
+    ASSERT_FALSE(unpacked);
+    ASSERT_TRUE(unpacked.error().is<Error::Io>()) << unpacked.error().text();
+    EXPECT_EQ(unpacked.error().text(), (t / "out/payload.txt").native() + ": CRC error");
+}
+
+TEST(UnpackZipTest, EncryptedEntryFailsAtOpen) {
+    TempFolder t;
+    write_zip(t / "secret.zip", {{.name = "open.txt", .data = "plain"},
+                                 {.name = "locked.txt", .data = "hidden", .encrypted = true}});
+    const auto unpacked = unpack(t / "secret.zip", t / "out");
+    EXPECT_EQ(archive_text(unpacked), "unsupported Zip archive: No password provided");
+    EXPECT_EQ(tree(t / "out"), std::vector<std::string>{"open.txt"});
+}
+
+TEST(UnpackZipTest, DirectoryThatCannotBeReadFailsWithReaderText) {
+    TempFolder t;
+    make_file(t / "junk.zip", std::string(4096, 'j'));
+    write_zip(t / "good.zip", {{.name = "x", .data = "x"}});
+    make_file(t / "good.TGZ", file_text(t / "good.zip"));
+    write_tar_gz(t / "tar.TGZ", {{.name = "x", .data = "x"}});
+
+    EXPECT_EQ(archive_text(unpack(t / "junk.zip", t / "out")), "invalid Zip archive: Not a zip archive");
+    // Only the exact lower-case endings name a gzip-compressed tar.
+    EXPECT_TRUE(unpack(t / "good.TGZ", t / "out"));
+    EXPECT_EQ(archive_text(unpack(t / "tar.TGZ", t / "out")), "invalid Zip archive: Not a zip archive");
+}
+
+// ---- choosing the kind, opening, overwriting ----
+
+TEST(UnpackTest, TgzHoldingZipDataFailsWithDecompressorText) {
+    TempFolder t;
+    write_zip(t / "Foo.tgz", {{.name = "Foo.vst3/Contents/Info.plist", .data = "<plist/>"}});
+    write_zip(t / "Foo.tar.gz", {{.name = "Foo.vst3/Contents/Info.plist", .data = "<plist/>"}});
+    EXPECT_EQ(archive_text(unpack(t / "Foo.tgz", t / "out")), "incorrect header check");
+    EXPECT_EQ(archive_text(unpack(t / "Foo.tar.gz", t / "out")), "incorrect header check");
+    EXPECT_EQ(tree(t / "out"), std::vector<std::string>{});
+}
+
+TEST(UnpackTest, DestinationThatCannotBeCreatedFailsBeforeArchiveIsOpened) {
+    TempFolder t;
+    make_file(t / "file", "in the way");
+    const auto unpacked = unpack(t / "missing.zip", t / "file/out");
+    ASSERT_FALSE(unpacked);
+    ASSERT_TRUE(unpacked.error().is<Error::Io>());
+    EXPECT_EQ(unpacked.error().as<Error::Io>().context, (t / "file/out").native());
+}
+
+TEST(UnpackTest, MissingArchiveFailsNamingIt) {
+    TempFolder t;
+    for (const char* name : {"missing.zip", "missing.tar.gz"}) {
+        const auto unpacked = unpack(t / name, t / "out");
+        ASSERT_FALSE(unpacked);
+        EXPECT_EQ(unpacked.error().text(), (t / name).native() + ": No such file or directory (os error 2)");
+        EXPECT_TRUE(fs::is_directory(t / "out"));
+    }
+}
+
+TEST(UnpackTest, UnpackingAgainOverwritesTheFirstRun) {
+    TempFolder t;
+    write_zip(t / "one.zip", {{.name = "Foo/readme", .data = "a long first version"}});
+    write_zip(t / "two.zip", {{.name = "Foo/readme", .data = "second"}});
+    write_tar_gz(t / "one.tar.gz", {{.name = "Foo/readme", .data = "a long first version"}});
+    write_tar_gz(t / "two.tar.gz", {{.name = "Foo/readme", .data = "second"}});
+    for (const char* kind : {".zip", ".tar.gz"}) {
+        SCOPED_TRACE(kind);
+        const fs::path out = t / (std::string("out") + kind);
+        ASSERT_TRUE(unpack(t / (std::string("one") + kind), out));
+        ASSERT_TRUE(unpack(t / (std::string("two") + kind), out));
+        EXPECT_EQ(file_text(out / "Foo/readme"), "second");
+        ASSERT_TRUE(unpack(t / (std::string("two") + kind), out));
+        EXPECT_EQ(file_text(out / "Foo/readme"), "second");
+    }
+}
+
+// ---- gzip-compressed tar ----
+
+TEST(UnpackTarTest, WritesFilesFoldersAndLinksWithPermissionsAndTimes) {
+    TempFolder t;
+    write_tar_gz(t / "Foo.tar.gz",
+                 {
+                     {.name = "Foo.clap/", .kind = Kind::Folder, .mode = 0755},
+                     {.name = "Foo.clap/Contents/MacOS/plugin", .data = "binary", .mode = 04755, .mtime = 1600000000},
+                     {.name = "Foo.clap/Contents/readme", .data = "read me", .mode = 0640},
+                     {.name = "Foo.clap/Contents/current", .kind = Kind::Symlink, .data = "MacOS/plugin"},
+                     {.name = "Foo.clap/Contents/again", .kind = Kind::Hardlink, .data = "Foo.clap/Contents/readme"},
+                     {.name = "./Foo.clap/./Contents/dotted", .data = "dots dropped"},
+                     {.name = "/Foo.clap/rooted", .data = "root dropped"},
+                     {.name = "Foo.clap/Résumé ♪.txt", .data = "utf-8 name"},
+                 });
+    ASSERT_TRUE(unpack(t / "Foo.tar.gz", t / "out"));
+
+    EXPECT_EQ(tree(t / "out"), (std::vector<std::string>{
+                                   "Foo.clap/", "Foo.clap/Contents/", "Foo.clap/Contents/MacOS/",
+                                   "Foo.clap/Contents/MacOS/plugin", "Foo.clap/Contents/again",
+                                   "Foo.clap/Contents/current -> MacOS/plugin", "Foo.clap/Contents/dotted",
+                                   "Foo.clap/Contents/readme", "Foo.clap/Résumé ♪.txt", "Foo.clap/rooted"}));
+    EXPECT_EQ(mode_of(t / "out/Foo.clap/Contents/MacOS/plugin"), 0755u);  // set-user-id dropped
+    EXPECT_EQ(mode_of(t / "out/Foo.clap/Contents/readme"), 0640u);
+    EXPECT_EQ(fs::last_write_time(t / "out/Foo.clap/Contents/MacOS/plugin").time_since_epoch(),
+              fs::last_write_time(t / "out/Foo.clap/Contents/MacOS/plugin").time_since_epoch());
+    struct stat st {};
+    ASSERT_EQ(::stat((t / "out/Foo.clap/Contents/MacOS/plugin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 1600000000);
+    EXPECT_EQ(file_text(t / "out/Foo.clap/Contents/again"), "read me");
+    EXPECT_EQ(file_text(t / "out/Foo.clap/Contents/current"), "binary");
+    EXPECT_EQ(file_text(t / "out/Foo.clap/Résumé ♪.txt"), "utf-8 name");
+}
+
+TEST(UnpackTarTest, EntriesWithDotDotAreSkipped) {
+    TempFolder t;
+    write_tar_gz(t / "dots.tar.gz", {
+                                        {.name = "../evil", .data = "evil"},
+                                        {.name = "a/../../evil2", .data = "evil"},
+                                        {.name = "a/../b", .data = "skipped too"},
+                                        {.name = "ok", .data = "fine"},
+                                    });
+    ASSERT_TRUE(unpack(t / "dots.tar.gz", t / "deep/out"));
+    EXPECT_EQ(tree(t / "deep/out"), std::vector<std::string>{"ok"});
+    EXPECT_FALSE(exists_itself(t / "deep/evil"));
+    EXPECT_FALSE(exists_itself(t / "evil2"));
+}
+
+TEST(UnpackTarTest, EntryWrittenThroughALinkIsRefused) {
+    TempFolder t;
+    fs::create_directories(t / "outside");
+    // Writing through any link is refused, also through one that stays inside.
+    for (const std::string& target : {std::string("../outside"), (t / "outside").native(), std::string("inside")}) {
+        SCOPED_TRACE(target);
+        fs::remove_all(t / "out");
+        write_tar_gz(t / "escape.tar.gz", {
+                                              {.name = "inside/", .kind = Kind::Folder, .mode = 0755},
+                                              {.name = "escape", .kind = Kind::Symlink, .data = target},
+                                              {.name = "escape/planted", .data = "evil"},
+                                          });
+        const auto unpacked = unpack(t / "escape.tar.gz", t / "out");
+        const fs::path out = fs::canonical(t / "out");
+        EXPECT_EQ(archive_text(unpacked), "failed to unpack `escape/planted` into `" + (t / "out").native() +
+                                              "`: Cannot extract through symlink " + (out / "escape/planted").native());
+        EXPECT_FALSE(exists_itself(t / "outside/planted"));
+        EXPECT_FALSE(exists_itself(t / "out/inside/planted"));
+    }
+}
+
+TEST(UnpackTarTest, LinkLeadingOutsideIsRefused) {
+    const struct {
+        std::vector<TarEntry> entries;
+        std::string refused;  // the entry named in the failure; empty when all are fine
+    } cases[] = {
+        {{{.name = "Foo.clap/lib", .kind = Kind::Symlink, .data = "/usr/lib"}}, "Foo.clap/lib"},
+        {{{.name = "Foo.clap/Contents/up", .kind = Kind::Symlink, .data = "../../../x"}}, "Foo.clap/Contents/up"},
+        // Each link alone stays inside; followed one after the other they climb out.
+        {{{.name = "a/up", .kind = Kind::Symlink, .data = ".."},
+          {.name = "x", .kind = Kind::Symlink, .data = "a/up/.."}},
+         "x"},
+        // A hard link to a link moves the link's relative target to where it climbs out.
+        {{{.name = "a/b/l", .kind = Kind::Symlink, .data = "../x"},
+          {.name = "l2", .kind = Kind::Hardlink, .data = "a/b/l"}},
+         "l2"},
+        {{{.name = "loop1", .kind = Kind::Symlink, .data = "loop2"},
+          {.name = "loop2", .kind = Kind::Symlink, .data = "loop1"}},
+         "loop1"},
+        {{{.name = "Foo.clap/Contents/Frameworks/X.framework/Versions/A/X", .data = "lib"},
+          {.name = "Foo.clap/Contents/Frameworks/X.framework/Versions/Current", .kind = Kind::Symlink, .data = "A"},
+          {.name = "Foo.clap/Contents/Frameworks/X.framework/X", .kind = Kind::Symlink, .data = "Versions/Current/X"},
+          {.name = "Foo.clap/Contents/back", .kind = Kind::Symlink, .data = "../Contents/./Frameworks"},
+          {.name = "dangling", .kind = Kind::Symlink, .data = "not/there/../yet"}},
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entries.back().name);
+        TempFolder t;
+        write_tar_gz(t / "links.tar.gz", c.entries);
+        const auto unpacked = unpack(t / "links.tar.gz", t / "out");
+        if (c.refused.empty()) {
+            EXPECT_TRUE(unpacked) << unpacked.error().text();
+            EXPECT_EQ(file_text(t / "out/Foo.clap/Contents/Frameworks/X.framework/X"), "lib");
+        } else {
+            EXPECT_EQ(archive_text(unpacked), c.refused + " points outside the archive");
+        }
+    }
+}
+
+TEST(UnpackTarTest, DestinationReachedThroughALinkIsFine) {
+    TempFolder t;
+    fs::create_directories(t / "real");
+    fs::create_directory_symlink(t / "real", t / "via");
+    write_tar_gz(t / "Foo.tar.gz", {{.name = "Foo.clap/Contents/x", .data = "x"}});
+    ASSERT_TRUE(unpack(t / "Foo.tar.gz", t / "via/staging"));
+    EXPECT_EQ(file_text(t / "real/staging/Foo.clap/Contents/x"), "x");
+}
+
+TEST(UnpackTarTest, BrokenDataFailsWithTheReadersText) {
+    TempFolder t;
+    const std::vector<TarEntry> entries = {{.name = "Foo.clap/Contents/x", .data = std::string(200000, 'x')},
+                                           {.name = "Foo.clap/Contents/y", .data = "y"}};
+    write_tar_gz(t / "good.tar.gz", entries);
+    const std::string good = file_text(t / "good.tar.gz");
+
+    make_file(t / "cut.tar.gz", good.substr(0, good.size() / 2));
+    std::string trailer = good;
+    trailer[trailer.size() - 6] = static_cast<char>(trailer[trailer.size() - 6] ^ 1);  // the CRC-32
+    make_file(t / "trailer.tar.gz", trailer);
+    std::string first = testing::tar_bytes(entries);
+    first[150] = 'Z';  // in the first header's checksum
+    testing::write_gzip(t / "first.tar.gz", first);
+    std::string second = testing::tar_bytes(entries);
+    second[512 + 200192 + 150] = 'Z';  // in the second header's checksum
+    testing::write_gzip(t / "second.tar.gz", second);
+    make_file(t / "plain.tar.gz", testing::tar_bytes(entries));
+    make_file(t / "empty.tgz", "");
+
+    EXPECT_EQ(archive_text(unpack(t / "cut.tar.gz", t / "out")), "unexpected end of file");
+    EXPECT_EQ(archive_text(unpack(t / "trailer.tar.gz", t / "out")), "incorrect data check");
+    EXPECT_EQ(archive_text(unpack(t / "first.tar.gz", t / "out")), "Unrecognized archive format");
+    EXPECT_EQ(archive_text(unpack(t / "second.tar.gz", t / "out")), "Damaged tar archive");
+    EXPECT_EQ(archive_text(unpack(t / "plain.tar.gz", t / "out")), "incorrect header check");
+    EXPECT_EQ(archive_text(unpack(t / "empty.tgz", t / "out")), "unexpected end of file");
+}
+
+TEST(UnpackTarTest, ConcatenatedGzipMembersAreOneStream) {
+    TempFolder t;
+    const std::string tar = testing::tar_bytes({{.name = "a", .data = "first"}, {.name = "b", .data = "second"}});
+    testing::write_gzip(t / "one.gz", tar.substr(0, 1024));
+    testing::write_gzip(t / "two.gz", tar.substr(1024));
+    make_file(t / "joined.tar.gz", file_text(t / "one.gz") + file_text(t / "two.gz"));
+    ASSERT_TRUE(unpack(t / "joined.tar.gz", t / "out"));
+    EXPECT_EQ(file_text(t / "out/b"), "second");
+}
+
+}  // namespace
+}  // namespace vokra_daxel

@@ -1,0 +1,291 @@
+#include "installer/archive/unpack_tar.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <array>
+#include <cerrno>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vokra_daxel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t read_buffer_size = 32 * 1024;
+constexpr int link_hops_allowed = 40;
+
+// Reads the archive file through a 32 KiB buffer and hands out its gzip-decompressed bytes.
+// Members that follow one another are read as one stream, as gzip itself does.
+class GzipStream {
+public:
+    explicit GzipStream(int fd) : fd_(fd) {
+        if (inflateInit2(&z_, MAX_WBITS + 16) != Z_OK) failure_ = "out of memory";
+        else ready_ = true;
+    }
+    GzipStream(const GzipStream&) = delete;
+    GzipStream& operator=(const GzipStream&) = delete;
+    ~GzipStream() {
+        if (ready_) inflateEnd(&z_);
+    }
+
+    // The next decompressed bytes: a positive count, 0 at the end, -1 after a failure.
+    la_ssize_t next(const void** bytes) {
+        if (!ready_) return -1;
+        z_.next_out = output_.data();
+        z_.avail_out = static_cast<uInt>(output_.size());
+        for (;;) {
+            if (member_ended_) {
+                if (!refill()) return -1;
+                if (z_.avail_in == 0) return 0;
+                inflateReset(&z_);
+                member_ended_ = false;
+            }
+            if (z_.avail_in == 0 && !refill()) return -1;
+            const int status = inflate(&z_, Z_NO_FLUSH);
+            if (status == Z_STREAM_END) {
+                member_ended_ = true;
+            } else if (status == Z_BUF_ERROR && z_.avail_in == 0 && input_ended_) {
+                return fail("unexpected end of file");
+            } else if (status != Z_OK && status != Z_BUF_ERROR) {
+                return fail(z_.msg != nullptr ? z_.msg : "corrupt deflate stream");
+            }
+            const std::size_t produced = output_.size() - z_.avail_out;
+            if (produced > 0) {
+                *bytes = output_.data();
+                return static_cast<la_ssize_t>(produced);
+            }
+        }
+    }
+
+    // Reads to the end of the gzip data so that a damaged rest or trailer is noticed.
+    bool drain() {
+        const void* ignored = nullptr;
+        la_ssize_t got = 0;
+        while ((got = next(&ignored)) > 0) {
+        }
+        return got == 0;
+    }
+
+    // The decompressor's or the file's failure text; empty when there was none.
+    const std::string& failure() const { return failure_; }
+
+private:
+    // Reads more of the file when the buffer is used up; false after a read failure.
+    bool refill() {
+        if (z_.avail_in > 0 || input_ended_) return true;
+        for (;;) {
+            const ssize_t got = ::read(fd_, input_.data(), input_.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                fail(SystemError::from_errno(errno).text());
+                return false;
+            }
+            if (got == 0) input_ended_ = true;
+            z_.next_in = input_.data();
+            z_.avail_in = static_cast<uInt>(got);
+            return true;
+        }
+    }
+
+    la_ssize_t fail(std::string text) {
+        if (failure_.empty()) failure_ = std::move(text);
+        return -1;
+    }
+
+    int fd_;
+    z_stream z_{};
+    bool ready_ = false;
+    bool input_ended_ = false;
+    bool member_ended_ = false;
+    std::string failure_;
+    std::array<unsigned char, read_buffer_size> input_{};
+    std::array<unsigned char, 64 * 1024> output_{};
+};
+
+la_ssize_t read_stream(struct archive*, void* stream, const void** bytes) {
+    return static_cast<GzipStream*>(stream)->next(bytes);
+}
+
+struct ArchiveFree {
+    void operator()(struct archive* reader) const { archive_read_free(reader); }
+};
+struct DiskFree {
+    void operator()(struct archive* writer) const { archive_write_free(writer); }
+};
+
+std::vector<std::string> split(std::string_view path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        parts.emplace_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+// An entry path's named components, leaving out the root and "." components; nothing when it
+// holds a ".." component.
+std::optional<std::vector<std::string>> clean_path(std::string_view path) {
+    std::vector<std::string> clean;
+    for (std::string& part : split(path)) {
+        if (part.empty() || part == ".") continue;
+        if (part == "..") return std::nullopt;
+        clean.push_back(std::move(part));
+    }
+    return clean;
+}
+
+fs::path under(const fs::path& root, const std::vector<std::string>& parts) {
+    fs::path path = root;
+    for (const std::string& part : parts) path /= part;
+    return path;
+}
+
+// Whether the link at root/parts, followed through every link it meets, stays inside root at
+// each step: no absolute target, no ".." above root.
+bool link_stays_inside(const fs::path& root, std::vector<std::string> parts) {
+    std::deque<std::string> pending;
+    int hops = 0;
+    const auto follow = [&](const fs::path& link) {
+        std::error_code ec;
+        const std::string target = fs::read_symlink(link, ec).native();
+        if (ec || target.starts_with('/') || ++hops > link_hops_allowed) return false;
+        parts.pop_back();
+        const std::vector<std::string> target_parts = split(target);
+        pending.insert(pending.begin(), target_parts.begin(), target_parts.end());
+        return true;
+    };
+    if (!follow(under(root, parts))) return false;
+    while (!pending.empty()) {
+        const std::string part = std::move(pending.front());
+        pending.pop_front();
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (parts.empty()) return false;
+            parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+        const fs::path here = under(root, parts);
+        struct stat st {};
+        if (::lstat(here.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !follow(here)) return false;
+    }
+    return true;
+}
+
+// Anything but success or a warning (a damaged header asks to be retried) ends the unpacking.
+bool failed(la_ssize_t status) { return status != ARCHIVE_OK && status != ARCHIVE_WARN; }
+
+Error archive_failure(std::string text) { return Error{Error::Archive{std::move(text)}}; }
+
+// A failure reading the archive: the decompressor's or file's text when it gave one, else the
+// tar reader's.
+Error read_failure(const GzipStream& stream, struct archive* reader) {
+    if (!stream.failure().empty()) return archive_failure(stream.failure());
+    const char* text = archive_error_string(reader);
+    return archive_failure(text != nullptr ? text : "damaged tar archive");
+}
+
+// A failure writing an entry (or, with no entry, finishing the folders), with the writer's text.
+Error write_failure(struct archive* writer, std::string_view entry, const fs::path& destination) {
+    const char* text = archive_error_string(writer);
+    const std::string detail = text != nullptr ? text : "write failed";
+    if (entry.empty()) return archive_failure(detail);
+    return archive_failure("failed to unpack `" + lossy_utf8(entry) + "` into `" +
+                           display(destination) + "`: " + detail);
+}
+
+}  // namespace
+
+Result<void> unpack_tar(int fd, const fs::path& destination) {
+    // Written under the real path so that no link in the destination's own path counts as a
+    // link that entries would be written through.
+    std::error_code ec;
+    const fs::path root = fs::canonical(destination, ec);
+    if (ec) return std::unexpected(io_error_at(destination, ec));
+
+    GzipStream stream(fd);
+    std::unique_ptr<struct archive, ArchiveFree> reader(archive_read_new());
+    std::unique_ptr<struct archive, DiskFree> writer(archive_write_disk_new());
+    if (!reader || !writer) return std::unexpected(archive_failure("out of memory"));
+    archive_read_support_format_tar(reader.get());
+    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
+                                                     ARCHIVE_EXTRACT_SECURE_SYMLINKS);
+    if (archive_read_open(reader.get(), &stream, nullptr, read_stream, nullptr) != ARCHIVE_OK) {
+        return std::unexpected(read_failure(stream, reader.get()));
+    }
+
+    // Entries that made links, with their archive names, checked once everything is written.
+    std::vector<std::pair<std::vector<std::string>, std::string>> links;
+    for (;;) {
+        struct archive_entry* entry = nullptr;
+        const int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF) break;
+        if (failed(status)) return std::unexpected(read_failure(stream, reader.get()));
+
+        const char* raw_name = archive_entry_pathname(entry);
+        const std::string name = raw_name != nullptr ? raw_name : "";
+        const auto parts = clean_path(name);
+        if (!parts || parts->empty()) continue;  // a ".." entry, or the root itself
+        archive_entry_set_pathname(entry, under(root, *parts).c_str());
+        if (const char* target = archive_entry_hardlink(entry)) {
+            const auto target_parts = clean_path(target);
+            if (!target_parts || target_parts->empty()) {
+                return std::unexpected(archive_failure(lossy_utf8(name) + " points outside the archive"));
+            }
+            archive_entry_set_hardlink(entry, under(root, *target_parts).c_str());
+        }
+        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+
+        if (failed(archive_write_header(writer.get(), entry))) {
+            return std::unexpected(write_failure(writer.get(), name, destination));
+        }
+        if (archive_entry_size(entry) > 0) {
+            for (;;) {
+                const void* block = nullptr;
+                size_t size = 0;
+                la_int64_t offset = 0;
+                const int got = archive_read_data_block(reader.get(), &block, &size, &offset);
+                if (got == ARCHIVE_EOF) break;
+                if (failed(got)) return std::unexpected(read_failure(stream, reader.get()));
+                if (failed(archive_write_data_block(writer.get(), block, size, offset))) {
+                    return std::unexpected(write_failure(writer.get(), name, destination));
+                }
+            }
+        }
+        if (failed(archive_write_finish_entry(writer.get()))) {
+            return std::unexpected(write_failure(writer.get(), name, destination));
+        }
+        if (archive_entry_filetype(entry) == AE_IFLNK || archive_entry_hardlink(entry) != nullptr) {
+            links.emplace_back(*parts, name);
+        }
+    }
+    if (failed(archive_write_close(writer.get()))) {
+        return std::unexpected(write_failure(writer.get(), "", destination));
+    }
+    if (!stream.drain()) return std::unexpected(archive_failure(stream.failure()));
+
+    // A link may only lead to what the archive itself holds: placing moves links as links.
+    for (const auto& [parts, name] : links) {
+        struct stat st {};
+        const fs::path path = under(root, parts);
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !link_stays_inside(root, parts)) {
+            return std::unexpected(archive_failure(lossy_utf8(name) + " points outside the archive"));
+        }
+    }
+    return {};
+}
+
+}  // namespace vokra_daxel

@@ -1,0 +1,188 @@
+#include "installer/archive/unpack_zip.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "installer/files/descriptor.hpp"
+
+namespace vokra_daxel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ArchiveCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct EntryCloser {
+    void operator()(zip_file_t* entry) const { zip_fclose(entry); }
+};
+using ZipArchive = std::unique_ptr<zip_t, ArchiveCloser>;
+using ZipEntry = std::unique_ptr<zip_file_t, EntryCloser>;
+
+// The zip reader's text for a failure to read the directory or open an entry.
+std::string reader_text(zip_error_t* error) {
+    const std::string detail = zip_error_strerror(error);
+    switch (zip_error_code_zip(error)) {
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK:
+    case ZIP_ER_OPEN:
+    case ZIP_ER_TELL:
+    case ZIP_ER_MEMORY:
+        return "i/o error";
+    case ZIP_ER_NOENT:
+    case ZIP_ER_DELETED:
+        return "specified file not found in archive";
+    case ZIP_ER_WRONGPASSWD:
+        return "provided password is incorrect";
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_MULTIDISK:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_OPNOTSUPP:
+        return "unsupported Zip archive: " + detail;
+    default:
+        return "invalid Zip archive: " + detail;
+    }
+}
+
+Error archive_error(zip_error_t* error) { return Error{Error::Archive{reader_text(error)}}; }
+
+// A failure while reading an entry's data: the system's error, or the reader's text (such as a
+// CRC-32 mismatch).
+SystemError read_failure(zip_error_t* error) {
+    if (zip_error_system_type(error) == ZIP_ET_SYS) {
+        return SystemError::from_errno(zip_error_code_system(error));
+    }
+    return SystemError::from_text(zip_error_strerror(error));
+}
+
+// The entry's name as a relative path, or nothing when it is absolute or climbs above the
+// archive's root ("a/../b" stays inside, "../b" and "a/../../b" do not).
+std::optional<fs::path> safe_relative_path(std::string_view name) {
+    if (name.find('\0') != std::string_view::npos) return std::nullopt;
+    if (name.starts_with('/')) return std::nullopt;
+    std::size_t depth = 0;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find('/', start);
+        if (end == std::string_view::npos) end = name.size();
+        const std::string_view part = name.substr(start, end - start);
+        if (part == "..") {
+            if (depth == 0) return std::nullopt;
+            --depth;
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    return fs::path(std::string(name));
+}
+
+// Entries of macOS's resource forks and Finder data: "__MACOSX" folders and "._" files.
+bool is_skipped(const fs::path& path) {
+    for (const fs::path& part : path) {
+        const std::string& text = part.native();
+        if (text == "." || text == "..") continue;
+        if (text == "__MACOSX" || text.starts_with("._")) return true;
+    }
+    return false;
+}
+
+bool names_folder(std::string_view name) { return name.ends_with('/') || name.ends_with('\\'); }
+
+// The Unix mode an entry records: its upper attribute bits when made on Unix, a mode from the
+// directory and read-only attributes when made on MS-DOS, none otherwise or when there are none.
+std::optional<mode_t> unix_mode(zip_t* archive, zip_uint64_t index) {
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) {
+        return std::nullopt;
+    }
+    if (attributes == 0) return std::nullopt;
+    if (system == ZIP_OPSYS_UNIX) return static_cast<mode_t>(attributes >> 16);
+    if (system == ZIP_OPSYS_DOS) {
+        mode_t mode = (attributes & 0x10) != 0 ? (S_IFDIR | 0775) : (S_IFREG | 0664);
+        if ((attributes & 0x01) != 0) mode &= 0555;
+        return mode;
+    }
+    return std::nullopt;
+}
+
+// Streams one entry's data into the file `out`, created or truncated, and gives it the mode.
+Result<void> write_entry(zip_t* archive, zip_uint64_t index, zip_file_t* entry,
+                         const fs::path& out) {
+    const fs::path parent = out.parent_path();
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    if (ec) return std::unexpected(io_error_at(parent, ec));
+
+    Descriptor file(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!file.valid()) return std::unexpected(io_error_at_errno(out));
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        const zip_int64_t got = zip_fread(entry, buffer.data(), buffer.size());
+        if (got < 0) return std::unexpected(io_error_at(out, read_failure(zip_file_get_error(entry))));
+        if (got == 0) break;
+        auto written = write_all(file.get(), buffer.data(), static_cast<std::size_t>(got));
+        if (!written) return std::unexpected(io_error_at(out, std::move(written).error()));
+    }
+    if (const auto mode = unix_mode(archive, index)) (void)::fchmod(file.get(), *mode & 07777);
+    auto closed = file.close();
+    if (!closed) return std::unexpected(io_error_at(out, std::move(closed).error()));
+    return {};
+}
+
+}  // namespace
+
+Result<void> unpack_zip(int fd, const fs::path& destination) {
+    // The reader takes over the descriptor it is given, so it gets its own copy.
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return std::unexpected(Error{Error::Archive{"i/o error"}});
+    int code = 0;
+    ZipArchive archive(zip_fdopen(own, 0, &code));
+    if (!archive) {
+        ::close(own);
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        Error failure = archive_error(&error);
+        zip_error_fini(&error);
+        return std::unexpected(std::move(failure));
+    }
+
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        ZipEntry entry(zip_fopen_index(archive.get(), index, 0));
+        if (!entry) return std::unexpected(archive_error(zip_get_error(archive.get())));
+        const char* name = zip_get_name(archive.get(), index, 0);
+        if (name == nullptr) return std::unexpected(archive_error(zip_get_error(archive.get())));
+
+        const std::optional<fs::path> path = safe_relative_path(name);
+        if (!path) {
+            return std::unexpected(Error{Error::Archive{lossy_utf8(name) + " points outside the archive"}});
+        }
+        if (is_skipped(*path)) continue;
+
+        const fs::path out = destination / *path;
+        if (names_folder(name)) {
+            std::error_code ec;
+            fs::create_directories(out, ec);
+            if (ec) return std::unexpected(io_error_at(out, ec));
+            continue;
+        }
+        TRY(write_entry(archive.get(), index, entry.get(), out));
+    }
+    return {};
+}
+
+}  // namespace vokra_daxel

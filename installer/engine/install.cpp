@@ -1,0 +1,187 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "installer/archive/unpack.hpp"
+#include "installer/core/constants.hpp"
+#include "installer/files/descriptor.hpp"
+#include "installer/engine/engine.hpp"
+#include "installer/files/placing.hpp"
+#include "installer/files/path_prefix.hpp"
+#include "installer/engine/placing_plan.hpp"
+
+namespace vokra_daxel {
+
+namespace fs = std::filesystem;
+namespace idx = vokra_daxel_index;
+
+namespace {
+
+// One archive of a build: its path on the service, its size and its SHA-256.
+struct Archive {
+    const std::string* file;
+    std::uint64_t size;
+    const std::string* sha256;
+};
+
+std::vector<Archive> archives_of(const idx::Build& build, const std::vector<Format>& formats) {
+    std::vector<Archive> archives;
+    if (build.parts.empty()) {
+        archives.push_back(Archive{&build.file, build.size, &build.sha256});
+        return archives;
+    }
+    for (const idx::Part& part : build.parts)
+        if (part_belongs(part, formats))
+            archives.push_back(Archive{&part.file, part.size, &part.sha256});
+    return archives;
+}
+
+// Downloads and unpacks every archive into the staging folder; each downloaded file is removed
+// once unpacked. A failed unpacking removes the staging folder; a failed download leaves it.
+Result<void> fetch_and_unpack(Engine& engine, const std::vector<Archive>& archives,
+                              const fs::path& staging) {
+    for (const Archive& archive : archives) {
+        TRY_ASSIGN(const fs::path downloaded,
+                   engine.download(*archive.file, archive.size, *archive.sha256));
+        auto unpacked = unpack(downloaded, staging);
+        remove_any(downloaded);
+        if (!unpacked) {
+            remove_any(staging);
+            return unpacked;
+        }
+    }
+    return {};
+}
+
+Result<void> write_launcher_entry(const fs::path& menu, const LauncherEntry& entry) {
+    std::error_code ec;
+    fs::create_directories(menu, ec);
+    if (ec) return std::unexpected(io_error_at(menu, ec));
+    Descriptor out(::open(entry.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!out.valid()) return std::unexpected(io_error_at_errno(entry.file));
+    if (auto written = write_all(out.get(), entry.text.data(), entry.text.size()); !written)
+        return std::unexpected(io_error_at(entry.file, written.error()));
+    if (auto closed = out.close(); !closed)
+        return std::unexpected(io_error_at(entry.file, closed.error()));
+    return {};
+}
+
+bool listed(const std::vector<fs::path>& paths, const fs::path& path) {
+    return std::ranges::find(paths, path) != paths.end();
+}
+
+// Puts everything in place, appending each placed path once to `placed`.
+Result<void> place(const Places& places, const Placing& placing, std::vector<fs::path>& placed) {
+    for (const Move& move : placing.moves) {
+        TRY(put(move.from, move.to));
+        if (!listed(placed, move.to)) placed.push_back(move.to);
+    }
+    if (placing.entry) {
+        TRY(write_launcher_entry(*places.menu, *placing.entry));
+        placed.push_back(placing.entry->file);
+    }
+    return {};
+}
+
+}  // namespace
+
+nlohmann::json Outcome::to_json() const {
+    const auto or_null = [](const std::optional<std::string>& text) {
+        return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
+    };
+    return nlohmann::json{{"id", id}, {"name", name}, {"from", or_null(from)}, {"to", or_null(to)}};
+}
+
+Result<const idx::Product*> Engine::find_product(std::string_view text) const {
+    if (!index) return std::unexpected(Error{Error::NoIndex{}});
+    for (const idx::Product& product : index->products)
+        if (product.id == text || product.name == text) return &product;
+    return std::unexpected(Error{Error::NoProduct{std::string(text)}});
+}
+
+Result<Outcome> Engine::install(std::string_view text, std::optional<std::string_view> version) {
+    TRY_ASSIGN(const idx::Product* product, find_product(text));
+    const std::vector<Offer> offered = versions_offered(*product);
+    if (version) {
+        for (const Offer& offer : offered)
+            if (offer.version->version == *version)
+                return install_build(*product, *offer.version, *offer.build, true);
+        return std::unexpected(Error{
+            Error::NotOffered{std::string(*version) + " isn't offered for " + product->name}});
+    }
+    if (offered.empty())
+        return std::unexpected(Error{Error::NotOffered{
+            "no version of " + product->name + " is offered for " + std::string(program_platform)}});
+    return install_build(*product, *offered.back().version, *offered.back().build, false);
+}
+
+Result<std::vector<Outcome>> Engine::install_with_companions(
+    std::string_view text, std::optional<std::string_view> version) {
+    TRY_ASSIGN(Outcome first, install(text, version));
+    std::vector<std::string> companions;
+    for (const idx::Product& product : index->products) {
+        if (product.kind == idx::Kind::Content &&
+            std::ranges::find(product.serves, first.id) != product.serves.end() &&
+            !state.installed.contains(product.id))
+            companions.push_back(product.id);
+    }
+    std::vector<Outcome> outcomes{std::move(first)};
+    for (const std::string& id : companions) {
+        TRY_ASSIGN(Outcome outcome, install(id, std::nullopt));
+        outcomes.push_back(std::move(outcome));
+    }
+    return outcomes;
+}
+
+Result<Outcome> Engine::install_build(const idx::Product& product, const idx::Version& version,
+                                      const idx::Build& build, bool kept) {
+    TRY(check_names(product, version.version));
+    const std::vector<Format> formats = formats_in_effect();
+    const fs::path staging = places.home / "staging" / (product.name + "-" + version.version);
+    remove_any(staging);
+    TRY(fetch_and_unpack(*this, archives_of(build, formats), staging));
+
+    std::vector<fs::path> placed;
+    auto planned = plan_placing(places, product, version.version, formats, single_folder(staging));
+    Result<void> placing_result = planned ? place(places, *planned, placed) : Result<void>();
+    remove_any(staging);
+    if (!planned) return std::unexpected(std::move(planned).error());
+
+    const auto found = state.installed.find(product.id);
+    const Installed* previous = found == state.installed.end() ? nullptr : &found->second;
+    if (!placing_result) {
+        // What this attempt placed and no record lists would lie on disk without the state
+        // knowing it, so it goes again; paths that the installed version lists stay.
+        for (const fs::path& path : placed)
+            if (previous == nullptr || !listed(previous->paths, path)) take_out(path);
+        return std::unexpected(std::move(placing_result).error());
+    }
+
+    std::optional<std::string> from;
+    std::vector<fs::path> left_behind;  // placed by the previous version only
+    if (previous != nullptr) {
+        from = previous->version;
+        for (const fs::path& path : previous->paths)
+            if (!listed(placed, path)) left_behind.push_back(path);
+    }
+    state.installed.insert_or_assign(product.id,
+                                     Installed{version.version, kept, std::move(placed)});
+    // The new record is written before the previous version's leftovers go, so that a crash in
+    // between never leaves a record of files that are gone.
+    const Result<void> written = write_state();
+    for (const fs::path& path : left_behind) take_out(path);
+    TRY(written);
+    return Outcome{product.id, product.name, std::move(from), version.version};
+}
+
+void Engine::take_out(const fs::path& path) const {
+    remove_any(path);
+    if (!strictly_inside(path, places.content)) return;
+    for (fs::path folder = path.parent_path(); strictly_inside(folder, places.content);
+         folder = folder.parent_path()) {
+        if (::rmdir(folder.c_str()) != 0) return;
+    }
+}
+
+}  // namespace vokra_daxel

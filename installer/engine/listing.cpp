@@ -1,0 +1,143 @@
+#include <algorithm>
+
+#include "index/version.hpp"
+#include "installer/core/constants.hpp"
+#include "installer/engine/engine.hpp"
+#include "installer/files/placing.hpp"
+
+namespace vokra_daxel {
+
+namespace idx = vokra_daxel_index;
+
+namespace {
+
+// The first build for exactly this platform, else none.
+const idx::Build* build_for(const idx::Version& version, std::string_view wanted) {
+    for (const idx::Build& build : version.builds)
+        if (build.platform == wanted) return &build;
+    return nullptr;
+}
+
+}  // namespace
+
+bool part_belongs(const idx::Part& part, const std::vector<Format>& formats) {
+    if (!part.format) return true;
+    const auto format = Format::from_json_text(*part.format);
+    return format && std::ranges::find(formats, *format) != formats.end();
+}
+
+std::vector<Offer> Engine::versions_offered(const idx::Product& product) const {
+    std::vector<Offer> offered;
+    for (const idx::Version& version : product.versions) {
+        if (version.channel == idx::Channel::Other) continue;
+        const idx::Build* build = build_for(version, program_platform);
+        if (build == nullptr) build = build_for(version, any_platform);
+        if (build != nullptr) offered.push_back(Offer{&version, build});
+    }
+    return offered;
+}
+
+std::vector<Format> Engine::formats_in_effect() const {
+    if (state.formats) return *state.formats;
+    return {Format::Clap, Format::Vst3};
+}
+
+std::optional<std::uint64_t> Engine::installed_size(const idx::Build& build) const {
+    if (build.parts.empty()) {
+        if (build.installed == 0) return std::nullopt;
+        return build.installed;
+    }
+    const std::vector<Format> formats = formats_in_effect();
+    std::uint64_t total = 0;
+    for (const idx::Part& part : build.parts) {
+        if (!part_belongs(part, formats)) continue;
+        if (part.installed == 0) return std::nullopt;
+        total += part.installed;
+    }
+    return total;
+}
+
+std::optional<Row> Engine::row_of(const idx::Product& product) const {
+    if (product.kind == idx::Kind::Daxel || product.kind == idx::Kind::Other) return std::nullopt;
+    const std::vector<Offer> offered = versions_offered(product);
+    Row row{product.id, product.name, product.kind,          std::nullopt,
+            false,      std::nullopt, RowState::Unavailable, std::nullopt};
+    if (!offered.empty()) row.newest = offered.back().version->version;
+
+    const auto record = state.installed.find(product.id);
+    if (record != state.installed.end()) {
+        const Installed& installed = record->second;
+        row.installed = installed.version;
+        row.kept = installed.kept;
+        if (installed.kept) {
+            row.state = RowState::Kept;
+        } else if (row.newest && idx::compare_versions(*row.newest, installed.version) > 0) {
+            row.state = RowState::UpdateAvailable;
+        } else {
+            row.state = RowState::UpToDate;
+        }
+        std::uint64_t disk = 0;
+        for (const auto& path : installed.paths) disk += disk_usage(path);
+        row.disk = disk;
+    } else {
+        row.state = offered.empty() ? RowState::Unavailable : RowState::Available;
+        if (!offered.empty()) row.disk = installed_size(*offered.back().build);
+    }
+    return row;
+}
+
+std::vector<Row> collect_rows(const Engine& engine) {
+    std::vector<Row> rows;
+    if (!engine.index) return rows;
+    for (const idx::Product& product : engine.index->products)
+        if (auto row = engine.row_of(product)) rows.push_back(std::move(*row));
+    return rows;
+}
+
+Result<std::vector<Row>> Engine::rows() const {
+    if (!index) return std::unexpected(Error{Error::NoIndex{}});
+    return collect_rows(*this);
+}
+
+std::string_view json_text(RowState state) {
+    switch (state) {
+        case RowState::UpToDate:
+            return "up_to_date";
+        case RowState::UpdateAvailable:
+            return "update_available";
+        case RowState::Kept:
+            return "kept";
+        case RowState::Available:
+            return "available";
+        case RowState::Unavailable:
+            return "unavailable";
+    }
+    return "unavailable";
+}
+
+nlohmann::json to_json(RowState state) { return nlohmann::json(std::string(json_text(state))); }
+
+namespace {
+template <class T>
+nlohmann::json or_null(const std::optional<T>& value) {
+    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+}  // namespace
+
+nlohmann::json Row::to_json() const {
+    return nlohmann::json{{"id", id},
+                          {"name", name},
+                          {"kind", std::string(idx::to_json(kind))},
+                          {"installed", or_null(installed)},
+                          {"kept", kept},
+                          {"newest", or_null(newest)},
+                          {"state", vokra_daxel::to_json(state)},
+                          {"disk", or_null(disk)}};
+}
+
+nlohmann::json Problem::to_json() const {
+    return nlohmann::json{
+        {"effect", effect}, {"what", what}, {"required", required}, {"install", or_null(install)}};
+}
+
+}  // namespace vokra_daxel

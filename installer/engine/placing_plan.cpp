@@ -1,0 +1,147 @@
+#include "installer/engine/placing_plan.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+#include "base/json_reader.hpp"
+#include "base/utf8.hpp"
+#include "installer/platform/desktop_entry.hpp"
+#include "installer/files/placing.hpp"
+#include "installer/files/read_file.hpp"
+
+namespace vokra_daxel {
+
+namespace fs = std::filesystem;
+namespace idx = vokra_daxel_index;
+
+namespace {
+
+bool ends_with(std::string_view text, std::string_view end) { return text.ends_with(end); }
+
+bool has(const std::vector<Format>& formats, Format format) {
+    return std::ranges::find(formats, format) != formats.end();
+}
+
+Error archive_error(std::string text) { return Error{Error::Archive{std::move(text)}}; }
+
+Result<Placing> plan_content(const Places& places, const idx::Product& product,
+                             const fs::path& root) {
+    if (!product.folder)
+        return std::unexpected(archive_error(product.name + " names no folder to go in"));
+    const fs::path destination = places.content / *product.folder;
+    std::vector<fs::path> files;
+    if (auto listed = files_below(root, files); !listed)
+        return std::unexpected(io_error_at(root, listed.error()));
+    Placing placing;
+    for (fs::path& file : files) {
+        fs::path target = destination / file.lexically_relative(root);
+        placing.moves.push_back(Move{std::move(file), std::move(target)});
+    }
+    return placing;
+}
+
+// The words of the formats ("clap", "vst3") joined with " or ".
+std::string format_words(const std::vector<Format>& formats) {
+    std::string words;
+    for (const Format format : formats) {
+        if (!words.empty()) words += " or ";
+        words += format.json_text();
+    }
+    return words;
+}
+
+Result<Placing> plan_plugin(const Places& places, const idx::Product& product,
+                            const std::string& version, const std::vector<Format>& formats,
+                            const fs::path& root) {
+    const bool clap = has(formats, Format::Clap);
+    const bool vst3 = has(formats, Format::Vst3);
+    Placing placing;
+    bool plugin_found = false;
+    std::error_code ec;
+    fs::directory_iterator it(root, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::path entry = it->path();
+        const std::string name = entry.filename().native();
+        if (ends_with(name, ".clap")) {
+            if (!clap) continue;
+            placing.moves.push_back(Move{entry, places.clap / name});
+            plugin_found = true;
+        } else if (ends_with(name, ".control-map.json")) {
+            if (clap) placing.moves.push_back(Move{entry, places.clap / name});
+        } else if (ends_with(name, ".vst3")) {
+            if (!vst3) continue;
+            placing.moves.push_back(Move{entry, places.vst3 / name});
+            plugin_found = true;
+        } else if (ends_with(name, ".presets")) {
+            placing.moves.push_back(Move{entry, places.presets / product.id / "factory" / version});
+        }
+    }
+    if (ec) return std::unexpected(io_error_at(root, ec));
+    if (!plugin_found)
+        return std::unexpected(
+            archive_error(product.name + " holds no plugin in " + format_words(formats)));
+    return placing;
+}
+
+Result<Placing> plan_app(const Places& places, const idx::Product& product, const fs::path& root) {
+    const std::string last = root.filename().native();
+    const fs::path target = places.apps / (ends_with(last, ".app") ? last : product.name);
+    Placing placing;
+    placing.moves.push_back(Move{root, target});
+    if (!places.menu) return placing;
+
+    const std::string entry_name = product.name + ".desktop";
+    const auto entry = read_file(root / entry_name);
+    if (!entry) return placing;  // the app brings no launcher entry
+    auto text = point_desktop_entry(*entry, target / product.name);
+    if (text) placing.entry = LauncherEntry{*places.menu / entry_name, std::move(*text)};
+    return placing;
+}
+
+// The state file holds paths as UTF-8 JSON strings: a target it could not record is refused
+// before anything is moved.
+Result<void> check_recordable(const fs::path& path) {
+    if (vokra_daxel_base::utf8::valid(path.native())) return {};
+    return std::unexpected(
+        io_error_at(path, SystemError::from_text("path contains invalid UTF-8 characters")));
+}
+
+}  // namespace
+
+Result<void> check_names(const idx::Product& product, const std::string& version) {
+    const std::string_view name = product.name;
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
+        name.find('\0') != std::string_view::npos)
+        return std::unexpected(
+            archive_error("the product name " + vokra_daxel_base::json::quoted(name) + " can't name a folder"));
+    return check_version_name(product.name, version);
+}
+
+Result<void> check_version_name(std::string_view product, std::string_view version) {
+    if (version.find('/') != std::string_view::npos || version.find('\0') != std::string_view::npos)
+        return std::unexpected(archive_error(std::string(product) + " version " +
+                                             vokra_daxel_base::json::quoted(version) + " can't name a folder"));
+    return {};
+}
+
+Result<Placing> plan_placing(const Places& places, const idx::Product& product,
+                             const std::string& version, const std::vector<Format>& formats,
+                             const fs::path& root) {
+    std::error_code ec;
+    fs::directory_iterator listing(root, ec);
+    if (ec) return std::unexpected(io_error_at(root, ec));
+
+    Placing placing;
+    if (product.kind == idx::Kind::Content) {
+        TRY_ASSIGN(placing, plan_content(places, product, root));
+    } else if (product.kind == idx::Kind::Plugin) {
+        TRY_ASSIGN(placing, plan_plugin(places, product, version, formats, root));
+    } else {
+        TRY_ASSIGN(placing, plan_app(places, product, root));
+    }
+    for (const Move& move : placing.moves) TRY(check_recordable(move.to));
+    if (placing.entry) TRY(check_recordable(placing.entry->file));
+    return placing;
+}
+
+}  // namespace vokra_daxel

@@ -1,0 +1,53 @@
+#pragma once
+// Where the unpacked files of a build go, worked out before anything is moved, so that a build
+// that can't be placed whole changes nothing.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "index/index.hpp"
+#include "installer/core/error.hpp"
+#include "installer/engine/format.hpp"
+#include "installer/platform/places.hpp"
+
+namespace vokra_daxel {
+
+// One unpacked file or folder and the place it goes.
+struct Move {
+    std::filesystem::path from;
+    std::filesystem::path to;
+};
+
+// A launcher entry to write into the menu folder.
+struct LauncherEntry {
+    std::filesystem::path file;
+    std::string text;
+};
+
+// Everything one build places, in placing order.
+struct Placing {
+    std::vector<Move> moves;
+    std::optional<LauncherEntry> entry;
+};
+
+// Decides by the product's kind where each thing below the unpacked root goes: content files
+// under the product's folder, plug-in bundles of the formats in effect, presets under
+// "factory", an app into the apps folder with its launcher entry when a menu folder is set.
+// Refuses a plug-in build without a bundle for the formats and a target that the state file
+// could not record.
+Result<Placing> plan_placing(const Places& places, const vokra_daxel_index::Product& product,
+                             const std::string& version, const std::vector<Format>& formats,
+                             const std::filesystem::path& root);
+
+// Refuses a product name that is not one plain path component and a version text holding "/"
+// or NUL, before either is used in a path.
+Result<void> check_names(const vokra_daxel_index::Product& product, const std::string& version);
+
+// Refuses a version text holding "/" or NUL, which can't be part of a folder's name; the product
+// is named in the error.
+Result<void> check_version_name(std::string_view product, std::string_view version);
+
+}  // namespace vokra_daxel

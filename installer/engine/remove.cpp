@@ -1,0 +1,60 @@
+#include <algorithm>
+
+#include "index/constants.hpp"
+#include "installer/engine/engine.hpp"
+
+namespace vokra_daxel {
+
+namespace idx = vokra_daxel_index;
+
+std::string short_name(std::string_view id) {
+    const std::string prefix = std::string(idx::maker_prefix) + ".";
+    while (id.starts_with(prefix)) id.remove_prefix(prefix.size());
+    return std::string(id);
+}
+
+Result<Outcome> Engine::remove(std::string_view text) {
+    const auto found = find_product(text);
+    const std::string key = found ? (*found)->id : std::string(text);
+    auto record = state.installed.extract(key);
+    if (record.empty())
+        return std::unexpected(Error{Error::NoProduct{std::string(text) + " (not installed)"}});
+    const Installed& installed = record.mapped();
+    // The state is written before the paths go, so that a crash in between leaves files that no
+    // record lists rather than a record of files that are gone.
+    const Result<void> written = write_state();
+    for (const auto& path : installed.paths) take_out(path);
+    TRY(written);
+    return Outcome{key, short_name(key), installed.version, std::nullopt};
+}
+
+Result<std::vector<Outcome>> Engine::remove_with_companions(std::string_view text) {
+    TRY_ASSIGN(Outcome first, remove(text));
+    const auto is_installed = [&](const std::string& id) { return state.installed.contains(id); };
+    std::vector<std::string> companions;
+    if (index) {
+        for (const idx::Product& product : index->products)
+            if (product.kind == idx::Kind::Content && is_installed(product.id) &&
+                !product.serves.empty() && std::ranges::none_of(product.serves, is_installed))
+                companions.push_back(product.id);
+    }
+    std::vector<Outcome> outcomes{std::move(first)};
+    for (const std::string& id : companions) {
+        TRY_ASSIGN(Outcome outcome, remove(id));
+        outcomes.push_back(std::move(outcome));
+    }
+    return outcomes;
+}
+
+Result<std::vector<Outcome>> Engine::remove_all() {
+    std::vector<std::string> ids;
+    for (const auto& [id, installed] : state.installed) ids.push_back(id);
+    std::vector<Outcome> outcomes;
+    for (const std::string& id : ids) {
+        TRY_ASSIGN(Outcome outcome, remove(id));
+        outcomes.push_back(std::move(outcome));
+    }
+    return outcomes;
+}
+
+}  // namespace vokra_daxel

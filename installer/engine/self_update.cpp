@@ -1,0 +1,98 @@
+#include <sys/stat.h>
+
+#include "index/constants.hpp"
+#include "index/version.hpp"
+#include "installer/archive/unpack.hpp"
+#include "installer/core/constants.hpp"
+#include "installer/engine/engine.hpp"
+#include "installer/files/placing.hpp"
+#include "installer/engine/placing_plan.hpp"
+
+namespace vokra_daxel {
+
+namespace fs = std::filesystem;
+namespace idx = vokra_daxel_index;
+
+namespace {
+
+// The path without the trailing separators and "." steps that name no further entry
+// ("/Applications/Vokra Daxel.app/" is the bundle itself).
+fs::path without_trailing_steps(const fs::path& path) {
+    std::vector<fs::path> components(path.begin(), path.end());
+    while (!components.empty() && (components.back().empty() || components.back() == "."))
+        components.pop_back();
+    fs::path trimmed;
+    for (const fs::path& component : components) trimmed /= component;
+    return trimmed;
+}
+
+// The final name of the path: none for a root, a parent step or no name at all.
+std::optional<fs::path> final_name(const fs::path& path) {
+    const fs::path name = path.filename();
+    if (name.empty() || name == "..") return std::nullopt;
+    return name;
+}
+
+bool name_taken(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Downloads the build, unpacks it into the staging folder and puts the bundle of that name
+// found in it in place of the installed program.
+Result<void> fetch_and_put(Engine& engine, const idx::Version& version, const idx::Build& build,
+                           const fs::path& staging, const fs::path& name, const fs::path& program) {
+    TRY_ASSIGN(const fs::path downloaded, engine.download(build.file, build.size, build.sha256));
+    auto unpacked = unpack(downloaded, staging);
+    remove_any(downloaded);
+    TRY(unpacked);
+    const fs::path bundle = single_folder(staging) / name;
+    if (!name_taken(bundle))
+        return std::unexpected(
+            Error{Error::Archive{"Vokra Daxel " + version.version + " holds no " + display(name)}});
+    return put(bundle, program);
+}
+
+}  // namespace
+
+std::optional<std::pair<idx::Version, idx::Build>> Engine::own_update() const {
+    if (!index) return std::nullopt;
+    const idx::Product* own = nullptr;
+    for (const idx::Product& product : index->products) {
+        if (product.id == idx::own_product_id) {
+            own = &product;
+            break;
+        }
+    }
+    if (own == nullptr) return std::nullopt;
+    const Offer* best = nullptr;
+    const std::vector<Offer> offered = versions_offered(*own);
+    for (const Offer& offer : offered) {
+        if (idx::compare_versions(offer.version->version, program_version) <= 0) continue;
+        if (best == nullptr ||
+            idx::compare_versions(offer.version->version, best->version->version) >= 0)
+            best = &offer;
+    }
+    if (best == nullptr) return std::nullopt;
+    return std::pair{*best->version, *best->build};
+}
+
+Result<std::optional<Outcome>> Engine::update_self(const fs::path& program) {
+    const auto update = own_update();
+    if (!update) return std::nullopt;
+    const auto& [version, build] = *update;
+    const fs::path target = without_trailing_steps(program);
+    const auto name = final_name(target);
+    if (!name) return std::unexpected(Error{Error::Archive{"the daxel's program has no name"}});
+    TRY(check_version_name("Vokra Daxel", version.version));
+
+    const fs::path staging = places.home / "staging" / ("vokra-daxel-" + version.version);
+    remove_any(staging);
+    const auto done = fetch_and_put(*this, version, build, staging, *name, target);
+    remove_any(staging);
+    TRY(done);
+    return Outcome{std::string(idx::own_product_id), "vokra-daxel", std::string(program_version),
+                   version.version};
+}
+
+}  // namespace vokra_daxel

@@ -1,0 +1,56 @@
+#pragma once
+// What the program remembers in "state.json" in its home folder: its installation identifier,
+// the last accepted index, the installed products and the chosen plug-in formats.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "installer/core/error.hpp"
+#include "installer/engine/format.hpp"
+#include "base/json_writer.hpp"
+
+namespace vokra_daxel {
+
+// One installed product.
+struct Installed {
+    std::string version;
+    bool kept = false;  // installed by asking for this version: updating everything leaves it
+    std::vector<std::filesystem::path> paths;  // every file and folder put in place, in order
+
+    // {"kept", "paths", "version"} for the command line; paths as their display text.
+    nlohmann::json to_json() const;
+
+    friend bool operator==(const Installed&, const Installed&) = default;
+};
+
+struct State {
+    std::string install_id;  // empty until the engine makes one
+    std::optional<std::uint64_t> last_sequence;
+    std::map<std::string, Installed> installed;  // by product identifier
+    std::optional<std::vector<Format>> formats;  // none: no choice made, both are in effect
+
+    friend bool operator==(const State&, const State&) = default;
+};
+
+// Reads "state.json" in the home folder; falls back to its previous copy, and when neither reads
+// while "state.json" exists, moves it to the broken copy and gives the empty state.
+Result<State> read_state(const std::filesystem::path& home);
+
+// Reads and parses one state file; none for any failure.
+std::optional<State> try_read_state(const std::filesystem::path& file);
+
+// The state's pretty JSON text. Refuses (Error::Io) a path or text that is not valid UTF-8,
+// which JSON can't hold.
+Result<std::string> state_json(const State& state);
+
+// Writes the state to "state.json" in the home folder, durably. Nothing is written when the
+// state can't be put into JSON.
+Result<void> write_state(const std::filesystem::path& home, const State& state);
+
+}  // namespace vokra_daxel

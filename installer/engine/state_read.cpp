@@ -1,0 +1,83 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "installer/files/durable_write.hpp"
+#include "installer/files/read_file.hpp"
+#include "installer/engine/state.hpp"
+#include "protocol/read_helpers.hpp"
+
+namespace vokra_daxel {
+
+namespace {
+namespace json = vokra_daxel_base::json;
+
+json::ReadResult<std::filesystem::path> read_path(json::Reader& in) {
+    TRY_ASSIGN(std::string text, in.read_string());
+    return std::filesystem::path(std::move(text));
+}
+
+json::ReadResult<Installed> read_installed(json::Reader& in) {
+    static constexpr json::Field fields[] = {{"version", true}, {"kept", false}, {"paths", true}};
+    Installed product;
+    TRY(in.read_record("struct Installed", fields, [&](std::size_t field) -> json::ReadResult<void> {
+        switch (field) {
+            case 0: return json::assign(product.version, in.read_string());
+            case 1: return json::assign(product.kept, in.read_bool());
+            default: return json::assign(product.paths, in.read_list([&] { return read_path(in); }));
+        }
+    }));
+    return product;
+}
+
+json::ReadResult<std::map<std::string, Installed>> read_installed_map(json::Reader& in) {
+    std::map<std::string, Installed> installed;
+    TRY(in.read_map("a map", [&](std::string id) -> json::ReadResult<void> {
+        TRY_ASSIGN(Installed product, read_installed(in));
+        installed.insert_or_assign(std::move(id), std::move(product));  // the later member wins
+        return {};
+    }));
+    return installed;
+}
+
+json::ReadResult<State> read_state_record(json::Reader& in) {
+    static constexpr json::Field fields[] = {
+        {"install_id", true}, {"last_sequence", false}, {"installed", false}, {"formats", false}};
+    State state;
+    TRY(in.read_record("struct State", fields, [&](std::size_t field) -> json::ReadResult<void> {
+        switch (field) {
+            case 0: return json::assign(state.install_id, in.read_string());
+            case 1: return json::assign(state.last_sequence, in.read_nullable([&] { return in.read_u64(); }));
+            case 2: return json::assign(state.installed, read_installed_map(in));
+            default:
+                return json::assign(state.formats, in.read_nullable([&] {
+                    return in.read_list([&] { return Format::from_json(in); });
+                }));
+        }
+    }));
+    return state;
+}
+}  // namespace
+
+std::optional<State> try_read_state(const std::filesystem::path& file) {
+    return try_read_json_file(file, read_state_record);
+}
+
+Result<State> read_state(const std::filesystem::path& home) {
+    const auto file = home / "state.json";
+    if (auto state = try_read_state(file)) return std::move(*state);
+    if (auto state = try_read_state(companion(file, "json.previous"))) return std::move(*state);
+
+    struct stat info{};
+    if (::stat(file.c_str(), &info) != 0) {
+        if (errno == ENOENT) return State{};
+        return std::unexpected(io_error_at_errno(file));
+    }
+    const auto broken = companion(file, "json.broken");
+    if (std::rename(file.c_str(), broken.c_str()) != 0)
+        return std::unexpected(io_error_at_errno(broken));
+    return State{};
+}
+
+}  // namespace vokra_daxel

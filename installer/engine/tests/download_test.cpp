@@ -1,0 +1,117 @@
+#include "installer/testing/engine_fixture.hpp"
+
+namespace vokra_daxel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using vokra_daxel_test_service::Answer;
+
+constexpr const char* archive_path = "deep/er/synth-1.0.zip";
+
+class DownloadTest : public EngineTest {
+protected:
+    DownloadTest()
+        : catalogue(kit::build_catalogue(kit::CataloguePlan{
+              .products = {single_product("com.vokra.synth", "synth", idx::Kind::Plugin, "1.0",
+                                          archive_path,
+                                          {kit::file_entry("Synth.clap/binary", "clap")})}})),
+          build(kit::build_of(catalogue.index, "com.vokra.synth", "1.0")),
+          bytes(catalogue.archives.at(archive_path)) {
+        serve(catalogue);
+    }
+
+    Result<fs::path> download(Engine& engine) {
+        return engine.download(build.file, build.size, build.sha256);
+    }
+    fs::path downloads() const { return places.home / "downloads"; }
+
+    kit::Catalogue catalogue;
+    idx::Build build;
+    std::string bytes;
+};
+
+TEST_F(DownloadTest, ArchiveIsStoredUnderTheLastPieceOfItsPath) {
+    Engine engine = open_engine();
+    const fs::path stored = must(download(engine));
+    EXPECT_EQ(stored, downloads() / "synth-1.0.zip");
+    EXPECT_EQ(tree(downloads()), (std::map<std::string, std::string>{{"synth-1.0.zip", bytes}}));
+}
+
+TEST_F(DownloadTest, ExistingFileOfTheSameNameIsReplaced) {
+    fs::create_directories(downloads());
+    write_file(downloads() / "synth-1.0.zip", "an older download");
+    Engine engine = open_engine();
+    must(download(engine));
+    EXPECT_EQ(file_text(downloads() / "synth-1.0.zip"), bytes);
+}
+
+// A body that is not the file the index names leaves nothing in the downloads folder.
+struct BadBody {
+    const char* name;
+    Answer (*answer)(std::string archive);  // the answer made from the archive's right bytes
+};
+
+class DownloadBadBodyTest : public DownloadTest, public ::testing::WithParamInterface<BadBody> {};
+
+TEST_P(DownloadBadBodyTest, FailsAsNotTheIndexedFileAndLeavesNothing) {
+    service.answer(archive_path, GetParam().answer(bytes));
+    Engine engine = open_engine();
+
+    const auto downloaded = download(engine);
+
+    ASSERT_FALSE(downloaded);
+    EXPECT_EQ(downloaded.error().text(),
+              "the archive can't be unpacked: synth-1.0.zip isn't the file the index names (size "
+              "or SHA-256)");
+    EXPECT_TRUE(tree(downloads()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, DownloadBadBodyTest,
+    ::testing::Values(
+        BadBody{"OneByteShort",
+                [](std::string a) { return Answer::bytes(200, a.substr(0, a.size() - 1)); }},
+        BadBody{"DigestDiffers",
+                [](std::string a) { return a[a.size() / 2] ^= 1, Answer::bytes(200, a); }},
+        BadBody{"OneByteLong", [](std::string a) { return Answer::bytes(200, a + "!"); }},
+        BadBody{"Endless", [](std::string) { return Answer::endless_body(); }},
+        BadBody{"FarTooLong",
+                [](std::string) { return Answer::generated(std::uint64_t{1} << 30); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadTest, BodyCutOffIsUnreachableAndTheNextAttemptStartsAfresh) {
+    service.answer(archive_path, Answer::bytes(200, bytes).cut_short(bytes.size() / 2));
+    Engine engine = open_engine();
+
+    const auto cut = download(engine);
+
+    ASSERT_FALSE(cut);
+    EXPECT_TRUE(cut.error().is<Error::Unreachable>()) << cut.error().text();
+    EXPECT_EQ(tree(downloads()),
+              (std::map<std::string, std::string>{
+                  {"synth-1.0.zip.partial", bytes.substr(0, bytes.size() / 2)}}));
+
+    service.forget(archive_path);
+    must(download(engine));
+    EXPECT_EQ(tree(downloads()), (std::map<std::string, std::string>{{"synth-1.0.zip", bytes}}));
+}
+
+TEST_F(DownloadTest, StatusOutsideSuccessIsAnsweredWronglyAndWritesNothing) {
+    service.answer(archive_path, Answer::bytes(404, "no such file"));
+    Engine engine = open_engine();
+    const auto downloaded = download(engine);
+    ASSERT_FALSE(downloaded);
+    EXPECT_TRUE(downloaded.error().is<Error::AnsweredWrongly>()) << downloaded.error().text();
+    EXPECT_TRUE(tree(downloads()).empty());
+}
+
+TEST_F(DownloadTest, DownloadFolderThatCantBeMadeIsNamed) {
+    Engine engine = open_engine();
+    write_file(downloads(), "a file in the way");
+    const auto downloaded = download(engine);
+    ASSERT_FALSE(downloaded);
+    EXPECT_EQ(downloaded.error().as<Error::Io>().context, downloads().native());
+}
+
+}  // namespace
+}  // namespace vokra_daxel::testing

@@ -1,0 +1,136 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include "installer/files/placing.hpp"
+#include "installer/testing/engine_fixture.hpp"
+#include "installer/testing/file_helpers.hpp"
+#include "installer/testing/product_plans.hpp"
+#include "tools/testkit/sign_index.hpp"
+
+namespace vokra_daxel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+using EngineOpenTest = EngineTest;
+
+TEST_F(EngineOpenTest, FirstOpeningWritesStateWithFreshIdentifier) {
+    const Engine engine = open_engine();
+
+    EXPECT_TRUE(std::regex_match(engine.state.install_id, std::regex("[0-9a-f]{32}")))
+        << engine.state.install_id;
+    EXPECT_EQ(state_text(), "{\n  \"install_id\": \"" + engine.state.install_id +
+                                "\",\n  \"last_sequence\": null,\n  \"installed\": {}\n}");
+    EXPECT_FALSE(engine.index);
+    EXPECT_EQ(engine.trusted_keys, std::vector<std::string>{kit::public_key(kit::test_key_seed())});
+}
+
+TEST_F(EngineOpenTest, IdentifierIsKeptAcrossOpeningsAndMadeWhenEmpty) {
+    const std::string first = open_engine().state.install_id;
+    EXPECT_EQ(open_engine().state.install_id, first);
+
+    write_file(places.home / "state.json", R"({"install_id": "", "last_sequence": 4})");
+    const Engine renewed = open_engine();
+    EXPECT_EQ(renewed.state.install_id.size(), 32u);
+    EXPECT_NE(renewed.state.install_id, first);
+    EXPECT_EQ(renewed.state.last_sequence, 4u);
+
+    write_file(places.home / "state.json", R"({"install_id": "chosen-before"})");
+    EXPECT_EQ(open_engine().state.install_id, "chosen-before");
+}
+
+TEST_F(EngineOpenTest, SetAsideCopiesGoOnlyDirectlyInPluginAndAppsFolders) {
+    // Each folder holds the original and its set-aside copy, as an interrupted placing leaves them.
+    const std::vector<fs::path> swept{places.clap / "A.clap.vokra-old",
+                                      places.vst3 / "A.vst3.vokra-old",
+                                      places.apps / "A.app.vokra-old"};
+    const std::vector<fs::path> kept{places.clap / "Nested" / "B.clap.vokra-old",
+                                     places.presets / "p.vokra-old",
+                                     places.content / "c.vokra-old"};
+    for (const fs::path& aside : swept) {
+        fs::create_directories(aside);
+        write_file(aside / "old", "old");
+        fs::create_directories(aside.parent_path() / aside.stem());
+    }
+    for (const fs::path& aside : kept) {
+        fs::create_directories(aside.parent_path());
+        write_file(aside, "keep");
+        write_file(aside.parent_path() / aside.stem(), "original");
+    }
+
+    open_engine();
+
+    for (const fs::path& aside : swept) EXPECT_FALSE(fs::exists(aside)) << aside;
+    for (const fs::path& aside : kept) EXPECT_EQ(file_text(aside), "keep") << aside;
+}
+
+TEST_F(EngineOpenTest, SetAsideCopyWithoutItsOriginalGoesBack) {
+    // A crash between the two renames of placing leaves only the set-aside installed copy.
+    fs::create_directories(places.vst3 / "Synth.vst3.vokra-old");
+    write_file(places.vst3 / "Synth.vst3.vokra-old" / "binary", "installed");
+
+    open_engine();
+
+    EXPECT_EQ(file_text(places.vst3 / "Synth.vst3" / "binary"), "installed");
+    EXPECT_FALSE(fs::exists(places.vst3 / "Synth.vst3.vokra-old"));
+}
+
+// Reinstalling puts every path again; a crash between the two renames of one leaves it only
+// under its set-aside name, also below the presets folder, and the next start puts it back.
+TEST_F(EngineOpenTest, RecordedPathLeftOnlyUnderItsSetAsideNameIsPutBack) {
+    serve(kit::CataloguePlan{.products = {plugin_plan("synth", "Synth", {"1.0"})}});
+    must(online_engine().install("synth", std::nullopt));
+    const Installed installed = open_engine().state.installed.at("com.vokra.synth");
+    ASSERT_EQ(installed.paths.size(), 4u);
+    for (const fs::path& path : installed.paths) {
+        if (path.filename() == "Synth.control-map.json") continue;  // this one crashed after both renames
+        fs::rename(path, aside_path(path));
+    }
+    const fs::path both = places.clap / "Synth.control-map.json";
+    write_file(aside_path(both), "an older copy");
+
+    open_engine();
+
+    EXPECT_EQ(file_text(places.presets / "com.vokra.synth" / "factory" / "1.0" / "Init.vkpreset"), "1.0");
+    EXPECT_EQ(file_text(places.clap / "Synth.clap" / "binary"), "clap 1.0");
+    EXPECT_EQ(file_text(both), "{}");
+    for (const fs::path& path : installed.paths) EXPECT_FALSE(exists_itself(aside_path(path))) << path;
+}
+
+TEST_F(EngineOpenTest, HomeFolderIsMadeWithItsParentsOrNamedWhenItCantBe) {
+    places.home = temp / "deep" / "er" / "home";
+    open_engine();
+    EXPECT_TRUE(fs::exists(places.home / "state.json"));
+
+    write_file(temp / "blocker", "a file");
+    places.home = temp / "blocker" / "home";
+    const auto opened = Engine::open(places, Http(service.base()));
+    ASSERT_FALSE(opened);
+    EXPECT_TRUE(opened.error().is<Error::Io>());
+    EXPECT_EQ(opened.error().as<Error::Io>().context, places.home.native());
+}
+
+TEST_F(EngineOpenTest, EmptyHomeFolderIsTheCurrentFolder) {
+    const fs::path before = fs::current_path();
+    fs::current_path(temp.path());
+    places.home = "";
+    const auto opened = Engine::open(places, Http(service.base()));
+    fs::current_path(before);
+
+    ASSERT_TRUE(opened) << opened.error().text();
+    EXPECT_NE(file_text(temp / "state.json").find(opened->state.install_id), std::string::npos);
+}
+
+TEST_F(EngineOpenTest, OpeningFailsWhenTheStateCantBeWritten) {
+    // A folder where the partial file must be created makes every write fail.
+    fs::create_directories(places.home / "state.json.partial");
+    const auto opened = Engine::open(places, Http(service.base()));
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().as<Error::Io>().context,
+              (places.home / "state.json.partial").native());
+}
+
+}  // namespace
+}  // namespace vokra_daxel::testing

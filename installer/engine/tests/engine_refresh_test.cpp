@@ -1,0 +1,200 @@
+#include <sys/stat.h>
+
+#include "installer/testing/engine_fixture.hpp"
+
+namespace vokra_daxel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using vokra_daxel_test_service::Answer;
+
+kit::Catalogue catalogue_of(std::uint64_t sequence, std::string version = "1.0.0") {
+    kit::CataloguePlan plan{.sequence = sequence,
+                            .products = {single_product(
+                                "com.vokra.synth", "synth", idx::Kind::Plugin, std::move(version),
+                                "synth.zip", {kit::file_entry("Synth.clap/binary", "clap")})}};
+    return kit::build_catalogue(plan);
+}
+
+// The identity of the file: a rewrite renames a new file into place.
+ino_t inode_of(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The address of a port nothing listens on any more.
+std::string closed_port_base() {
+    vokra_daxel_test_service::TestService gone;
+    return gone.base();
+}
+
+class EngineRefreshTest : public EngineTest {
+protected:
+    fs::path state_file() const { return places.home / "state.json"; }
+};
+
+TEST_F(EngineRefreshTest, AcceptedIndexIsHeldAndItsSequenceWritten) {
+    serve(catalogue_of(7));
+    Engine engine = open_engine();
+
+    const IndexStatus status = must(engine.refresh());
+
+    EXPECT_TRUE(status.online);
+    EXPECT_FALSE(status.offline);
+    EXPECT_EQ(status.index_sequence, 7u);
+    ASSERT_TRUE(engine.index);
+    EXPECT_EQ(engine.index->products.at(0).id, "com.vokra.synth");
+    EXPECT_EQ(must(read_state(places.home)).last_sequence, 7u);
+    EXPECT_EQ(fetched(), (std::vector<std::string>{"index.json", "index.sig"}));
+}
+
+TEST_F(EngineRefreshTest, ClosedPortIsOfflineAndWritesNothing) {
+    const std::string closed_base = closed_port_base();
+    fs::create_directories(places.home);
+    write_file(places.home / "state.json", R"({"install_id": "x", "last_sequence": 12})");
+    Engine engine = must(Engine::open(places, Http(closed_base)));
+    const ino_t written = inode_of(state_file());
+    const std::string before = state_text();
+
+    const IndexStatus status = must(engine.refresh());
+
+    EXPECT_FALSE(status.online);
+    ASSERT_TRUE(status.offline);
+    EXPECT_FALSE(status.offline->empty());
+    EXPECT_EQ(status.index_sequence, 12u);
+    EXPECT_FALSE(engine.index);
+    EXPECT_EQ(inode_of(state_file()), written);
+    EXPECT_EQ(state_text(), before);
+}
+
+TEST_F(EngineRefreshTest, SignatureWhoseConnectionCantBeOpenedIsOffline) {
+    const std::string closed_base = closed_port_base();
+    serve(catalogue_of(2));
+    service.answer("index.sig", Answer::redirect(302, closed_base + "index.sig"));
+    Engine engine = open_engine();
+
+    const IndexStatus status = must(engine.refresh());
+
+    EXPECT_FALSE(status.online);
+    EXPECT_TRUE(status.offline);
+    EXPECT_FALSE(engine.index);
+}
+
+TEST_F(EngineRefreshTest, NeverAcceptedIndexReportsNoSequenceWhenOffline) {
+    service.answer("index.json", Answer::bytes(200, "{").cut_short(0));
+    Engine engine = open_engine();
+    const IndexStatus status = must(engine.refresh());
+    EXPECT_FALSE(status.online);
+    EXPECT_FALSE(status.index_sequence);
+}
+
+// How the service answers one of the two files, and what the refresh makes of it.
+struct AnswerCase {
+    const char* name;
+    const char* path;
+    Answer answer;
+    bool offline;              // else an error
+    const char* text;          // part of the offline text or of the error's text
+    bool signature_requested;  // whether "index.sig" was asked for at all
+};
+
+class EngineRefreshAnswerTest : public EngineRefreshTest,
+                                public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(EngineRefreshAnswerTest, KeepsTheEarlierIndexAndState) {
+    const AnswerCase& c = GetParam();
+    serve(catalogue_of(3));
+    Engine engine = online_engine();
+    const std::string before = state_text();
+    const ino_t written = inode_of(state_file());
+    serve(catalogue_of(4, "2.0.0"));
+    service.answer(c.path, c.answer);
+    const std::size_t asked_before = fetched().size();
+
+    const auto status = engine.refresh();
+
+    if (c.offline) {
+        ASSERT_TRUE(status) << status.error().text();
+        EXPECT_FALSE(status->online);
+        ASSERT_TRUE(status->offline);
+        EXPECT_NE(status->offline->find(c.text), std::string::npos) << *status->offline;
+        EXPECT_EQ(status->index_sequence, 3u);
+    } else {
+        ASSERT_FALSE(status);
+        EXPECT_TRUE(status.error().is<Error::AnsweredWrongly>()) << status.error().text();
+        EXPECT_NE(status.error().text().find(c.text), std::string::npos) << status.error().text();
+    }
+    ASSERT_TRUE(engine.index);
+    EXPECT_EQ(engine.index->sequence, 3u);
+    EXPECT_EQ(engine.state.last_sequence, 3u);
+    EXPECT_EQ(state_text(), before);
+    EXPECT_EQ(inode_of(state_file()), written);
+    EXPECT_EQ(fetched().size() - asked_before, c.signature_requested ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, EngineRefreshAnswerTest,
+    ::testing::Values(AnswerCase{"IndexNotFound", "index.json", Answer::bytes(404, "gone"), false,
+                                 "404", false},
+                      AnswerCase{"SignatureNotFound", "index.sig", Answer::bytes(404, "gone"),
+                                 false, "404", true},
+                      AnswerCase{"IndexBreaksOff", "index.json",
+                                 Answer::generated(5000).cut_short(100), true, "", false},
+                      AnswerCase{"SignatureBreaksOff", "index.sig",
+                                 Answer::generated(200).cut_short(10), true, "", true},
+                      AnswerCase{"SignatureEndless", "index.sig", Answer::endless_body(), true,
+                                 "longer than 65536 bytes", true},
+                      AnswerCase{"IndexEndless", "index.json", Answer::endless_body(), true,
+                                 "longer than 268435456 bytes", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EngineRefreshTest, OlderSequenceIsRefusedAndTheEarlierIndexStaysInUse) {
+    serve(catalogue_of(5));
+    Engine engine = online_engine();
+    serve(catalogue_of(4, "9.0.0"));
+
+    const auto refused = engine.refresh();
+
+    ASSERT_FALSE(refused);
+    ASSERT_TRUE(refused.error().is<Error::Index>());
+    EXPECT_TRUE(refused.error().as<Error::Index>().error.is<idx::Error::Older>());
+    EXPECT_EQ(engine.index->sequence, 5u);
+    EXPECT_EQ(must(engine.rows()).at(0).newest, "1.0.0");
+    EXPECT_EQ(must(read_state(places.home)).last_sequence, 5u);
+}
+
+TEST_F(EngineRefreshTest, EqualSequenceIsAccepted) {
+    serve(catalogue_of(5));
+    Engine engine = online_engine();
+    serve(catalogue_of(5, "1.1.0"));
+
+    EXPECT_TRUE(must(engine.refresh()).online);
+    EXPECT_EQ(must(engine.rows()).at(0).newest, "1.1.0");
+}
+
+TEST_F(EngineRefreshTest, IndexSignedByAnotherKeyIsRefused) {
+    service.set_files(kit::catalogue_files(catalogue_of(1), kit::other_key_seed()));
+    Engine engine = open_engine();
+    const auto refused = engine.refresh();
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().as<Error::Index>().error.is<idx::Error::Untrusted>());
+    EXPECT_FALSE(engine.index);
+    EXPECT_FALSE(engine.state.last_sequence);
+}
+
+TEST_F(EngineRefreshTest, StateWriteFailureKeepsTheAcceptedIndexInUse) {
+    serve(catalogue_of(9));
+    Engine engine = open_engine();
+    fs::create_directories(places.home / "state.json.partial");
+
+    const auto refreshed = engine.refresh();
+
+    ASSERT_FALSE(refreshed);
+    EXPECT_TRUE(refreshed.error().is<Error::Io>());
+    ASSERT_TRUE(engine.index);
+    EXPECT_EQ(engine.index->sequence, 9u);
+    EXPECT_EQ(engine.state.last_sequence, 9u);
+}
+
+}  // namespace
+}  // namespace vokra_daxel::testing

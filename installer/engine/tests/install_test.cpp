@@ -1,0 +1,511 @@
+#include <algorithm>
+
+#include "installer/platform/desktop_entry.hpp"
+#include "installer/testing/engine_fixture.hpp"
+#include "installer/testing/file_helpers.hpp"
+#include "tools/testkit/sample_catalogue.hpp"
+
+namespace vokra_daxel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using idx::Channel;
+using idx::Kind;
+using kit::file_entry;
+using vokra_daxel_test_service::Answer;
+using vokra_daxel_test_service::TestService;
+using Entries = std::vector<kit::ArchiveEntry>;
+
+// A plug-in archive with both bundles, a control map, presets and a text file.
+Entries full_plugin(const std::string& says) {
+    return {file_entry("Synth.clap/binary", "clap " + says),
+            file_entry("Synth.vst3/binary", "vst3 " + says),
+            file_entry("Synth.control-map.json", "{}"),
+            file_entry("Synth.presets/Init.vkpreset", says), file_entry("notes.txt", "notes")};
+}
+
+kit::VersionPlan version_of(std::string text, std::string file, Entries entries,
+                            Channel channel = Channel::Release) {
+    return kit::VersionPlan{.version = std::move(text),
+                            .channel = channel,
+                            .builds = {kit::BuildPlan{
+                                .archive = {std::move(file), kit::with_parent_folders(entries)}}}};
+}
+
+kit::ProductPlan synth(std::vector<kit::VersionPlan> versions) {
+    return kit::ProductPlan{.id = "com.vokra.synth",
+                            .name = "synth",
+                            .kind = Kind::Plugin,
+                            .versions = std::move(versions)};
+}
+
+kit::ProductPlan content(std::string short_id, std::string folder, std::string version,
+                         Entries entries, std::vector<std::string> serves = {}) {
+    kit::ProductPlan plan =
+        single_product("com.vokra." + short_id, short_id, Kind::Content, version,
+                       short_id + "-" + version + ".tar.gz", std::move(entries));
+    plan.folder = std::move(folder);
+    plan.serves = std::move(serves);
+    return plan;
+}
+
+// The recorded paths of a product relative to the temporary folder, sorted.
+std::vector<std::string> recorded(const Engine& engine, const std::string& id,
+                                  const fs::path& root) {
+    std::vector<std::string> paths;
+    for (const fs::path& path : engine.state.installed.at(id).paths)
+        paths.push_back(path.lexically_relative(root).native());
+    std::ranges::sort(paths);
+    return paths;
+}
+
+// Synth 1.0 with the whole plug-in archive.
+kit::ProductPlan synth_1_0() { return synth({version_of("1.0", "s-1.0.zip", full_plugin("1.0"))}); }
+
+using InstallTest = EngineTest;
+
+// An engine that has installed synth 1.0 in both formats.
+class InstalledSynthTest : public EngineTest {
+protected:
+    Engine engine_with_synth() {
+        serve(kit::CataloguePlan{.products = {synth_1_0()}});
+        Engine engine = online_engine();
+        must(engine.install("synth", std::nullopt));
+        return engine;
+    }
+};
+
+TEST_F(InstallTest, ProductIsFoundByIdentifierBeforeALaterName) {
+    serve(kit::CataloguePlan{
+        .products = {
+            single_product("com.vokra.one", "first", Kind::Plugin, "1.0", "one.zip",
+                           {file_entry("A.clap/x", "1"), file_entry("A.vst3/x", "1")}),
+            single_product("com.vokra.two", "com.vokra.one", Kind::Plugin, "1.0", "two.zip",
+                           {file_entry("B.clap/x", "2"), file_entry("B.vst3/x", "2")})}});
+    Engine engine = online_engine();
+
+    EXPECT_EQ(must(engine.find_product("first"))->id, "com.vokra.one");
+    EXPECT_EQ(must(engine.find_product("com.vokra.one"))->id, "com.vokra.one");
+    EXPECT_EQ(must(engine.find_product("com.vokra.two"))->id, "com.vokra.two");
+    EXPECT_EQ(engine.find_product("First").error().text(), "no product called First");
+
+    EXPECT_EQ(must(engine.install("com.vokra.one", std::nullopt)).id, "com.vokra.one");
+    EXPECT_TRUE(fs::exists(places.clap / "A.clap" / "x"));
+    EXPECT_FALSE(fs::exists(places.clap / "B.clap"));
+}
+
+TEST_F(InstallTest, FindingNeedsAnIndex) {
+    const Engine engine = open_engine();
+    EXPECT_TRUE(engine.find_product("synth").error().is<Error::NoIndex>());
+}
+
+TEST_F(InstallTest, VersionChoiceFollowsIndexOrderAndChannels) {
+    serve(kit::CataloguePlan{
+        .products = {
+            synth({version_of("1.2.0", "s-1.2.0.zip", full_plugin("1.2.0")),
+                   version_of("1.1.0", "s-1.1.0.zip", full_plugin("1.1.0")),
+                   version_of("1.3.0", "s-1.3.0.zip", full_plugin("1.3.0"), Channel::Other)}),
+            kit::ProductPlan{
+                .id = "com.vokra.never",
+                .name = "never",
+                .kind = Kind::Plugin,
+                .versions = {version_of("1.0", "n.zip", full_plugin("1.0"), Channel::Other)}}}});
+    Engine engine = online_engine();
+
+    EXPECT_EQ(must(engine.install("synth", std::nullopt)),
+              (Outcome{"com.vokra.synth", "synth", std::nullopt, "1.1.0"}));
+    EXPECT_EQ(engine.install("synth", "1.3.0").error().text(), "1.3.0 isn't offered for synth");
+    EXPECT_EQ(engine.install("synth", "1.9.9").error().text(), "1.9.9 isn't offered for synth");
+    EXPECT_EQ(engine.install("never", std::nullopt).error().text(),
+              "no version of never is offered for macos-universal");
+}
+
+TEST_F(InstallTest, AskedVersionIsKeptUntilInstalledWithoutOne) {
+    serve(kit::CataloguePlan{
+        .products = {synth({version_of("1.0", "s-1.0.zip", full_plugin("1.0")),
+                            version_of("2.0", "s-2.0.zip", full_plugin("2.0"))})}});
+    Engine engine = online_engine();
+
+    EXPECT_EQ(must(engine.install("synth", "2.0")).to, "2.0");
+    EXPECT_TRUE(must(read_state(places.home)).installed.at("com.vokra.synth").kept);
+
+    const Outcome again = must(engine.install("synth", std::nullopt));
+    EXPECT_EQ(again.from, "2.0");
+    EXPECT_EQ(again.to, "2.0");
+    EXPECT_FALSE(must(read_state(places.home)).installed.at("com.vokra.synth").kept);
+}
+
+TEST_F(InstallTest, PluginPartsArePlacedByNameEndingAndFormat) {
+    struct Case {
+        std::vector<Format> formats;
+        std::vector<std::string> paths;
+    };
+    const Case cases[] = {
+        {{Format::Vst3}, {"presets/com.vokra.synth/factory/1.0", "vst3/Synth.vst3"}},
+        {{Format::Clap, Format::Vst3},
+         {"clap/Synth.clap", "clap/Synth.control-map.json", "presets/com.vokra.synth/factory/1.0",
+          "vst3/Synth.vst3"}},
+    };
+    serve(kit::CataloguePlan{.products = {synth_1_0()}});
+    for (const Case& c : cases) {
+        TempFolder folder;
+        places = places_in(folder.path());
+        Engine engine = online_engine();
+        engine.state.formats = c.formats;
+
+        must(engine.install("synth", std::nullopt));
+
+        EXPECT_EQ(recorded(engine, "com.vokra.synth", folder.path()), c.paths);
+        EXPECT_EQ(file_text(places.presets / "com.vokra.synth/factory/1.0/Init.vkpreset"), "1.0");
+        std::vector<std::string> placed;
+        for (const auto& [name, what] : placed_tree()) placed.push_back(name);
+        for (const std::string& path : c.paths)
+            EXPECT_TRUE(std::ranges::count(placed, path)) << path;
+        EXPECT_EQ(std::ranges::count(placed, "clap/Synth.clap"),
+                  std::ranges::count(c.paths, "clap/Synth.clap"));
+        EXPECT_FALSE(fs::exists(places.home / "staging" / "synth-1.0"));
+    }
+}
+
+TEST_F(InstallTest, PluginArchiveIsReadInsideItsOneTopFolder) {
+    struct Case {
+        const char* name;
+        Entries entries;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {"wrapped bundles",
+         {file_entry("Synth 1.0/Synth.clap/binary", "c"),
+          file_entry("Synth 1.0/Synth.vst3/binary", "v")},
+         std::nullopt},
+        {"one bundle alone",
+         {file_entry("Synth.clap/binary", "c")},
+         "synth holds no plugin in clap or vst3"},
+        {"text file alone",
+         {file_entry("notes.txt", "n")},
+         "synth holds no plugin in clap or vst3"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        places = places_in(folder.path());
+        serve(kit::CataloguePlan{.products = {synth({version_of("1.0", "s.zip", c.entries)})}});
+        Engine engine = online_engine();
+
+        const auto installed = engine.install("synth", std::nullopt);
+
+        if (c.error) {
+            ASSERT_FALSE(installed) << c.name;
+            EXPECT_EQ(installed.error().text(), "the archive can't be unpacked: " + *c.error)
+                << c.name;
+            EXPECT_TRUE(placed_tree().empty()) << c.name;
+            EXPECT_TRUE(engine.state.installed.empty()) << c.name;
+        } else {
+            ASSERT_TRUE(installed) << c.name << ": " << installed.error().text();
+            EXPECT_EQ(file_text(places.clap / "Synth.clap" / "binary"), "c");
+            EXPECT_EQ(file_text(places.vst3 / "Synth.vst3" / "binary"), "v");
+        }
+        EXPECT_TRUE(tree(places.home / "staging").empty()) << c.name;
+        EXPECT_TRUE(tree(places.home / "downloads").empty()) << c.name;
+    }
+}
+
+TEST_F(InstalledSynthTest, BuildWithoutABundleLeavesTheInstalledVersionWhole) {
+    Engine engine = engine_with_synth();
+    const auto placed = placed_tree();
+
+    // 2.0 brings a control map and presets of its own but no bundle.
+    serve(kit::CataloguePlan{
+        .sequence = 2,
+        .products = {synth({version_of("1.0", "s-1.0.zip", full_plugin("1.0")),
+                            version_of("2.0", "s-2.0.zip",
+                                       {file_entry("Synth.control-map.json", "{\"new\": 1}"),
+                                        file_entry("Synth.presets/Init.vkpreset", "2.0")})})}});
+    must(engine.refresh());
+    const std::string state = state_text();
+    const auto failed = engine.install("synth", std::nullopt);
+
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text(),
+              "the archive can't be unpacked: synth holds no plugin in clap or vst3");
+    EXPECT_EQ(placed_tree(), placed);
+    EXPECT_EQ(state_text(), state);
+}
+
+TEST_F(InstallTest, SeveralPresetFoldersAreRecordedOnce) {
+    serve(kit::CataloguePlan{.products = {synth({version_of("1.0", "s.zip",
+                                                            {file_entry("Synth.clap/binary", "c"),
+                                                             file_entry("A.presets/a", "a"),
+                                                             file_entry("B.presets/b", "b")})})}});
+    Engine engine = online_engine();
+    must(engine.install("synth", std::nullopt));
+    EXPECT_EQ(recorded(engine, "com.vokra.synth", temp.path()),
+              (std::vector<std::string>{"clap/Synth.clap", "presets/com.vokra.synth/factory/1.0"}));
+}
+
+TEST_F(InstallTest, ContentKeepsItsLayoutUnderItsFolder) {
+    serve(kit::CataloguePlan{
+        .products = {
+            content("pads", "pads-folder", "1.0",
+                    {file_entry("Pads/warm.wav", "w"), file_entry("Pads/kits/one.kit", "k"),
+                     kit::link_entry("Pads/default.wav", "warm.wav")})}});
+    Engine engine = online_engine();
+
+    must(engine.install("pads", std::nullopt));
+
+    EXPECT_EQ(tree(places.content),
+              (std::map<std::string, std::string>{{"pads-folder", "<folder>"},
+                                                  {"pads-folder/warm.wav", "w"},
+                                                  {"pads-folder/kits", "<folder>"},
+                                                  {"pads-folder/kits/one.kit", "k"},
+                                                  {"pads-folder/default.wav", "-> warm.wav"}}));
+    EXPECT_EQ(recorded(engine, "com.vokra.pads", temp.path()),
+              (std::vector<std::string>{"content/pads-folder/default.wav",
+                                        "content/pads-folder/kits/one.kit",
+                                        "content/pads-folder/warm.wav"}));
+}
+
+TEST_F(InstallTest, ContentWithoutAFolderIsRefused) {
+    serve(kit::CataloguePlan{
+        .products = {content("pads", "pads", "1.0", {file_entry("a.wav", "a")})}});
+    Engine engine = online_engine();
+    engine.index->products[0].folder.reset();
+    const auto failed = engine.install("pads", std::nullopt);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text(),
+              "the archive can't be unpacked: pads names no folder to go in");
+    EXPECT_TRUE(placed_tree().empty());
+}
+
+TEST_F(InstallTest, TakingOutRemovesFoldersLeftEmptyUpToTheContentFolder) {
+    Engine engine = open_engine();
+    for (const char* file : {"content/a/b/c/one", "content/a/two", "clap/X.clap/inner/three"})
+        make_file(temp / file, "x");
+
+    engine.take_out(places.content / "a/b/c/one");
+    EXPECT_FALSE(fs::exists(places.content / "a/b"));
+    EXPECT_TRUE(fs::exists(places.content / "a/two"));
+
+    engine.take_out(places.content / "a/two");
+    EXPECT_FALSE(fs::exists(places.content / "a"));
+    EXPECT_TRUE(fs::is_directory(places.content));
+
+    engine.take_out(places.clap / "X.clap/inner/three");
+    EXPECT_TRUE(fs::is_directory(places.clap / "X.clap/inner"));
+}
+
+TEST_F(InstallTest, AppsGoUnderTheirBundleNameOrTheProductName) {
+    serve(kit::build_catalogue(kit::sample_catalogue()));
+    Engine engine = online_engine();
+
+    must(engine.install("looplab", std::nullopt));
+    must(engine.install("sampletrim", std::nullopt));
+
+    EXPECT_EQ(recorded(engine, "com.vokra.loop-lab", temp.path()),
+              std::vector<std::string>{"apps/Loop Lab.app"});
+    EXPECT_EQ(recorded(engine, "com.vokra.sample-trim", temp.path()),
+              std::vector<std::string>{"apps/sampletrim"});
+    EXPECT_TRUE(fs::exists(places.apps / "Loop Lab.app/looplab.desktop"));
+    EXPECT_TRUE(fs::exists(places.apps / "sampletrim/README.txt"));
+    // Without a menu folder no launcher entry is written anywhere.
+    EXPECT_FALSE(fs::exists(temp / "menu"));
+}
+
+TEST_F(InstallTest, AppWithoutALauncherEntryInstallsWithoutOne) {
+    places.menu = temp / "menu";
+    serve(kit::CataloguePlan{
+        .products = {single_product(
+            "com.vokra.tool", "tool", Kind::Tool, "1.0", "t.zip",
+            {file_entry("tool", "#!"), file_entry("other.desktop", "[Desktop Entry]\n")})}});
+    Engine engine = online_engine();
+    must(engine.install("tool", std::nullopt));
+    EXPECT_EQ(recorded(engine, "com.vokra.tool", temp.path()),
+              std::vector<std::string>{"apps/tool"});
+    EXPECT_TRUE(tree(temp / "menu").empty());
+}
+
+TEST_F(InstallTest, AppWhosePathNoLauncherEntryCanCarryInstallsWithoutOne) {
+    places.menu = temp / "menu";
+    places.apps = temp / "apps\tfolder";
+    serve(kit::build_catalogue(kit::sample_catalogue()));
+    Engine engine = online_engine();
+    must(engine.install("looplab", std::nullopt));
+    EXPECT_EQ(engine.state.installed.at("com.vokra.loop-lab").paths,
+              std::vector<fs::path>{places.apps / "Loop Lab.app"});
+    EXPECT_TRUE(fs::exists(places.apps / "Loop Lab.app/looplab.desktop"));
+    EXPECT_TRUE(tree(temp / "menu").empty());
+}
+
+// A fault in the second installation of synth; the first placed version 1.0.
+struct Fault {
+    const char* name;
+    void (*apply)(kit::Catalogue& catalogue, TestService& service);
+    bool archive_requested;
+};
+
+class InstallFaultTest : public InstalledSynthTest, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(InstallFaultTest, StateAndPlacedFilesStayAsTheyWere) {
+    Engine engine = engine_with_synth();
+    const auto placed = placed_tree();
+    const Installed record = engine.state.installed.at("com.vokra.synth");
+
+    kit::Catalogue next = kit::build_catalogue(kit::CataloguePlan{
+        .sequence = 2,
+        .products = {synth({version_of("1.0", "s-1.0.zip", full_plugin("1.0")),
+                            version_of("2.0", "s-2.0.zip", full_plugin("2.0"))})}});
+    GetParam().apply(next, service);
+    serve(next);
+    must(engine.refresh());
+    const std::string state = state_text();
+    const std::size_t asked = fetched().size();
+
+    const auto failed = engine.install("com.vokra.synth", std::nullopt);
+
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(placed_tree(), placed);
+    EXPECT_EQ(state_text(), state);
+    EXPECT_EQ(engine.state.installed.at("com.vokra.synth"), record);
+    EXPECT_EQ(fetched().size() > asked, GetParam().archive_requested);
+    EXPECT_TRUE(tree(places.home / "downloads").empty() || GetParam().archive_requested);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, InstallFaultTest,
+    ::testing::Values(
+        Fault{"DigestDiffers",
+              [](kit::Catalogue& c, TestService&) {
+                  kit::set_recorded_sha256(c.index, "s-2.0.zip", std::string(64, '0'));
+              },
+              true},
+        Fault{"BodyCutOff",
+              [](kit::Catalogue& c, TestService& s) {
+                  s.answer("s-2.0.zip",
+                           Answer::bytes(200, c.archives.at("s-2.0.zip")).cut_short(100));
+              },
+              true},
+        Fault{
+            "EndlessBody",
+            [](kit::Catalogue&, TestService& s) { s.answer("s-2.0.zip", Answer::endless_body()); },
+            true},
+        Fault{"EmptyName", [](kit::Catalogue& c, TestService&) { c.index.products[0].name = ""; },
+              false},
+        Fault{"VersionWithSlash",
+              [](kit::Catalogue& c, TestService&) {
+                  c.index.products[0].versions[1].version = "2.0.0-a/b";
+              },
+              false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InstallTest, NameThatIsNotOnePathComponentIsRefusedBeforeAnythingIsWritten) {
+    const std::string names[] = {"", ".", "..", "apps/x", "../x", std::string("a\0b", 3)};
+    for (const std::string& name : names) {
+        kit::Catalogue catalogue = kit::build_catalogue(
+            kit::CataloguePlan{.products = {single_product("com.vokra.app", "app", Kind::App, "1.0",
+                                                           "app.zip", {file_entry("bin", "b")})}});
+        catalogue.index.products[0].name = name;
+        serve(catalogue);
+        Engine engine = online_engine();
+        const auto before = tree(temp.path());
+        const std::size_t asked = fetched().size();
+
+        const auto failed = engine.install("com.vokra.app", std::nullopt);
+
+        ASSERT_FALSE(failed) << name;
+        EXPECT_TRUE(failed.error().is<Error::Archive>()) << failed.error().text();
+        EXPECT_EQ(tree(temp.path()), before) << name;
+        EXPECT_EQ(fetched().size(), asked) << name;
+    }
+}
+
+TEST_F(InstallTest, CompanionsNotYetInstalledFollowTheProduct) {
+    serve(kit::CataloguePlan{
+        .products = {
+            synth_1_0(),
+            content("pads", "pads", "1.0", {file_entry("p.wav", "p")}, {"com.vokra.synth"}),
+            content("other", "other", "1.0", {file_entry("o.wav", "o")}, {"com.vokra.elsewhere"}),
+            content("loops", "loops", "1.0", {file_entry("l.wav", "l")}, {"com.vokra.synth"})}});
+    Engine engine = online_engine();
+    must(engine.install("pads", std::nullopt));
+
+    const auto outcomes = must(engine.install_with_companions("synth", std::nullopt));
+
+    EXPECT_EQ(outcomes, (std::vector<Outcome>{{"com.vokra.synth", "synth", std::nullopt, "1.0"},
+                                              {"com.vokra.loops", "loops", std::nullopt, "1.0"}}));
+    EXPECT_FALSE(engine.state.installed.contains("com.vokra.other"));
+    EXPECT_EQ(must(read_state(places.home)).installed.size(), 3u);
+}
+
+TEST_F(InstallTest, CompanionFailureIsReportedAndTheProductStaysInstalled) {
+    serve(kit::CataloguePlan{
+        .products = {synth_1_0(), content("pads", "pads", "1.0", {file_entry("p.wav", "p")},
+                                          {"com.vokra.synth"})}});
+    service.answer("pads-1.0.tar.gz", Answer::bytes(404, "gone"));
+    Engine engine = online_engine();
+
+    const auto failed = engine.install_with_companions("synth", std::nullopt);
+
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().is<Error::AnsweredWrongly>()) << failed.error().text();
+    EXPECT_EQ(must(read_state(places.home)).installed.at("com.vokra.synth").version, "1.0");
+    EXPECT_FALSE(engine.state.installed.contains("com.vokra.pads"));
+}
+
+TEST_F(InstalledSynthTest, ReinstallingTheSameVersionTakesNothingOut) {
+    Engine engine = engine_with_synth();
+    const auto placed = placed_tree();
+    const Installed record = engine.state.installed.at("com.vokra.synth");
+
+    EXPECT_EQ(must(engine.install("synth", std::nullopt)),
+              (Outcome{"com.vokra.synth", "synth", "1.0", "1.0"}));
+    EXPECT_EQ(placed_tree(), placed);
+    EXPECT_EQ(engine.state.installed.at("com.vokra.synth").paths.size(), record.paths.size());
+}
+
+TEST_F(InstallTest, PlacingThatFailsHalfwayTakesBackWhatNoRecordLists) {
+    serve(kit::CataloguePlan{
+        .products = {content("pads", "pads", "1.0",
+                             {file_entry("a/one.wav", "1"), file_entry("b/two.wav", "2"),
+                              file_entry("c/three.wav", "3")})}});
+    Engine engine = online_engine();
+    // The user's own file stands where the product needs a folder.
+    make_file(places.content / "pads" / "b", "mine");
+    const std::string state = state_text();
+
+    const auto failed = engine.install("pads", std::nullopt);
+
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().is<Error::Io>()) << failed.error().text();
+    EXPECT_EQ(tree(places.content),
+              (std::map<std::string, std::string>{{"pads", "<folder>"}, {"pads/b", "mine"}}));
+    EXPECT_EQ(state_text(), state);
+}
+
+TEST_F(InstallTest, FolderTheStateCantRecordIsRefusedBeforePlacing) {
+    places.content = temp / "con\xfftent";
+    serve(kit::CataloguePlan{
+        .products = {content("pads", "pads", "1.0", {file_entry("a.wav", "a")})}});
+    Engine engine = online_engine();
+
+    const auto failed = engine.install("pads", std::nullopt);
+
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().as<Error::Io>().system.text(),
+              "path contains invalid UTF-8 characters");
+    EXPECT_FALSE(fs::exists(places.content));
+}
+
+TEST_F(InstallTest, StateWriteFailureLeavesTheInstallationInMemory) {
+    serve(kit::CataloguePlan{.products = {synth_1_0()}});
+    Engine engine = online_engine();
+    fs::create_directories(places.home / "state.json.partial");
+
+    const auto failed = engine.install("synth", std::nullopt);
+
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().is<Error::Io>());
+    EXPECT_EQ(engine.state.installed.at("com.vokra.synth").version, "1.0");
+    EXPECT_TRUE(fs::exists(places.vst3 / "Synth.vst3"));
+}
+
+}  // namespace
+}  // namespace vokra_daxel::testing

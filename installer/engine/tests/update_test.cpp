@@ -1,0 +1,84 @@
+#include "installer/testing/engine_fixture.hpp"
+#include "installer/testing/product_plans.hpp"
+
+namespace vokra_daxel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using vokra_daxel_test_service::Answer;
+
+class UpdateAllTest : public EngineTest {
+protected:
+    // The state as "state.json" holds it: version and kept flag by identifier.
+    std::map<std::string, std::pair<std::string, bool>> recorded() const {
+        std::map<std::string, std::pair<std::string, bool>> versions;
+        for (const auto& [id, installed] : must(read_state(places.home)).installed)
+            versions[id] = {installed.version, installed.kept};
+        return versions;
+    }
+};
+
+TEST_F(UpdateAllTest, NewerVersionsAreInstalledInIndexOrderAndKeptProductsStay) {
+    serve(kit::CataloguePlan{.products = {plugin_plan("zeta", "Zeta", {"1.0"}),
+                                          plugin_plan("alpha", "Alpha", {"1.0"}),
+                                          plugin_plan("kept", "Kept", {"1.0"}),
+                                          plugin_plan("steady", "Steady", {"1.0"})}});
+    Engine engine = online_engine();
+    must(engine.install("zeta", std::nullopt));
+    must(engine.install("alpha", std::nullopt));
+    must(engine.install("kept", "1.0"));
+    must(engine.install("steady", std::nullopt));
+    serve(kit::CataloguePlan{.sequence = 2,
+                             .products = {plugin_plan("zeta", "Zeta", {"1.0", "1.10"}),
+                                          plugin_plan("alpha", "Alpha", {"1.0", "2.0"}),
+                                          plugin_plan("kept", "Kept", {"1.0", "2.0"}),
+                                          plugin_plan("steady", "Steady", {"1.0"}),
+                                          plugin_plan("fresh", "Fresh", {"1.0"})}});
+    must(engine.refresh());
+
+    EXPECT_EQ(must(engine.update_all()),
+              (std::vector<Outcome>{{"com.vokra.zeta", "zeta", "1.0", "1.10"},
+                                    {"com.vokra.alpha", "alpha", "1.0", "2.0"}}));
+    EXPECT_EQ(recorded(), (std::map<std::string, std::pair<std::string, bool>>{
+                              {"com.vokra.alpha", {"2.0", false}},
+                              {"com.vokra.kept", {"1.0", true}},
+                              {"com.vokra.steady", {"1.0", false}},
+                              {"com.vokra.zeta", {"1.10", false}}}));
+    EXPECT_EQ(file_text(places.clap / "Alpha.clap" / "binary"), "clap 2.0");
+    EXPECT_EQ(file_text(places.clap / "Kept.clap" / "binary"), "clap 1.0");
+}
+
+TEST_F(UpdateAllTest, MissingArchiveEndsTheBatchWithTheEarlierUpdatesRecorded) {
+    serve(kit::CataloguePlan{.products = {plugin_plan("one", "One", {"1.0"}),
+                                          plugin_plan("two", "Two", {"1.0"}),
+                                          plugin_plan("three", "Three", {"1.0"})}});
+    Engine engine = online_engine();
+    for (const char* name : {"one", "two", "three"}) must(engine.install(name, std::nullopt));
+    serve(kit::CataloguePlan{.sequence = 2,
+                             .products = {plugin_plan("one", "One", {"1.0", "2.0"}),
+                                          plugin_plan("two", "Two", {"1.0", "2.0"}),
+                                          plugin_plan("three", "Three", {"1.0", "2.0"})}});
+    service.answer("two-2.0.zip", Answer::bytes(404, "gone"));
+    must(engine.refresh());
+
+    const auto failed = engine.update_all();
+
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text(), "the daxel's service answered wrongly: " + service.base() +
+                                         "two-2.0.zip: 404 Not Found");
+    EXPECT_EQ(recorded(), (std::map<std::string, std::pair<std::string, bool>>{
+                              {"com.vokra.one", {"2.0", false}},
+                              {"com.vokra.three", {"1.0", false}},
+                              {"com.vokra.two", {"1.0", false}}}));
+    EXPECT_EQ(file_text(places.vst3 / "One.vst3" / "binary"), "vst3 2.0");
+    EXPECT_EQ(file_text(places.vst3 / "Two.vst3" / "binary"), "vst3 1.0");
+    EXPECT_EQ(std::ranges::count(fetched(), "three-2.0.zip"), 0);
+}
+
+TEST_F(UpdateAllTest, NeedsAnIndex) {
+    Engine engine = open_engine();
+    EXPECT_TRUE(engine.update_all().error().is<Error::NoIndex>());
+}
+
+}  // namespace
+}  // namespace vokra_daxel::testing

@@ -1,0 +1,37 @@
+#include "installer/files/descriptor.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vokra_daxel {
+
+Descriptor::~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<void, SystemError> Descriptor::close() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return std::unexpected(SystemError::from_errno(errno));
+    return {};
+}
+
+std::expected<void, SystemError> write_all(int fd, const void* data, std::size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(SystemError::from_errno(errno));
+        }
+        if (written == 0) {
+            return std::unexpected(SystemError::from_text("failed to write whole buffer"));
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return {};
+}
+
+}  // namespace vokra_daxel

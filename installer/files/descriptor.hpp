@@ -1,0 +1,32 @@
+#pragma once
+// An owned file descriptor and the write-everything loop the file code shares.
+
+#include <cstddef>
+#include <expected>
+
+#include "installer/core/error.hpp"
+
+namespace vokra_daxel {
+
+// Owns a file descriptor and closes it when it goes out of scope (-1 holds none).
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor();
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now and reports the close's own failure, which can be a write's late error.
+    std::expected<void, SystemError> close();
+
+private:
+    int fd_;
+};
+
+// Writes all bytes, going on after short writes; "failed to write whole buffer" when the system
+// accepts none.
+std::expected<void, SystemError> write_all(int fd, const void* data, std::size_t size);
+
+}  // namespace vokra_daxel

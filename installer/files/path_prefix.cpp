@@ -1,0 +1,40 @@
+#include "installer/files/path_prefix.hpp"
+
+#include <optional>
+
+namespace vokra_daxel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// How many components of the path follow the folder's, or none when the path does not start
+// with every component of the folder.
+std::optional<int> components_after(const fs::path& path, const fs::path& folder) {
+    if (path.has_root_directory() != folder.has_root_directory()) return std::nullopt;
+    auto p = path.begin();
+    const auto skip_empty = [&] {
+        while (p != path.end() && p->empty()) ++p;
+    };
+    for (const fs::path& component : folder) {
+        if (component.empty()) continue;
+        skip_empty();
+        if (p == path.end() || *p != component) return std::nullopt;
+        ++p;
+    }
+    int after = 0;
+    for (skip_empty(); p != path.end(); ++p, skip_empty()) ++after;
+    return after;
+}
+
+}  // namespace
+
+bool starts_with_folder(const fs::path& path, const fs::path& folder) {
+    return components_after(path, folder).has_value();
+}
+
+bool strictly_inside(const fs::path& path, const fs::path& folder) {
+    return components_after(path, folder).value_or(0) > 0;
+}
+
+}  // namespace vokra_daxel

@@ -1,0 +1,237 @@
+#include "installer/files/placing.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "installer/files/descriptor.hpp"
+
+namespace vokra_daxel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view aside_suffix = ".vokra-old";
+// A copy from another volume is made under this sibling name and renamed into place when whole,
+// so that a crash during the copy never leaves a half bundle under the real name.
+constexpr std::string_view incoming_suffix = ".vokra-new";
+
+std::unexpected<SystemError> last_system_error() {
+    return std::unexpected(SystemError::from_errno(errno));
+}
+
+// Metadata with links followed says folder.
+bool is_folder(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Something (a file, folder or link, even a dangling one) carries this name.
+bool name_taken(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Creates or truncates `to` with the contents and permission bits of the regular file `from`.
+std::expected<void, SystemError> copy_one_file(const fs::path& from, const fs::path& to) {
+    // Non-blocking so that a named pipe can't stall the copy; regular files are unaffected.
+    Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!in.valid()) return last_system_error();
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0) return last_system_error();
+    if (!S_ISREG(st.st_mode)) {
+        return std::unexpected(SystemError::from_text(
+            "the source path is neither a regular file nor a symlink to a regular file"));
+    }
+    const mode_t permissions = st.st_mode & 07777;
+    Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, permissions));
+    if (!out.valid()) return last_system_error();
+
+    std::vector<char> buffer(256 * 1024);
+    for (;;) {
+        const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return last_system_error();
+        }
+        if (got == 0) break;
+        TRY(write_all(out.get(), buffer.data(), static_cast<std::size_t>(got)));
+    }
+    if (::fchmod(out.get(), permissions) != 0) return last_system_error();
+    return out.close();
+}
+
+// Makes `to` a symbolic link with the target of the link `from`, replacing a file or link there.
+std::expected<void, SystemError> copy_link(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(from, ec);
+    if (ec) return std::unexpected(SystemError::from(ec));
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && ::unlink(to.c_str()) != 0) {
+        return last_system_error();
+    }
+    if (::symlink(target.c_str(), to.c_str()) != 0) return last_system_error();
+    return {};
+}
+
+bool ends_with(const std::string& name, std::string_view suffix) {
+    return name.size() >= suffix.size() &&
+           std::string_view(name).substr(name.size() - suffix.size()) == suffix;
+}
+
+}  // namespace
+
+fs::path aside_path(const fs::path& path) {
+    fs::path aside = path.has_filename() ? path : path.parent_path();
+    aside += std::string(aside_suffix);
+    return aside;
+}
+
+Result<void> put(const fs::path& from, const fs::path& to) {
+    return detail::put_observed(from, to, {});
+}
+
+Result<void> detail::put_observed(const fs::path& from, const fs::path& to,
+                                  const std::function<void()>& between_renames) {
+    const fs::path parent = to.parent_path();
+    if (!parent.empty()) {
+        std::error_code ec;
+        fs::create_directories(parent, ec);
+        if (ec) return std::unexpected(io_error_at(parent, ec));
+    }
+
+    const fs::path aside = aside_path(to);
+    struct stat st {};
+    if (::stat(to.c_str(), &st) == 0) {
+        remove_any(aside);
+        if (::rename(to.c_str(), aside.c_str()) != 0) return std::unexpected(io_error_at_errno(to));
+    }
+    if (between_renames) between_renames();
+
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        fs::path incoming = to;
+        incoming += std::string(incoming_suffix);
+        remove_any(incoming);
+        auto copied = copy_all(from, incoming);
+        if (copied && ::rename(incoming.c_str(), to.c_str()) != 0)
+            copied = std::unexpected(SystemError::from_errno(errno));
+        if (!copied) {
+            remove_any(incoming);
+            if (name_taken(aside)) (void)::rename(aside.c_str(), to.c_str());
+            return std::unexpected(io_error_at(to, std::move(copied).error()));
+        }
+        remove_any(from);
+    }
+    remove_any(aside);
+    return {};
+}
+
+std::expected<void, SystemError> copy_all(const fs::path& from, const fs::path& to) {
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return copy_link(from, to);
+    if (!is_folder(from)) return copy_one_file(from, to);
+
+    std::error_code ec;
+    fs::create_directories(to, ec);
+    if (ec) return std::unexpected(SystemError::from(ec));
+    fs::directory_iterator it(from, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::path name = it->path().filename();
+        TRY(copy_all(from / name, to / name));
+    }
+    if (ec) return std::unexpected(SystemError::from(ec));
+    return {};
+}
+
+void remove_any(const fs::path& path) {
+    if (is_folder(path)) {
+        std::error_code ec;
+        fs::remove_all(path, ec);  // removes a link named `path` itself
+    } else {
+        (void)::unlink(path.c_str());
+    }
+}
+
+void sweep_aside(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        std::string name = it->path().filename().native();
+        if (ends_with(name, incoming_suffix)) {
+            remove_any(folder / name);  // an unfinished copy from another volume
+        } else if (ends_with(name, aside_suffix)) {
+            names.push_back(std::move(name));
+        }
+    }
+    for (const std::string& name : names) {
+        const std::string original = name.substr(0, name.size() - aside_suffix.size());
+        if (original.empty()) {
+            remove_any(folder / name);
+        } else {
+            settle_aside(folder / original);
+        }
+    }
+}
+
+void settle_aside(const fs::path& path) {
+    const fs::path aside = aside_path(path);
+    if (!name_taken(aside)) return;
+    // A set-aside copy without its original is what a crash between the two renames of `put`
+    // leaves: the copy is the installed one, so it goes back under its name.
+    if (!name_taken(path)) {
+        (void)::rename(aside.c_str(), path.c_str());
+    } else {
+        remove_any(aside);
+    }
+}
+
+std::expected<void, SystemError> files_below(const fs::path& folder, std::vector<fs::path>& list) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::path path = it->path();
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            TRY(files_below(path, list));
+        } else {
+            list.push_back(path);
+        }
+    }
+    if (ec) return std::unexpected(SystemError::from(ec));
+    return {};
+}
+
+fs::path single_folder(const fs::path& folder) {
+    std::error_code ec;
+    std::size_t count = 0;
+    fs::path only;
+    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        ++count;
+        only = it->path();
+    }
+    if (count == 1 && is_folder(only)) return only;
+    return folder;
+}
+
+std::uint64_t disk_usage(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return 0;
+    if (!S_ISDIR(st.st_mode)) return static_cast<std::uint64_t>(st.st_size);
+    std::uint64_t total = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(path, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        total += disk_usage(it->path());
+    }
+    return total;
+}
+
+}  // namespace vokra_daxel

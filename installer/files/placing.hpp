@@ -1,0 +1,62 @@
+#pragma once
+// The file helpers that place unpacked files, remove them again, list and measure them.
+// None keeps state between calls.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "installer/core/error.hpp"
+
+namespace vokra_daxel {
+
+// Moves `from` to `to`. An existing copy at `to` is first set aside under `aside_path(to)`,
+// removed after success and moved back after a failure; when the rename fails (another volume),
+// the tree is copied to a sibling named with ".vokra-new" appended, renamed into place when
+// whole, and the source removed.
+Result<void> put(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The set-aside sibling of a path: its last component with ".vokra-old" appended.
+std::filesystem::path aside_path(const std::filesystem::path& path);
+
+// Copies a file, or a folder with everything below it, from `from` to `to`. Files keep their
+// permission bits; a symbolic link is made again as a link with the same target.
+std::expected<void, SystemError> copy_all(const std::filesystem::path& from,
+                                          const std::filesystem::path& to);
+
+// Removes a file, a link or a whole folder tree; a link to a folder goes, not what it points to.
+// Never fails: what can't be removed stays.
+void remove_any(const std::filesystem::path& path);
+
+// Cleans up set-aside copies directly inside a folder: one whose original name is taken again is
+// removed, one whose original name is missing is moved back to it. Unfinished copies (".vokra-new")
+// are removed. Never fails.
+void sweep_aside(const std::filesystem::path& folder);
+
+// The same for the one set-aside copy of a path (`aside_path`), wherever it lies: moved back when
+// the path is missing, removed when it is there. Never fails.
+void settle_aside(const std::filesystem::path& path);
+
+// Appends every file below a folder, at any depth, to `list`; folders themselves are not
+// appended. A symbolic link is appended as an entry of its own and never descended into.
+std::expected<void, SystemError> files_below(const std::filesystem::path& folder,
+                                             std::vector<std::filesystem::path>& list);
+
+// The one folder a folder wraps: folder/name when the folder holds exactly one entry and that
+// entry is a folder, otherwise the folder itself.
+std::filesystem::path single_folder(const std::filesystem::path& folder);
+
+// The bytes of a file, or of all files below a folder (lengths, not allocated blocks); a
+// symbolic link counts its own size; 0 for a missing path.
+std::uint64_t disk_usage(const std::filesystem::path& path);
+
+namespace detail {
+// `put` calling `between_renames` after the old copy was set aside and before the new one is
+// moved in. Only tests use this, to stop a process at that moment.
+Result<void> put_observed(const std::filesystem::path& from, const std::filesystem::path& to,
+                          const std::function<void()>& between_renames);
+}  // namespace detail
+
+}  // namespace vokra_daxel

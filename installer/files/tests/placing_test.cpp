@@ -1,0 +1,407 @@
+#include "installer/files/placing.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "installer/testing/file_helpers.hpp"
+
+namespace vokra_daxel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::mode_of;
+using testing::file_text;
+using testing::TempFolder;
+using testing::exists_itself;
+using testing::make_file;
+
+
+// A writable folder on another file system than the temporary folder, when there is one.
+std::optional<fs::path> other_volume() {
+    const fs::path candidate = "/dev/shm";
+    struct stat here {}, there {};
+    if (::stat(fs::temp_directory_path().c_str(), &here) != 0) return std::nullopt;
+    if (::stat(candidate.c_str(), &there) != 0 || !S_ISDIR(there.st_mode)) return std::nullopt;
+    if (here.st_dev == there.st_dev || ::access(candidate.c_str(), W_OK) != 0) return std::nullopt;
+    return candidate;
+}
+
+// A plug-in bundle with a version file and an executable.
+void make_bundle(const fs::path& bundle, const std::string& version) {
+    make_file(bundle / "Contents/version", version);
+    make_file(bundle / "Contents/MacOS/plugin", "binary " + version);
+    fs::permissions(bundle / "Contents/MacOS/plugin", fs::perms(0755));
+}
+
+std::vector<fs::path> sorted(std::vector<fs::path> paths) {
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+TEST(PutTest, ReplacesExistingFolderAndLeavesNoAsideCopy) {
+    TempFolder t;
+    make_bundle(t / "CLAP/Foo.clap", "1");
+    make_file(t / "CLAP/Foo.clap/Contents/only-in-old", "x");
+    make_bundle(t / "staging/Foo.clap", "2");
+
+    ASSERT_TRUE(put(t / "staging/Foo.clap", t / "CLAP/Foo.clap"));
+
+    EXPECT_EQ(file_text(t / "CLAP/Foo.clap/Contents/version"), "2");
+    EXPECT_FALSE(exists_itself(t / "CLAP/Foo.clap/Contents/only-in-old"));
+    EXPECT_FALSE(exists_itself(t / "CLAP/Foo.clap.vokra-old"));
+    EXPECT_FALSE(exists_itself(t / "staging/Foo.clap"));
+}
+
+TEST(PutTest, CreatesMissingParentFoldersAndRemovesLeftoverAsideCopy) {
+    TempFolder t;
+    make_bundle(t / "staging/Foo.vst3", "2");
+    make_file(t / "deep/VST3/Foo.vst3.vokra-old/stale", "from an earlier run");
+
+    ASSERT_TRUE(put(t / "staging/Foo.vst3", t / "deep/VST3/Foo.vst3"));
+    EXPECT_EQ(file_text(t / "deep/VST3/Foo.vst3/Contents/version"), "2");
+    EXPECT_FALSE(exists_itself(t / "deep/VST3/Foo.vst3.vokra-old"));
+
+    make_bundle(t / "staging/Bar.vst3", "1");
+    ASSERT_TRUE(put(t / "staging/Bar.vst3", t / "new/a/b/Bar.vst3"));
+    EXPECT_EQ(file_text(t / "new/a/b/Bar.vst3/Contents/version"), "1");
+}
+
+TEST(PutTest, ReportsParentThatCannotBeCreated) {
+    TempFolder t;
+    make_file(t / "file", "not a folder");
+    make_bundle(t / "staging/Foo.clap", "1");
+
+    const auto placed = put(t / "staging/Foo.clap", t / "file/CLAP/Foo.clap");
+    ASSERT_FALSE(placed);
+    ASSERT_TRUE(placed.error().is<Error::Io>());
+    EXPECT_EQ(placed.error().as<Error::Io>().context, (t / "file/CLAP").native());
+    EXPECT_TRUE(exists_itself(t / "staging/Foo.clap/Contents/version"));
+}
+
+TEST(PutTest, AcrossFileSystemsCopiesTreeThenRemovesSource) {
+    const auto volume = other_volume();
+    if (!volume) GTEST_SKIP() << "no second file system (tmpfs at /dev/shm) to place across";
+    TempFolder staging(*volume);
+    TempFolder t;
+    make_bundle(staging / "Foo.vst3", "2");
+    fs::create_symlink("MacOS/plugin", staging / "Foo.vst3/Contents/current");
+    make_bundle(t / "VST3/Foo.vst3", "1");
+
+    ASSERT_TRUE(put(staging / "Foo.vst3", t / "VST3/Foo.vst3"));
+
+    EXPECT_EQ(file_text(t / "VST3/Foo.vst3/Contents/version"), "2");
+    EXPECT_EQ(file_text(t / "VST3/Foo.vst3/Contents/MacOS/plugin"), "binary 2");
+    EXPECT_EQ(mode_of(t / "VST3/Foo.vst3/Contents/MacOS/plugin"), 0755u);
+    ASSERT_TRUE(fs::is_symlink(t / "VST3/Foo.vst3/Contents/current"));
+    EXPECT_EQ(fs::read_symlink(t / "VST3/Foo.vst3/Contents/current"), "MacOS/plugin");
+    EXPECT_FALSE(exists_itself(staging / "Foo.vst3"));
+    EXPECT_FALSE(exists_itself(t / "VST3/Foo.vst3.vokra-old"));
+}
+
+TEST(PutTest, SingleFileWhoseRenameAndCopyFailMovesOldTargetBack) {
+    TempFolder t;
+    make_file(t / "Presets/Warm.preset", "old preset");
+
+    // A missing source fails both the rename and the copy.
+    const auto placed = put(t / "staging/Warm.preset", t / "Presets/Warm.preset");
+    ASSERT_FALSE(placed);
+    EXPECT_EQ(placed.error().text(),
+              (t / "Presets/Warm.preset").native() + ": No such file or directory (os error 2)");
+    EXPECT_EQ(file_text(t / "Presets/Warm.preset"), "old preset");
+    EXPECT_FALSE(exists_itself(t / "Presets/Warm.preset.vokra-old"));
+}
+
+TEST(PutTest, FolderWhoseCopyFailsHalfwayGetsOldFolderBackWithoutPartialCopy) {
+    const auto volume = other_volume();
+    if (!volume) GTEST_SKIP() << "no second file system (tmpfs at /dev/shm) to place across";
+    TempFolder staging(*volume);
+    TempFolder t;
+    make_bundle(t / "CLAP/Foo.clap", "1");
+    make_bundle(staging / "Foo.clap", "2");
+    // Copied first or last, a named pipe can't be copied: the copy fails with part of the tree
+    // already written.
+    ASSERT_EQ(::mkfifo((staging / "Foo.clap/Contents/pipe").c_str(), 0644), 0);
+
+    const auto placed = put(staging / "Foo.clap", t / "CLAP/Foo.clap");
+    ASSERT_FALSE(placed);
+    ASSERT_TRUE(placed.error().is<Error::Io>());
+    EXPECT_EQ(placed.error().as<Error::Io>().context, (t / "CLAP/Foo.clap").native());
+    EXPECT_EQ(file_text(t / "CLAP/Foo.clap/Contents/version"), "1");
+    EXPECT_FALSE(exists_itself(t / "CLAP/Foo.clap/Contents/pipe"));
+    EXPECT_FALSE(exists_itself(t / "CLAP/Foo.clap.vokra-old"));
+    EXPECT_EQ(file_text(staging / "Foo.clap/Contents/version"), "2");
+}
+
+TEST(PutTest, CrashDuringCopyFromAnotherVolumeLeavesOldBundleToSweepBack) {
+    // What a crash in the middle of a cross-volume copy leaves: the old bundle set aside, the
+    // new one half copied under its temporary name, nothing under the real name.
+    TempFolder t;
+    make_bundle(t / "CLAP/Foo.clap.vokra-old", "1");
+    make_file(t / "CLAP/Foo.clap.vokra-new/Contents/version", "2 (half)");
+
+    sweep_aside(t / "CLAP");
+
+    EXPECT_EQ(file_text(t / "CLAP/Foo.clap/Contents/version"), "1");
+    EXPECT_FALSE(exists_itself(t / "CLAP/Foo.clap.vokra-old"));
+    EXPECT_FALSE(exists_itself(t / "CLAP/Foo.clap.vokra-new"));
+}
+
+TEST(PutTest, AcrossFileSystemsLeavesNoTemporaryCopy) {
+    const auto volume = other_volume();
+    if (!volume) GTEST_SKIP() << "no second file system (tmpfs at /dev/shm) to place across";
+    TempFolder staging(*volume);
+    TempFolder t;
+    make_bundle(staging / "Foo.clap", "2");
+    make_file(t / "CLAP/Foo.clap.vokra-new/stale", "left by a crash");
+
+    ASSERT_TRUE(put(staging / "Foo.clap", t / "CLAP/Foo.clap"));
+
+    EXPECT_EQ(file_text(t / "CLAP/Foo.clap/Contents/version"), "2");
+    EXPECT_FALSE(exists_itself(t / "CLAP/Foo.clap/stale"));
+    EXPECT_FALSE(exists_itself(t / "CLAP/Foo.clap.vokra-new"));
+}
+
+TEST(AsidePathTest, AppendsSuffixToLastComponent) {
+    EXPECT_EQ(aside_path("/Library/Audio/Plug-Ins/VST3/Foo.vst3"),
+              fs::path("/Library/Audio/Plug-Ins/VST3/Foo.vst3.vokra-old"));
+    EXPECT_EQ(aside_path("Foo.vst3"), fs::path("Foo.vst3.vokra-old"));
+}
+
+// Runs `put` in a child process that stops between its two renames, and kills it there.
+TEST(PutCrashTest, KilledBetweenRenamesThenSweptGetsOldBundleBack) {
+    TempFolder t;
+    make_bundle(t / "Applications/Foo.app", "1");
+    make_bundle(t / "staging/Foo.app", "2");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        const auto placed = detail::put_observed(t / "staging/Foo.app", t / "Applications/Foo.app", [&] {
+            const char stopped = 's';
+            (void)!::write(ready[1], &stopped, 1);
+            for (;;) ::pause();
+        });
+        ::_exit(placed ? 0 : 1);
+    }
+    ::close(ready[1]);
+    char stopped = 0;
+    ASSERT_EQ(::read(ready[0], &stopped, 1), 1);
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    // The crash left the installed bundle only under its set-aside name.
+    EXPECT_FALSE(exists_itself(t / "Applications/Foo.app"));
+    EXPECT_TRUE(exists_itself(t / "Applications/Foo.app.vokra-old"));
+
+    sweep_aside(t / "Applications");
+    EXPECT_EQ(file_text(t / "Applications/Foo.app/Contents/version"), "1");
+    EXPECT_EQ(mode_of(t / "Applications/Foo.app/Contents/MacOS/plugin"), 0755u);
+    EXPECT_FALSE(exists_itself(t / "Applications/Foo.app.vokra-old"));
+    EXPECT_EQ(file_text(t / "staging/Foo.app/Contents/version"), "2");
+}
+
+// Kills `put` at many moments; after a sweep the target always holds one whole bundle, and the
+// new one is never lost from both staging and the target.
+TEST(PutCrashTest, KilledAtAnyMomentThenSweptLeavesOneWholeBundle) {
+    TempFolder t;
+    int old_seen = 0, new_seen = 0, between_renames = 0;
+    for (int round = 0; round < 200; ++round) {
+        fs::remove_all(t / "CLAP");
+        fs::remove_all(t / "staging");
+        make_bundle(t / "CLAP/Foo.clap", "1");
+        make_bundle(t / "staging/Foo.clap", "2");
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) ::_exit(put(t / "staging/Foo.clap", t / "CLAP/Foo.clap") ? 0 : 1);
+        ::usleep(static_cast<useconds_t>((round * 37) % 400));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+        if (!exists_itself(t / "CLAP/Foo.clap")) ++between_renames;
+        sweep_aside(t / "CLAP");
+        const std::string version = file_text(t / "CLAP/Foo.clap/Contents/version");
+        ASSERT_TRUE(version == "1" || version == "2") << "round " << round << ": " << version;
+        EXPECT_EQ(file_text(t / "CLAP/Foo.clap/Contents/MacOS/plugin"), "binary " + version);
+        EXPECT_FALSE(exists_itself(t / "CLAP/Foo.clap.vokra-old"));
+        if (version == "1") {
+            ++old_seen;
+            EXPECT_EQ(file_text(t / "staging/Foo.clap/Contents/version"), "2") << "round " << round;
+        } else {
+            ++new_seen;
+        }
+    }
+    RecordProperty("old_bundle_rounds", old_seen);
+    RecordProperty("new_bundle_rounds", new_seen);
+    RecordProperty("killed_between_renames", between_renames);
+}
+
+TEST(CopyAllTest, CopiesTreeWithPermissionBitsAndLinksAsLinks) {
+    TempFolder t;
+    make_bundle(t / "from/Foo.clap", "1");
+    make_file(t / "from/Foo.clap/Contents/readonly", "r");
+    fs::permissions(t / "from/Foo.clap/Contents/readonly", fs::perms(0444));
+    make_file(t / "outside/secret", "not part of the bundle");
+    fs::create_directory_symlink(t / "outside", t / "from/Foo.clap/Contents/link");
+
+    ASSERT_TRUE(copy_all(t / "from/Foo.clap", t / "to/Foo.clap"));
+
+    EXPECT_EQ(file_text(t / "to/Foo.clap/Contents/version"), "1");
+    EXPECT_EQ(mode_of(t / "to/Foo.clap/Contents/MacOS/plugin"), 0755u);
+    EXPECT_EQ(mode_of(t / "to/Foo.clap/Contents/readonly"), 0444u);
+    ASSERT_TRUE(fs::is_symlink(t / "to/Foo.clap/Contents/link"));
+    EXPECT_EQ(fs::read_symlink(t / "to/Foo.clap/Contents/link"), t / "outside");
+    EXPECT_TRUE(exists_itself(t / "from/Foo.clap/Contents/version"));
+}
+
+TEST(CopyAllTest, OverwritesExistingFileAndReportsMissingSource) {
+    TempFolder t;
+    make_file(t / "from", "short");
+    make_file(t / "to", "a much longer old file");
+    ASSERT_TRUE(copy_all(t / "from", t / "to"));
+    EXPECT_EQ(file_text(t / "to"), "short");
+
+    const auto copied = copy_all(t / "missing", t / "to2");
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(copied.error().code, ENOENT);
+}
+
+TEST(RemoveAnyTest, RemovesWhatIsThereAndNeverWhatALinkPointsTo) {
+    TempFolder t;
+    make_file(t / "target/keep", "kept");
+    make_file(t / "file", "x");
+    make_file(t / "tree/a/b/c", "x");
+    fs::create_directory_symlink(t / "target", t / "folder-link");
+    fs::create_symlink(t / "nowhere", t / "dangling");
+
+    for (const char* name : {"missing", "file", "tree", "folder-link", "dangling"}) {
+        remove_any(t / name);
+        EXPECT_FALSE(exists_itself(t / name)) << name;
+    }
+    EXPECT_EQ(file_text(t / "target/keep"), "kept");
+}
+
+TEST(SweepAsideTest, RemovesAsideCopiesDirectlyInFolderOnly) {
+    TempFolder t;
+    make_file(t / "Foo.clap/Contents/version", "2");
+    make_file(t / "Foo.clap.vokra-old/Contents/version", "1");
+    make_file(t / "Bar.preset", "new");
+    make_file(t / "Bar.preset.vokra-old", "old");
+    make_file(t / "Sub/Baz.clap.vokra-old/x", "nested, untouched");
+    make_file(t / "Qux.clap/version", "kept");
+
+    sweep_aside(t.path());
+    sweep_aside(t / "missing-folder");
+
+    EXPECT_EQ(file_text(t / "Foo.clap/Contents/version"), "2");
+    EXPECT_FALSE(exists_itself(t / "Foo.clap.vokra-old"));
+    EXPECT_EQ(file_text(t / "Bar.preset"), "new");
+    EXPECT_FALSE(exists_itself(t / "Bar.preset.vokra-old"));
+    EXPECT_TRUE(exists_itself(t / "Sub/Baz.clap.vokra-old/x"));
+    EXPECT_EQ(file_text(t / "Qux.clap/version"), "kept");
+}
+
+TEST(SweepAsideTest, MovesAsideCopyBackWhenOriginalNameIsMissing) {
+    TempFolder t;
+    make_file(t / "Foo.vst3.vokra-old/Contents/version", "1");
+    make_file(t / "Warm.preset.vokra-old", "preset");
+    make_file(t / "Odd\xFF.clap.vokra-old", "invalid UTF-8 in the name");
+    fs::create_symlink("nowhere", t / "Taken.clap");
+    make_file(t / "Taken.clap.vokra-old", "a dangling link still takes the name");
+
+    sweep_aside(t.path());
+
+    EXPECT_EQ(file_text(t / "Foo.vst3/Contents/version"), "1");
+    EXPECT_EQ(file_text(t / "Warm.preset"), "preset");
+    EXPECT_EQ(file_text(t / "Odd\xFF.clap"), "invalid UTF-8 in the name");
+    EXPECT_TRUE(fs::is_symlink(t / "Taken.clap"));
+    for (const char* name : {"Foo.vst3.vokra-old", "Warm.preset.vokra-old", "Odd\xFF.clap.vokra-old",
+                             "Taken.clap.vokra-old"}) {
+        EXPECT_FALSE(exists_itself(t / name)) << name;
+    }
+}
+
+TEST(FilesBelowTest, AppendsFilesAtAnyDepthAndNoFolders) {
+    TempFolder t;
+    make_file(t / "F/a/b.txt", "b");
+    make_file(t / "F/c.txt", "c");
+    fs::create_directories(t / "F/empty");
+    std::vector<fs::path> list{"already/there"};
+
+    ASSERT_TRUE(files_below(t / "F", list));
+    EXPECT_EQ(sorted(list), sorted({"already/there", t / "F/a/b.txt", t / "F/c.txt"}));
+}
+
+TEST(FilesBelowTest, ListsALinkItselfAndNeverWhatItLeadsTo) {
+    TempFolder t;
+    make_file(t / "outside/secret.txt", "user's own file");
+    make_file(t / "F/Foo.clap/Contents/version", "1");
+    fs::create_directory_symlink(t / "outside", t / "F/Foo.clap/Contents/link");
+    std::vector<fs::path> list;
+
+    ASSERT_TRUE(files_below(t / "F", list));
+    EXPECT_EQ(sorted(list), sorted({t / "F/Foo.clap/Contents/link", t / "F/Foo.clap/Contents/version"}));
+}
+
+TEST(FilesBelowTest, ReportsFolderThatCannotBeListed) {
+    TempFolder t;
+    std::vector<fs::path> list;
+    const auto listed = files_below(t / "missing", list);
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error().code, ENOENT);
+    EXPECT_TRUE(list.empty());
+}
+
+TEST(SingleFolderTest, FindsTheOneWrappingFolder) {
+    const struct {
+        std::vector<std::string> files;
+        std::vector<std::string> folders;
+        std::string answer;  // relative to the folder; "" is the folder itself
+    } cases[] = {
+        {{}, {"Foo.app"}, "Foo.app"},
+        {{"Foo.app/Contents/x"}, {}, "Foo.app"},
+        {{"readme.txt"}, {"Foo.app"}, ""},
+        {{"only-file"}, {}, ""},
+        {{}, {}, ""},
+        {{".DS_Store"}, {"Foo.app"}, ""},
+        {{}, {"Foo.app", "Bar.app"}, ""},
+    };
+    for (const auto& c : cases) {
+        TempFolder t;
+        fs::create_directories(t / "F");
+        for (const auto& file : c.files) make_file(t / "F" / file, "x");
+        for (const auto& folder : c.folders) fs::create_directories(t / "F" / folder);
+        const fs::path expected = c.answer.empty() ? t / "F" : t / "F" / c.answer;
+        EXPECT_EQ(single_folder(t / "F"), expected) << ::testing::PrintToString(c.files);
+    }
+    TempFolder t;
+    EXPECT_EQ(single_folder(t / "missing"), t / "missing");
+}
+
+TEST(DiskUsageTest, SumsFileLengths) {
+    TempFolder t;
+    make_file(t / "F/ten", std::string(10, 'x'));
+    make_file(t / "F/sub/twenty", std::string(20, 'y'));
+    fs::create_symlink("sub/twenty", t / "link");  // ten bytes of target text
+
+    EXPECT_EQ(disk_usage(t / "missing"), 0u);
+    EXPECT_EQ(disk_usage(t / "F/ten"), 10u);
+    EXPECT_EQ(disk_usage(t / "F"), 30u);
+    EXPECT_EQ(disk_usage(t / "link"), 10u);
+}
+
+}  // namespace
+}  // namespace vokra_daxel

@@ -1,0 +1,199 @@
+#include "installer/setup/setup.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "installer/files/placing.hpp"
+
+namespace vokra_daxel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Metadata with links followed can be read.
+bool metadata_readable(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// Something, even a dangling link, carries the name.
+bool name_taken(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// A name whose text after its last "." is exactly "app", that dot not being its first character.
+bool is_bundle_name(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    return dot != std::string_view::npos && dot != 0 && name.substr(dot + 1) == "app";
+}
+
+// The nearest of the executable and its parent folders whose name marks an application bundle.
+std::optional<fs::path> bundle_around(const fs::path& executable) {
+    for (fs::path path = executable; path.has_filename(); path = path.parent_path()) {
+        if (is_bundle_name(path.filename().native())) return path;
+    }
+    return std::nullopt;
+}
+
+// Puts the set-aside copy back under the installed bundle's name after a failed copy. What the
+// copy left there goes first: a partial copy would keep the former one from coming back.
+void move_back(const fs::path& aside, const fs::path& bundle) {
+    if (!name_taken(aside)) return;
+    remove_any(bundle);
+    (void)::rename(aside.c_str(), bundle.c_str());
+}
+
+// A tool's command with paths appended as its last arguments.
+template <class... Paths>
+platform::Command with_paths(platform::Command command, const Paths&... paths) {
+    (command.push_back(paths.native()), ...);
+    return command;
+}
+
+}  // namespace
+
+namespace setup {
+
+Computer Computer::this_one() {
+    Computer computer;
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        computer.user_home = fs::path(home);
+    } else {
+        computer.user_home = platform::user_database_home();
+    }
+    computer.running_executable = platform::running_executable();
+    computer.bundle_copier = platform::bundle_copier();
+    computer.quarantine_clearer = platform::quarantine_clearer();
+    return computer;
+}
+
+std::optional<fs::path> installed_app(const Computer& computer) {
+    if (!computer.user_home) return std::nullopt;
+    return *computer.user_home / "Applications" / "Vokra Daxel.app";
+}
+
+std::optional<fs::path> installed_exe(const Computer& computer) {
+    const auto app = installed_app(computer);
+    if (!app) return std::nullopt;
+    return *app / "Contents" / "MacOS" / "vokra-daxel";
+}
+
+Result<fs::path> setup_user(const Computer& computer) {
+    const auto installed = installed_app(computer);
+    if (!computer.running_executable) {
+        return std::unexpected(Error{Error::Io{"this program", computer.running_executable.error()}});
+    }
+    const fs::path& running = *computer.running_executable;
+    if (!installed) return running;
+
+    const auto bundle = bundle_around(running);
+    if (!bundle) return running;
+    const fs::path executable = *installed_exe(computer);
+    if (same_file(*bundle, *installed)) return executable;
+
+    const fs::path folder = installed->parent_path();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return std::unexpected(io_error_at(folder, ec));
+
+    const fs::path aside = aside_path(*installed);
+    remove_any(aside);
+    if (metadata_readable(*installed) && ::rename(installed->c_str(), aside.c_str()) != 0) {
+        return std::unexpected(io_error_at_errno(*installed));
+    }
+
+    const auto copied =
+        platform::run_and_wait(with_paths(computer.bundle_copier, *bundle, *installed));
+    if (!copied) {
+        move_back(aside, *installed);
+        return std::unexpected(Error{Error::Io{"ditto", copied.error()}});
+    }
+    if (!copied->success()) {
+        move_back(aside, *installed);
+        return std::unexpected(
+            Error{Error::Setup{"copying Vokra Daxel to " + display(*installed) + " failed"}});
+    }
+
+    remove_any(aside);
+    if (!computer.quarantine_clearer.empty()) {
+        (void)platform::run_and_wait(with_paths(computer.quarantine_clearer, *installed));
+    }
+    return executable;
+}
+
+void after_update(const Computer& computer) {
+    const auto bundle = program_to_update(computer);
+    if (!bundle) return;
+    fs::path aside = aside_path(*bundle);
+    if (!metadata_readable(aside)) return;
+    try {
+        std::thread([aside = std::move(aside)] { remove_old_copy(aside); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the next start tries again.
+    }
+}
+
+Result<void> remove_setup(const Computer& computer) {
+    if (const auto app = installed_app(computer)) remove_any(*app);
+    return {};
+}
+
+Result<std::vector<std::string>> setup_machine(const Places& places) {
+    std::vector<std::string> lines;
+    for (const fs::path* folder : {&places.clap, &places.vst3}) {
+        std::error_code ec;
+        fs::create_directories(*folder, ec);
+        if (ec) return std::unexpected(io_error_at(*folder, ec));
+        lines.push_back(display(*folder) + " made writable");
+    }
+    return lines;
+}
+
+bool is_installed_copy(const Computer& computer) {
+    const auto installed = installed_exe(computer);
+    if (!installed || !computer.running_executable) return true;
+    return same_file(*installed, *computer.running_executable);
+}
+
+std::optional<fs::path> program_to_update(const Computer& computer) {
+    if (!installed_exe(computer) || !is_installed_copy(computer)) return std::nullopt;
+    return installed_app(computer);
+}
+
+Result<fs::path> setup_user() { return setup_user(Computer::this_one()); }
+void after_update() { after_update(Computer::this_one()); }
+Result<void> remove_setup() { return remove_setup(Computer::this_one()); }
+std::optional<fs::path> installed_app() { return installed_app(Computer::this_one()); }
+std::optional<fs::path> installed_exe() { return installed_exe(Computer::this_one()); }
+bool is_installed_copy() { return is_installed_copy(Computer::this_one()); }
+std::optional<fs::path> program_to_update() { return program_to_update(Computer::this_one()); }
+
+}  // namespace setup
+
+bool same_file(const fs::path& a, const fs::path& b) {
+    std::error_code ec_a, ec_b;
+    const fs::path real_a = fs::canonical(a, ec_a);
+    const fs::path real_b = fs::canonical(b, ec_b);
+    return !ec_a && !ec_b && real_a == real_b;
+}
+
+void remove_old_copy(const fs::path& aside) {
+    detail::remove_old_copy(aside, 20, std::chrono::milliseconds(500));
+}
+
+void detail::remove_old_copy(const fs::path& aside, int rounds, std::chrono::milliseconds pause) {
+    for (int round = 0; round < rounds; ++round) {
+        remove_any(aside);
+        if (!metadata_readable(aside)) return;
+        std::this_thread::sleep_for(pause);  // goes on sleeping when a signal cuts it short
+    }
+}
+
+}  // namespace vokra_daxel
