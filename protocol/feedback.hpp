@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "base/json_reader.hpp"
 #include "base/json_writer.hpp"
 
@@ -68,8 +66,6 @@ struct Posted {
 
     // Reads {"thread", "message"}, both required.
     static json::ReadResult<Posted> from_json(json::Reader& in);
-    // {"message", "thread"} for the command line.
-    nlohmann::json to_json() const;
 };
 
 // One message of a thread.
@@ -81,8 +77,6 @@ struct Message {
 
     // Reads {"id", "at", "from_vokra", "text"}, all required.
     static json::ReadResult<Message> from_json(json::Reader& in);
-    // {"at", "from_vokra", "id", "text"} for the command line.
-    nlohmann::json to_json() const;
 };
 
 // One feedback thread of this installation.
@@ -95,8 +89,6 @@ struct TesterThread {
 
     // Reads {"id", "about", "created", "read", "messages"}; only id and created are required.
     static json::ReadResult<TesterThread> from_json(json::Reader& in);
-    // {"about", "created", "id", "messages", "read"} for the command line.
-    nlohmann::json to_json() const;
 };
 
 // The service's answer to a ThreadsQuery.

@@ -1,7 +1,6 @@
 #include "protocol/feedback.hpp"
 
 #include "protocol/read_helpers.hpp"
-#include "base/utf8.hpp"
 
 namespace vokra_daxel_protocol::feedback {
 
@@ -52,25 +51,6 @@ json::ReadResult<Threads> Threads::from_json(json::Reader& in) {
         return json::assign(threads.threads, in.read_list([&] { return TesterThread::from_json(in); }));
     }));
     return threads;
-}
-
-nlohmann::json Posted::to_json() const {
-    return nlohmann::json{{"thread", thread}, {"message", message}};
-}
-
-nlohmann::json Message::to_json() const {
-    return nlohmann::json{
-        {"id", id}, {"at", at}, {"from_vokra", from_vokra}, {"text", vokra_daxel_base::utf8::lossy(text)}};
-}
-
-nlohmann::json TesterThread::to_json() const {
-    nlohmann::json list = nlohmann::json::array();
-    for (const auto& message : messages) list.push_back(message.to_json());
-    return nlohmann::json{{"id", id},
-                          {"about", vokra_daxel_base::utf8::lossy(about)},
-                          {"created", created},
-                          {"read", read},
-                          {"messages", std::move(list)}};
 }
 
 }  // namespace vokra_daxel_protocol::feedback

@@ -9,6 +9,7 @@
 #include "base/white_space.hpp"
 #include "installer/cli/command_table.hpp"
 #include "installer/cli/feedback_text.hpp"
+#include "installer/cli/json_forms.hpp"
 #include "installer/cli/take_option.hpp"
 #include "installer/feedback/feedback_context.hpp"
 #include "installer/feedback/feedback_store.hpp"
@@ -53,7 +54,7 @@ CommandResult list_feedback(const Invocation& call) {
         if (store.has_unseen_replies(thread)) unread.push_back(thread.id);
         text += thread_text(thread);
         TRY(store.record_seen(thread));
-        listed.push_back(thread.to_json());
+        listed.push_back(thread_json(thread));
     }
     if (threads.empty()) text = "no feedback sent from this computer yet\n";
     return Answer{{{"threads", std::move(listed)}, {"unread", std::move(unread)}},
@@ -96,7 +97,7 @@ CommandResult send_feedback(const Invocation& call) {
     };
     const auto context = feedback::context_of(engine, engine.formats_in_effect(), std::nullopt);
     TRY_ASSIGN(const Posted posted, store.send(engine.state.install_id, message, context));
-    return Answer{{{"sent", posted.to_json()}},
+    return Answer{{{"sent", posted_json(posted)}},
                   "sent, in thread #" + std::to_string(posted.thread) +
                       ": Vokra's reply shows with `vokra-daxel feedback`\n"};
 }

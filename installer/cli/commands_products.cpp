@@ -1,13 +1,9 @@
-// The commands that change what is installed, and the two that set the program up.
-
-#include <unistd.h>
+// The commands that change what is installed, and the two that set the program up. Each reads
+// its words, makes sure of the index where the command needs one, and calls one operation.
 
 #include "installer/cli/command_table.hpp"
 #include "installer/cli/describe_outcomes.hpp"
-#include "installer/cli/need_index.hpp"
-#include "installer/cli/rows_to_install.hpp"
-#include "installer/cli/setup_lines.hpp"
-#include "installer/files/home_folder.hpp"
+#include "installer/cli/json_forms.hpp"
 #include "installer/setup/setup.hpp"
 
 namespace vokra_daxel {
@@ -19,14 +15,16 @@ Answer changes(const std::vector<Outcome>& done) {
     return Answer{{{"done", outcomes_json(done)}}, describe_outcomes(done)};
 }
 
-// The answer of a set-up command: "setup" and its lines.
+// The answer of a set-up command: "setup" and its lines, each ending in a line feed.
 Answer setup_answer(const std::vector<std::string>& lines) {
-    return Answer{{{"setup", lines}}, joined_lines(lines)};
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return Answer{{{"setup", lines}}, text.empty() ? "\n" : text};
 }
 
 // install P: the newest offered version of P, then the content that serves it.
 CommandResult install(const Invocation& call) {
-    TRY(need_index(call.engine));
+    TRY(call.engine.need_index());
     TRY_ASSIGN(const std::vector<Outcome> done,
                call.engine.install_with_companions(call.words.at(1), std::nullopt));
     return changes(done);
@@ -35,19 +33,14 @@ CommandResult install(const Invocation& call) {
 // install all: every product with an update or not installed yet, in index order, without
 // companions; the first failure is the answer.
 CommandResult install_all(const Invocation& call) {
-    TRY(need_index(call.engine));
-    TRY_ASSIGN(const std::vector<Row> rows, call.engine.rows());
-    std::vector<Outcome> done;
-    for (const std::string& id : rows_to_install(rows)) {
-        TRY_ASSIGN(Outcome outcome, call.engine.install(id, std::nullopt));
-        done.push_back(std::move(outcome));
-    }
+    TRY(call.engine.need_index());
+    TRY_ASSIGN(const std::vector<Outcome> done, call.engine.install_all());
     return changes(done);
 }
 
 // keep P V: exactly version V of P, marked kept so that updates leave it alone; no companions.
 CommandResult keep(const Invocation& call) {
-    TRY(need_index(call.engine));
+    TRY(call.engine.need_index());
     TRY_ASSIGN(Outcome outcome, call.engine.install(call.words.at(1), call.words.at(2)));
     return changes({std::move(outcome)});
 }
@@ -55,45 +48,36 @@ CommandResult keep(const Invocation& call) {
 // update: every installed product with a newer version, then the program itself when it runs
 // as the installed copy. A failure of either is the answer.
 CommandResult update(const Invocation& call) {
-    TRY(need_index(call.engine));
-    TRY_ASSIGN(std::vector<Outcome> done, call.engine.update_all());
-    if (const auto program = setup::program_to_update()) {
-        TRY_ASSIGN(std::optional<Outcome> own, call.engine.update_self(*program));
-        if (own) done.push_back(std::move(*own));
-    }
+    TRY(call.engine.need_index());
+    TRY_ASSIGN(const std::vector<Outcome> done, call.engine.update_everything());
     return changes(done);
 }
 
 // remove P: P and the content that now serves nothing installed. A fresh index helps find P by
 // name, but removing works on the state alone when the service can't give one.
 CommandResult remove_product(const Invocation& call) {
-    (void)need_index(call.engine);
+    (void)call.engine.need_index();
     TRY_ASSIGN(const std::vector<Outcome> done,
                call.engine.remove_with_companions(call.words.at(1)));
     return changes(done);
 }
 
-// uninstall: every product, the plug-in folders when that left them empty, the program's own
-// files in its home folder and the installed program. The home folder itself goes only when
-// nothing else is in it; when it stays, a notice says so.
+// uninstall: everything the program installed, its own files and the installed program. A home
+// folder that stays because it holds other files gets a notice.
 CommandResult uninstall(const Invocation& call) {
-    Engine& engine = call.engine;
-    TRY_ASSIGN(const std::vector<Outcome> done, engine.remove_all());
-    for (const std::filesystem::path* folder : {&engine.places.clap, &engine.places.vst3})
-        (void)::rmdir(folder->c_str());  // only an empty folder goes
+    TRY_ASSIGN(const Removal removal, call.engine.remove_everything());
     std::string notice;
-    if (const auto stays = remove_home(engine.places.home))
-        notice = "vokra-daxel: " + display(*stays) +
+    if (removal.home_kept)
+        notice = "vokra-daxel: " + display(*removal.home_kept) +
                  " is left in place: it holds files that are not Vokra Daxel's\n";
-    TRY(setup::remove_setup());
-    const std::string text = (done.empty() ? "" : describe_outcomes(done)) +
+    const std::string text = (removal.done.empty() ? "" : describe_outcomes(removal.done)) +
                              "Vokra Daxel is removed\n";
-    return Answer{{{"done", outcomes_json(done)}, {"uninstalled", true}}, text, notice};
+    return Answer{{{"done", outcomes_json(removal.done)}, {"uninstalled", true}}, text, notice};
 }
 
 // setup: the program copied to the user's Applications folder unless it runs from there.
 CommandResult set_up(const Invocation&) {
-    TRY_ASSIGN(const std::vector<std::string> lines, setup_lines());
+    TRY_ASSIGN(const std::vector<std::string> lines, setup::setup_lines());
     return setup_answer(lines);
 }
 

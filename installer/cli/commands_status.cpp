@@ -8,8 +8,7 @@
 #include "installer/cli/command_table.hpp"
 #include "installer/cli/describe_outcomes.hpp"
 #include "installer/cli/format_names.hpp"
-#include "installer/cli/need_index.hpp"
-#include "installer/core/constants.hpp"
+#include "installer/cli/json_forms.hpp"
 
 namespace vokra_daxel {
 
@@ -59,48 +58,19 @@ std::string_view state_text(RowState state) {
 }
 
 CommandResult status(const Invocation& call) {
-    Engine& engine = call.engine;
-    TRY_ASSIGN(const IndexStatus refreshed, engine.refresh());
-    const std::vector<Format> formats = engine.formats_in_effect();
-
-    std::string text = "Vokra Daxel " + std::string(program_version) + " on " +
-                       std::string(program_platform) + "\n";
-    text += "service: " + call.service + (refreshed.online ? " (online)\n" : " (offline)\n");
-    text += "formats: " + format_names(formats) + "\n";
-    text += "installed: " + std::to_string(engine.state.installed.size()) + "\n";
-    nlohmann::json installed = nlohmann::json::object();
-    for (const auto& [id, record] : engine.state.installed) {
-        text += "  " + short_name(id) + " " + record.version +
-                (record.kept ? " (kept)" : "") + "\n";
-        installed[id] = record.to_json();
-    }
-
-    const Places& places = engine.places;
-    nlohmann::json value = {
-        {"version", std::string(program_version)},
-        {"platform", std::string(program_platform)},
-        {"service", call.service},
-        {"online", refreshed.online},
-        {"offline", refreshed.offline ? nlohmann::json(*refreshed.offline) : nlohmann::json()},
-        {"install_id", engine.state.install_id},
-        {"index_sequence", refreshed.index_sequence ? nlohmann::json(*refreshed.index_sequence)
-                                                    : nlohmann::json()},
-        {"installed", std::move(installed)},
-        {"formats", formats_json(formats)},
-        {"missing", nlohmann::json::array()},
-        {"places",
-         {{"home", display(places.home)},
-          {"clap", display(places.clap)},
-          {"vst3", display(places.vst3)},
-          {"presets", display(places.presets)},
-          {"apps", display(places.apps)},
-          {"content", display(places.content)}}},
-    };
-    return Answer{std::move(value), std::move(text)};
+    TRY_ASSIGN(const Status status, call.engine.status());
+    std::string text = "Vokra Daxel " + std::string(status.version) + " on " +
+                       std::string(status.platform) + "\n";
+    text += "service: " + call.service + (status.index.online ? " (online)\n" : " (offline)\n");
+    text += "formats: " + format_names(status.formats) + "\n";
+    text += "installed: " + std::to_string(status.installed.size()) + "\n";
+    for (const auto& [id, record] : status.installed)
+        text += "  " + short_name(id) + " " + record.version + (record.kept ? " (kept)" : "") + "\n";
+    return Answer{status_json(status, call.service), std::move(text)};
 }
 
 CommandResult list(const Invocation& call) {
-    TRY(need_index(call.engine));
+    TRY(call.engine.need_index());
     TRY_ASSIGN(const std::vector<Row> rows, call.engine.rows());
     std::string text;
     nlohmann::json products = nlohmann::json::array();
@@ -109,7 +79,7 @@ CommandResult list(const Invocation& call) {
                 pad_right(row.newest.value_or("-"), 10) + " " +
                 pad_left(row.disk ? megabytes(*row.disk) : "-", 10) + "  " +
                 std::string(state_text(row.state)) + "\n";
-        products.push_back(row.to_json());
+        products.push_back(row_json(row));
     }
     if (rows.empty()) text = "the index lists nothing yet\n";
     return Answer{{{"products", std::move(products)}}, std::move(text)};
@@ -123,7 +93,7 @@ CommandResult show_formats(const Invocation& call) {
 CommandResult choose_formats(const Invocation& call) {
     const auto chosen = Format::parse(call.words.at(1));
     if (!chosen) return usage_error();
-    if (adds_format(*chosen, call.engine)) TRY(need_index(call.engine));
+    if (call.engine.adds_format(*chosen)) TRY(call.engine.need_index());
     TRY_ASSIGN(const std::vector<Outcome> done, call.engine.set_formats(*chosen));
     std::string text = "formats: " + format_names(*chosen) + "\n";
     if (!done.empty()) text += describe_outcomes(done);

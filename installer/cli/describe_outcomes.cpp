@@ -19,10 +19,4 @@ std::string describe_outcomes(const std::vector<Outcome>& outcomes) {
     return text;
 }
 
-nlohmann::json outcomes_json(const std::vector<Outcome>& outcomes) {
-    nlohmann::json list = nlohmann::json::array();
-    for (const Outcome& outcome : outcomes) list.push_back(outcome.to_json());
-    return list;
-}
-
 }  // namespace vokra_daxel

@@ -1,7 +1,6 @@
 #pragma once
 // The one plain-text form of the changes an operation made.
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -13,8 +12,5 @@ namespace vokra_daxel {
 // or "{name} {version}: installed again"; an outcome with neither version gives no line, and
 // when no line was written the text is "nothing to do".
 std::string describe_outcomes(const std::vector<Outcome>& outcomes);
-
-// The outcomes as a JSON array of their objects, in order: a command's "done" member.
-nlohmann::json outcomes_json(const std::vector<Outcome>& outcomes);
 
 }  // namespace vokra_daxel

@@ -3,8 +3,11 @@
 // client, the trusted index key and the last accepted index. Every product operation is one of
 // its operations. One owner thread uses it; nothing in it is locked.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +32,52 @@ struct IndexStatus {
     std::optional<std::uint64_t> index_sequence;  // the state's last accepted sequence afterwards
 };
 
+// What the status command reports: the program, the refresh, the installation, the formats in
+// effect, what this computer lacks and the folders.
+struct Status {
+    std::string_view version;   // the program's own
+    std::string_view platform;  // the platform whose builds it installs
+    IndexStatus index;
+    std::string install_id;
+    std::map<std::string, Installed> installed;  // by product identifier
+    std::vector<Format> formats;                 // in effect
+    std::vector<Problem> missing;                // always empty in this system
+    Places places;
+};
+
+// A product that installing everything installs.
+struct QueuedProduct {
+    std::string id;
+    std::string name;
+
+    friend bool operator==(const QueuedProduct&, const QueuedProduct&) = default;
+};
+
+// The products installing everything installs: every row with an update available or available
+// to install, in the rows' order; kept, up-to-date and unavailable products are left alone.
+std::vector<QueuedProduct> install_queue(const std::vector<Row>& rows);
+
+// Where installing everything stands: the product, its place in the queue (from 0) and the
+// queue's length.
+struct InstallStep {
+    const QueuedProduct& product;
+    std::size_t place;
+    std::size_t count;
+};
+
+// What installing everything tells its caller as it goes; either may be empty.
+struct InstallWatch {
+    std::function<void(const InstallStep&)> before;                  // before each product
+    std::function<void(const InstallStep&, const Outcome&)> after;  // after each installed one
+};
+
+// What removing everything did: the products removed, and the home folder when it stays because
+// it holds files that are not the program's own (or can't be removed).
+struct Removal {
+    std::vector<Outcome> done;
+    std::optional<std::filesystem::path> home_kept;
+};
+
 // One offered version of a product with the build chosen for this computer; both point into
 // the index they came from.
 struct Offer {
@@ -51,6 +100,14 @@ struct Engine {
     // index and writes the state. A service that can't be reached, or an answer that breaks off,
     // is offline: nothing changes. A status outside 2xx or a refused index is an error.
     Result<IndexStatus> refresh();
+
+    // Refreshes the index and insists on one: the refresh's error, or Error::Unreachable with the
+    // reason when the service can't be reached and no index is held. An offline refresh with an
+    // index already held is no error.
+    Result<void> need_index();
+
+    // Refreshes the index (an offline service is no error) and gives what the status reports.
+    Result<Status> status();
 
     // Writes `state` as "state.json" in the home folder, durably.
     Result<void> write_state() const;
@@ -97,9 +154,28 @@ struct Engine {
     // Removes every installed product in identifier order; needs no index. The first failure
     // ends it; what was removed before stays removed.
     Result<std::vector<Outcome>> remove_all();
+    // Installs every product of `install_queue` of the listing, in index order, each without the
+    // content that serves it, telling `watch` before and after each. Error::NoIndex without an
+    // index (nothing is refreshed). The first failure ends it; what was installed stays.
+    Result<std::vector<Outcome>> install_all(const InstallWatch& watch = {});
     // Installs the newest version of every product with an update available, in index order;
     // kept products are left alone. The first failure ends it.
     Result<std::vector<Outcome>> update_all();
+    // `update_all`, then, when `program` names the installed bundle that runs, the program itself
+    // with `update_self`; its outcome comes last. The first failure is the result.
+    Result<std::vector<Outcome>> update_everything(
+        const std::optional<std::filesystem::path>& program);
+    // The same with the installed bundle when the running program is that copy.
+    Result<std::vector<Outcome>> update_everything();
+    // `remove_all`; then, each failure ignored: the CLAP and the VST3 folder when they are empty,
+    // the program's own files in its home folder and the folder when that leaves it empty, and
+    // the installed bundle `app` when given. A failure of `remove_all` ends it before all that.
+    Result<Removal> remove_everything(const std::optional<std::filesystem::path>& app);
+    // The same with the installed bundle of this computer's user.
+    Result<Removal> remove_everything();
+    // Whether the chosen formats add one to the choice stored in the state; false when no choice
+    // is stored (both formats are in effect then).
+    bool adds_format(const std::vector<Format>& chosen) const;
     // Stores the chosen formats (sorted, without repeats), takes out what installed products
     // have in the folder of a format no longer chosen and, when a format was added, reinstalls
     // every installed plug-in at its installed version.
@@ -114,24 +190,11 @@ struct Engine {
     Result<std::optional<Outcome>> update_self(const std::filesystem::path& program);
 };
 
-// The paths of a record split by whether they lie in some folder, each list in the paths' order.
-struct PathSplit {
-    std::vector<std::filesystem::path> inside;   // a folder itself or below one
-    std::vector<std::filesystem::path> outside;  // all others
-};
-// Splits the paths by whether they start with one of the folders, component by component.
-PathSplit split_below_roots(const std::vector<std::filesystem::path>& paths,
-                            const std::vector<std::filesystem::path>& folders);
-
 // The name an outcome shows for a product known by its identifier: the identifier without the
 // maker's prefix and its "." at the start, taken off as often as it is there.
 std::string short_name(std::string_view id);
 
 // The rows of the held index, which the caller has made sure is there.
 std::vector<Row> collect_rows(const Engine& engine);
-
-// Whether a part of a split build is fetched for the formats: a part without a format belongs
-// to all, "clap" and "vst3" to theirs, any other word to none.
-bool part_belongs(const vokra_daxel_index::Part& part, const std::vector<Format>& formats);
 
 }  // namespace vokra_daxel

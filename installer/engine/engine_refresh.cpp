@@ -58,4 +58,10 @@ Result<IndexStatus> Engine::refresh() {
     return IndexStatus{true, std::nullopt, state.last_sequence};
 }
 
+Result<void> Engine::need_index() {
+    TRY_ASSIGN(const IndexStatus status, refresh());
+    if (status.offline && !index) return std::unexpected(Error{Error::Unreachable{*status.offline}});
+    return {};
+}
+
 }  // namespace vokra_daxel

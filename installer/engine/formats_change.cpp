@@ -39,15 +39,10 @@ Result<void> reinstall_plugins(Engine& engine, std::vector<Outcome>& outcomes) {
 
 }  // namespace
 
-PathSplit split_below_roots(const std::vector<fs::path>& paths,
-                            const std::vector<fs::path>& folders) {
-    PathSplit split;
-    for (const fs::path& path : paths) {
-        const bool inside = std::ranges::any_of(
-            folders, [&](const fs::path& folder) { return starts_with_folder(path, folder); });
-        (inside ? split.inside : split.outside).push_back(path);
-    }
-    return split;
+bool Engine::adds_format(const std::vector<Format>& chosen) const {
+    if (!state.formats) return false;
+    const std::vector<Format>& stored = *state.formats;
+    return std::ranges::any_of(chosen, [&](Format format) { return !has(stored, format); });
 }
 
 Result<std::vector<Outcome>> Engine::set_formats(std::vector<Format> formats) {

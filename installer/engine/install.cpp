@@ -6,6 +6,7 @@
 #include "installer/archive/unpack.hpp"
 #include "installer/core/constants.hpp"
 #include "installer/files/descriptor.hpp"
+#include "installer/engine/build_parts.hpp"
 #include "installer/engine/engine.hpp"
 #include "installer/files/placing.hpp"
 #include "installer/files/path_prefix.hpp"
@@ -85,13 +86,6 @@ Result<void> place(const Places& places, const Placing& placing, std::vector<fs:
 }
 
 }  // namespace
-
-nlohmann::json Outcome::to_json() const {
-    const auto or_null = [](const std::optional<std::string>& text) {
-        return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
-    };
-    return nlohmann::json{{"id", id}, {"name", name}, {"from", or_null(from)}, {"to", or_null(to)}};
-}
 
 Result<const idx::Product*> Engine::find_product(std::string_view text) const {
     if (!index) return std::unexpected(Error{Error::NoIndex{}});

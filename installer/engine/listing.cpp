@@ -2,6 +2,7 @@
 
 #include "index/version.hpp"
 #include "installer/core/constants.hpp"
+#include "installer/engine/build_parts.hpp"
 #include "installer/engine/engine.hpp"
 #include "installer/files/placing.hpp"
 
@@ -113,31 +114,6 @@ std::string_view json_text(RowState state) {
             return "unavailable";
     }
     return "unavailable";
-}
-
-nlohmann::json to_json(RowState state) { return nlohmann::json(std::string(json_text(state))); }
-
-namespace {
-template <class T>
-nlohmann::json or_null(const std::optional<T>& value) {
-    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
-}
-}  // namespace
-
-nlohmann::json Row::to_json() const {
-    return nlohmann::json{{"id", id},
-                          {"name", name},
-                          {"kind", std::string(idx::to_json(kind))},
-                          {"installed", or_null(installed)},
-                          {"kept", kept},
-                          {"newest", or_null(newest)},
-                          {"state", vokra_daxel::to_json(state)},
-                          {"disk", or_null(disk)}};
-}
-
-nlohmann::json Problem::to_json() const {
-    return nlohmann::json{
-        {"effect", effect}, {"what", what}, {"required", required}, {"install", or_null(install)}};
 }
 
 }  // namespace vokra_daxel

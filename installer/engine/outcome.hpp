@@ -1,7 +1,6 @@
 #pragma once
 // One change an engine operation made to the installed products.
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -12,9 +11,6 @@ struct Outcome {
     std::string name;                 // a name to show
     std::optional<std::string> from;  // the version before; none when it was not installed
     std::optional<std::string> to;    // the version after; none when it was removed
-
-    // {"from", "id", "name", "to"}.
-    nlohmann::json to_json() const;
 
     friend bool operator==(const Outcome&, const Outcome&) = default;
 };

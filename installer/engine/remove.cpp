@@ -1,7 +1,12 @@
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "index/constants.hpp"
 #include "installer/engine/engine.hpp"
+#include "installer/files/home_folder.hpp"
+#include "installer/files/placing.hpp"
+#include "installer/setup/setup.hpp"
 
 namespace vokra_daxel {
 
@@ -56,5 +61,16 @@ Result<std::vector<Outcome>> Engine::remove_all() {
     }
     return outcomes;
 }
+
+Result<Removal> Engine::remove_everything(const std::optional<std::filesystem::path>& app) {
+    TRY_ASSIGN(std::vector<Outcome> done, remove_all());
+    for (const std::filesystem::path* folder : {&places.clap, &places.vst3})
+        (void)::rmdir(folder->c_str());  // only an empty folder goes
+    std::optional<std::filesystem::path> home_kept = remove_home(places.home);
+    if (app) remove_any(*app);
+    return Removal{std::move(done), std::move(home_kept)};
+}
+
+Result<Removal> Engine::remove_everything() { return remove_everything(setup::installed_app()); }
 
 }  // namespace vokra_daxel

@@ -2,7 +2,6 @@
 // One product as the list shows it, and a thing a product needs that this computer lacks.
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,8 +15,6 @@ enum class RowState { UpToDate, UpdateAvailable, Kept, Available, Unavailable };
 
 // "up_to_date", "update_available", "kept", "available" or "unavailable".
 std::string_view json_text(RowState state);
-// The state's JSON text as a JSON string value.
-nlohmann::json to_json(RowState state);
 
 struct Row {
     std::string id;
@@ -29,9 +26,6 @@ struct Row {
     RowState state = RowState::Unavailable;
     std::optional<std::uint64_t> disk;  // bytes on disk now, or once installed
 
-    // {"disk", "id", "installed", "kept", "kind", "name", "newest", "state"}.
-    nlohmann::json to_json() const;
-
     friend bool operator==(const Row&, const Row&) = default;
 };
 
@@ -41,9 +35,6 @@ struct Problem {
     std::string what;                    // what is missing
     bool required = false;               // the product can't work at all without it
     std::optional<std::string> install;  // a command that installs it
-
-    // {"effect", "install", "required", "what"}.
-    nlohmann::json to_json() const;
 };
 
 }  // namespace vokra_daxel

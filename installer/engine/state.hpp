@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "installer/core/error.hpp"
 #include "installer/engine/format.hpp"
 #include "base/json_writer.hpp"
@@ -22,9 +20,6 @@ struct Installed {
     std::string version;
     bool kept = false;  // installed by asking for this version: updating everything leaves it
     std::vector<std::filesystem::path> paths;  // every file and folder put in place, in order
-
-    // {"kept", "paths", "version"} for the command line; paths as their display text.
-    nlohmann::json to_json() const;
 
     friend bool operator==(const Installed&, const Installed&) = default;
 };

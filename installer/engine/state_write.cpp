@@ -41,12 +41,6 @@ void write_installed(JsonWriter& out, const Installed& product) {
 }
 }  // namespace
 
-nlohmann::json Installed::to_json() const {
-    nlohmann::json list = nlohmann::json::array();
-    for (const auto& path : paths) list.push_back(display(path));
-    return nlohmann::json{{"version", vokra_daxel_base::utf8::lossy(version)}, {"kept", kept}, {"paths", std::move(list)}};
-}
-
 Result<std::string> state_json(const State& state) {
     TRY(check_utf8(state));
     std::string text;

@@ -1,4 +1,5 @@
 #include "installer/engine/engine.hpp"
+#include "installer/setup/setup.hpp"
 
 namespace vokra_daxel {
 
@@ -13,6 +14,20 @@ Result<std::vector<Outcome>> Engine::update_all() {
         outcomes.push_back(std::move(outcome));
     }
     return outcomes;
+}
+
+Result<std::vector<Outcome>> Engine::update_everything(
+    const std::optional<std::filesystem::path>& program) {
+    TRY_ASSIGN(std::vector<Outcome> outcomes, update_all());
+    if (program) {
+        TRY_ASSIGN(std::optional<Outcome> own, update_self(*program));
+        if (own) outcomes.push_back(std::move(*own));
+    }
+    return outcomes;
+}
+
+Result<std::vector<Outcome>> Engine::update_everything() {
+    return update_everything(setup::program_to_update());
 }
 
 }  // namespace vokra_daxel

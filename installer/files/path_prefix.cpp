@@ -1,5 +1,7 @@
 #include "installer/files/path_prefix.hpp"
 
+#include <algorithm>
+
 #include <optional>
 
 namespace vokra_daxel {
@@ -35,6 +37,17 @@ bool starts_with_folder(const fs::path& path, const fs::path& folder) {
 
 bool strictly_inside(const fs::path& path, const fs::path& folder) {
     return components_after(path, folder).value_or(0) > 0;
+}
+
+PathSplit split_below_roots(const std::vector<fs::path>& paths,
+                            const std::vector<fs::path>& folders) {
+    PathSplit split;
+    for (const fs::path& path : paths) {
+        const bool inside = std::ranges::any_of(
+            folders, [&](const fs::path& folder) { return starts_with_folder(path, folder); });
+        (inside ? split.inside : split.outside).push_back(path);
+    }
+    return split;
 }
 
 }  // namespace vokra_daxel

@@ -2,6 +2,7 @@
 // Whether a path lies in a folder, judged by the paths' components alone (no file is looked at).
 
 #include <filesystem>
+#include <vector>
 
 namespace vokra_daxel {
 
@@ -10,5 +11,14 @@ bool starts_with_folder(const std::filesystem::path& path, const std::filesystem
 
 // Whether the path lies below the folder and is not the folder itself.
 bool strictly_inside(const std::filesystem::path& path, const std::filesystem::path& folder);
+
+// Paths split by whether they lie in some folder, each list in the paths' order.
+struct PathSplit {
+    std::vector<std::filesystem::path> inside;   // a folder itself or below one
+    std::vector<std::filesystem::path> outside;  // all others
+};
+// Splits the paths by whether they start with one of the folders, component by component.
+PathSplit split_below_roots(const std::vector<std::filesystem::path>& paths,
+                            const std::vector<std::filesystem::path>& folders);
 
 }  // namespace vokra_daxel

@@ -128,6 +128,11 @@ Result<fs::path> setup_user(const Computer& computer) {
     return executable;
 }
 
+Result<std::vector<std::string>> setup_lines(const Computer& computer) {
+    TRY_ASSIGN(const fs::path executable, setup_user(computer));
+    return std::vector<std::string>{"Vokra Daxel is in " + display(executable)};
+}
+
 void after_update(const Computer& computer) {
     const auto bundle = program_to_update(computer);
     if (!bundle) return;
@@ -168,6 +173,7 @@ std::optional<fs::path> program_to_update(const Computer& computer) {
 }
 
 Result<fs::path> setup_user() { return setup_user(Computer::this_one()); }
+Result<std::vector<std::string>> setup_lines() { return setup_lines(Computer::this_one()); }
 void after_update() { after_update(Computer::this_one()); }
 Result<void> remove_setup() { return remove_setup(Computer::this_one()); }
 std::optional<fs::path> installed_app() { return installed_app(Computer::this_one()); }

@@ -38,6 +38,12 @@ struct Computer {
 Result<std::filesystem::path> setup_user();
 Result<std::filesystem::path> setup_user(const Computer& computer);
 
+// `setup_user`, as the one line "Vokra Daxel is in {executable}" naming the executable to run (a
+// path that is not UTF-8 shows with replacement characters); the set-up error unchanged. The
+// setup command and the window both set the program up with it.
+Result<std::vector<std::string>> setup_lines();
+Result<std::vector<std::string>> setup_lines(const Computer& computer);
+
 // Removes the set-aside copy left by a self-update, in a detached background thread, when the
 // running program is the installed copy. Returns at once.
 void after_update();

@@ -13,24 +13,6 @@ Places places_in(const fs::path& root, bool menu) {
     return places;
 }
 
-std::map<std::string, std::string> tree(const fs::path& folder) {
-    std::map<std::string, std::string> entries;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        const fs::path path = it->path();
-        const std::string name = path.lexically_relative(folder).native();
-        if (fs::is_symlink(fs::symlink_status(path))) {
-            entries[name] = "-> " + fs::read_symlink(path).native();
-        } else if (fs::is_directory(path)) {
-            entries[name] = "<folder>";
-        } else {
-            entries[name] = file_text(path);
-        }
-    }
-    return entries;
-}
-
 kit::ProductPlan single_product(std::string id, std::string name, idx::Kind kind,
                                 std::string version, std::string file,
                                 std::vector<kit::ArchiveEntry> entries) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "installer/engine/engine.hpp"
-#include "installer/testing/temp_folder.hpp"
+#include "installer/testing/file_helpers.hpp"
 #include "tools/test-service/test_service.hpp"
 #include "tools/testkit/catalogue.hpp"
 
@@ -29,10 +29,6 @@ T must(Result<T> result) {
 
 // Every folder of the engine inside root; a menu folder only when asked for.
 Places places_in(const std::filesystem::path& root, bool menu = false);
-
-// Every file, folder and link below a folder, by relative path: a file's contents, "<folder>",
-// or "-> target" for a link. Empty when the folder is missing.
-std::map<std::string, std::string> tree(const std::filesystem::path& folder);
 
 // A one-version product of the given kind with one archive for "macos-universal".
 kit::ProductPlan single_product(std::string id, std::string name, idx::Kind kind,

@@ -84,19 +84,5 @@ TEST(FeedbackRequestTest, ThreadsQueryHoldsOnlyTheInstallId) {
     EXPECT_EQ(pretty_json(ThreadsQuery{"00ff"}), "{\n  \"install_id\": \"00ff\"\n}");
 }
 
-TEST(FeedbackValueTest, MembersPrintInByteOrderOfTheirNames) {
-    EXPECT_EQ((Posted{7, 42}.to_json().dump()), R"({"message":42,"thread":7})");
-
-    TesterThread thread{3, "daxel", 1700000000, true,
-                        {{10, 1700000001, false, "Hello"}, {11, 1700000002, true, "Hi back"}}};
-    EXPECT_EQ(thread.to_json().dump(),
-              R"({"about":"daxel","created":1700000000,"id":3,"messages":[)"
-              R"({"at":1700000001,"from_vokra":false,"id":10,"text":"Hello"},)"
-              R"({"at":1700000002,"from_vokra":true,"id":11,"text":"Hi back"}],"read":true})");
-
-    EXPECT_EQ((TesterThread{1, "", 0, false, {}}.to_json().dump()),
-              R"({"about":"","created":0,"id":1,"messages":[],"read":false})");
-}
-
 }  // namespace
 }  // namespace vokra_daxel_protocol::feedback

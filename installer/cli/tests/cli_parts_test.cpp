@@ -8,6 +8,7 @@
 #include "installer/cli/command_table.hpp"
 #include "installer/cli/describe_outcomes.hpp"
 #include "installer/cli/format_names.hpp"
+#include "installer/cli/json_forms.hpp"
 #include "installer/cli/run.hpp"
 #include "installer/cli/service_address.hpp"
 #include "installer/cli/take_option.hpp"
@@ -126,19 +127,6 @@ TEST(FormatNamesTest, ShownNamesJoinedWithAnd) {
     EXPECT_EQ(format_names({Format::Clap, Format::Vst3}), "CLAP and VST3");
     EXPECT_EQ(format_names({Format::Vst3}), "VST3");
     EXPECT_EQ(format_names({}), "");
-    EXPECT_EQ(formats_json({Format::Vst3}).dump(), R"(["vst3"])");
-}
-
-class AddsFormatTest : public EngineTest {};
-
-TEST_F(AddsFormatTest, OnlyAFormatOutsideAStoredChoiceIsAdded) {
-    Engine engine = open_engine();
-    EXPECT_FALSE(adds_format({Format::Clap}, engine));  // nothing stored: both in effect
-    engine.state.formats = std::vector<Format>{Format::Vst3};
-    EXPECT_TRUE(adds_format({Format::Clap}, engine));
-    EXPECT_TRUE(adds_format({Format::Clap, Format::Vst3}, engine));
-    EXPECT_FALSE(adds_format({Format::Vst3}, engine));
-    EXPECT_FALSE(adds_format({}, engine));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include "installer/core/constants.hpp"
 #include "installer/testing/engine_fixture.hpp"
 
 namespace vokra_daxel::testing {
@@ -194,6 +195,73 @@ TEST_F(EngineRefreshTest, StateWriteFailureKeepsTheAcceptedIndexInUse) {
     ASSERT_TRUE(engine.index);
     EXPECT_EQ(engine.index->sequence, 9u);
     EXPECT_EQ(engine.state.last_sequence, 9u);
+}
+
+TEST_F(EngineRefreshTest, NeedingAnIndexWithNoneHeldAndTheServiceOfflineIsUnreachable) {
+    service.answer("index.json", Answer::bytes(200, "{").cut_short(0));
+    Engine engine = open_engine();
+
+    const auto failed = engine.need_index();
+
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().is<Error::Unreachable>()) << failed.error().text();
+    EXPECT_TRUE(failed.error().text().starts_with("the daxel's service can't be reached: "));
+    EXPECT_FALSE(engine.index);
+}
+
+TEST_F(EngineRefreshTest, NeedingAnIndexWhileOneIsHeldToleratesAnOfflineService) {
+    serve(catalogue_of(3));
+    Engine engine = open_engine();
+    must(engine.need_index());
+    ASSERT_TRUE(engine.index);
+
+    service.answer("index.json", Answer::bytes(200, "{").cut_short(0));
+    must(engine.need_index());
+    EXPECT_EQ(engine.index->sequence, 3u);
+}
+
+TEST_F(EngineRefreshTest, NeedingAnIndexPassesTheRefreshsErrorOn) {
+    service.answer("index.json", Answer::bytes(404, "gone"));
+    Engine engine = open_engine();
+
+    const auto failed = engine.need_index();
+
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().is<Error::AnsweredWrongly>()) << failed.error().text();
+}
+
+TEST_F(EngineRefreshTest, StatusIsTheRefreshWithTheInstallationTheFormatsAndTheFolders) {
+    serve(catalogue_of(7));
+    Engine engine = open_engine();
+    engine.state.formats = std::vector<Format>{Format::Vst3};
+    engine.state.installed["com.vokra.synth"] = Installed{"1.0.0", true, {places.clap / "S.clap"}};
+
+    const Status status = must(engine.status());
+
+    EXPECT_EQ(status.version, program_version);
+    EXPECT_EQ(status.platform, program_platform);
+    EXPECT_TRUE(status.index.online);
+    EXPECT_EQ(status.index.index_sequence, 7u);
+    EXPECT_EQ(status.install_id, engine.state.install_id);
+    EXPECT_EQ(status.install_id.size(), 32u);
+    EXPECT_EQ(status.installed, engine.state.installed);
+    EXPECT_EQ(status.formats, std::vector<Format>{Format::Vst3});
+    EXPECT_TRUE(status.missing.empty());
+    EXPECT_EQ(status.places.home, places.home);
+    EXPECT_EQ(status.places.content, places.content);
+    EXPECT_EQ(must(read_state(places.home)).last_sequence, 7u);
+}
+
+TEST_F(EngineRefreshTest, StatusOfAnOfflineServiceIsNoError) {
+    service.answer("index.json", Answer::bytes(200, "{").cut_short(0));
+    Engine engine = open_engine();
+
+    const Status status = must(engine.status());
+
+    EXPECT_FALSE(status.index.online);
+    EXPECT_TRUE(status.index.offline);
+    EXPECT_EQ(status.index.index_sequence, std::nullopt);
+    EXPECT_EQ(status.formats, (std::vector<Format>{Format::Clap, Format::Vst3}));
 }
 
 }  // namespace

@@ -10,18 +10,16 @@ namespace {
 namespace fs = std::filesystem;
 using Paths = std::vector<fs::path>;
 
-TEST(SplitBelowRootsTest, PathsAreSplitByWholeComponentsInTheirOrder) {
-    const Paths folders{"/p/clap", "/p/vst3/"};
-    const PathSplit split =
-        split_below_roots({"/p/presets/x", "/p/clap", "/p/clapper/B.clap", "/p/vst3//C.vst3",
-                           "p/clap/relative", "/p/clap/A.clap", "/p/clap/"},
-                          folders);
-    EXPECT_EQ(split.inside, (Paths{"/p/clap", "/p/vst3//C.vst3", "/p/clap/A.clap", "/p/clap/"}));
-    EXPECT_EQ(split.outside, (Paths{"/p/presets/x", "/p/clapper/B.clap", "p/clap/relative"}));
+class AddsFormatTest : public EngineTest {};
 
-    const PathSplit none = split_below_roots({"/p/clap/A.clap", "/q"}, {});
-    EXPECT_EQ(none.inside, Paths{});
-    EXPECT_EQ(none.outside, (Paths{"/p/clap/A.clap", "/q"}));
+TEST_F(AddsFormatTest, OnlyAFormatOutsideAStoredChoiceIsAdded) {
+    Engine engine = open_engine();
+    EXPECT_FALSE(engine.adds_format({Format::Clap}));  // nothing stored: both in effect
+    engine.state.formats = std::vector<Format>{Format::Vst3};
+    EXPECT_TRUE(engine.adds_format({Format::Clap}));
+    EXPECT_TRUE(engine.adds_format({Format::Clap, Format::Vst3}));
+    EXPECT_FALSE(engine.adds_format({Format::Vst3}));
+    EXPECT_FALSE(engine.adds_format({}));
 }
 
 class FormatsChangeTest : public EngineTest {

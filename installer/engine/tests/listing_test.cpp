@@ -163,30 +163,5 @@ TEST_F(ListingTest, FormatsInEffectAreTheStoredChoiceOrBoth) {
     EXPECT_EQ(engine.formats_in_effect(), std::vector<Format>{Format::Vst3});
 }
 
-TEST(ListingJsonTest, RecordsBecomeJsonValues) {
-    const Row available{"com.vokra.a", "a",   Kind::Content,       std::nullopt,
-                        false,         "1.0", RowState::Available, std::nullopt};
-    EXPECT_EQ(
-        available.to_json().dump(),
-        R"({"disk":null,"id":"com.vokra.a","installed":null,"kept":false,"kind":"content","name":"a","newest":"1.0","state":"available"})");
-    const Row kept{"com.vokra.b", "b", Kind::App, "2.0", true, std::nullopt, RowState::Kept, 42};
-    EXPECT_EQ(
-        kept.to_json().dump(),
-        R"({"disk":42,"id":"com.vokra.b","installed":"2.0","kept":true,"kind":"app","name":"b","newest":null,"state":"kept"})");
-
-    const std::pair<RowState, const char*> states[] = {
-        {RowState::UpToDate, "\"up_to_date\""},
-        {RowState::UpdateAvailable, "\"update_available\""},
-        {RowState::Kept, "\"kept\""},
-        {RowState::Available, "\"available\""},
-        {RowState::Unavailable, "\"unavailable\""}};
-    for (const auto& [state, text] : states) EXPECT_EQ(to_json(state).dump(), text);
-
-    EXPECT_EQ((Problem{"sound", "a driver", true, std::nullopt}.to_json().dump()),
-              R"({"effect":"sound","install":null,"required":true,"what":"a driver"})");
-    EXPECT_EQ((Outcome{"com.vokra.a", "a", std::nullopt, "1.0"}.to_json().dump()),
-              R"({"from":null,"id":"com.vokra.a","name":"a","to":"1.0"})");
-}
-
 }  // namespace
 }  // namespace vokra_daxel::testing

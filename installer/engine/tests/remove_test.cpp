@@ -153,72 +153,49 @@ TEST_F(RemoveTest, HomeFolderHoldingTheUsersFileStaysWithThatFileAlone) {
     EXPECT_EQ(tree(places.home), (Files{{"my-notes.txt", "mine"}}));
 }
 
-// A home folder laid out by a test; it is expected to stay exactly when the user has files in it.
-struct HomeCase {
-    const char* name;
-    std::vector<std::string> own;     // files of the program, below its own entries
-    std::vector<std::string> others;  // files of the user
-};
+TEST_F(RemoveTest, RemovingEverythingTakesTheEmptyPlugInFoldersTheHomeFolderAndTheProgram) {
+    Engine engine = engine_with({"synth", "pads"});
+    make_file(places.home / "downloads" / "left.zip.partial", "part");
+    make_file(places.home / "feedback.json", "{}");
+    make_file(places.vst3 / "Other.vst3" / "binary", "not ours");
+    const fs::path app = temp / "Applications" / "Vokra Daxel.app";
+    make_file(app / "Contents" / "MacOS" / "vokra-daxel", "program");
 
-TEST(HomeFolderTest, OnlyTheProgramsOwnEntriesGoAndTheFolderOnlyWhenEmpty) {
-    const std::vector<std::string> everything_own = {"state.json",
-                                                     "state.json.partial",
-                                                     "state.json.previous",
-                                                     "state.json.broken",
-                                                     "feedback.json",
-                                                     "feedback.json.partial",
-                                                     "feedback.json.previous",
-                                                     "downloads/a.zip",
-                                                     "staging/synth-1.0/Synth.clap/binary"};
-    const HomeCase cases[] = {
-        {"nothing but the program's own", everything_own, {}},
-        {"nothing at all", {}, {}},
-        {"the user's files beside",
-         everything_own,
-         {"notes.txt", "mine/song.wav", "state.json.old"}},
-        {"only the user's file", {}, {"feedback.json.broken"}},
-    };
-    for (const HomeCase& c : cases) {
-        TempFolder temp;
-        const fs::path home = temp / "home";
-        fs::create_directories(home);
-        for (const std::string& file : c.own) make_file(home / file, "own");
-        Files expected;
-        for (const std::string& file : c.others) {
-            make_file(home / file, "user");
-            expected[file] = "user";
-            for (fs::path folder = fs::path(file).parent_path(); !folder.empty();
-                 folder = folder.parent_path())
-                expected[folder.native()] = "<folder>";
-        }
+    const Removal removal = must(engine.remove_everything(app));
 
-        const auto stays = remove_home(home);
-
-        if (c.others.empty()) {
-            EXPECT_EQ(stays, std::nullopt) << c.name;
-            EXPECT_FALSE(exists_itself(home)) << c.name;
-        } else {
-            EXPECT_EQ(stays, home) << c.name;
-            EXPECT_EQ(tree(home), expected) << c.name;
-        }
-    }
+    EXPECT_EQ(ids_of(removal.done), (std::vector<std::string>{"com.vokra.pads", "com.vokra.synth"}));
+    EXPECT_EQ(removal.home_kept, std::nullopt);
+    EXPECT_FALSE(exists_itself(places.home));
+    EXPECT_FALSE(exists_itself(places.clap));
+    EXPECT_EQ(tree(places.vst3), (Files{{"Other.vst3", "<folder>"}, {"Other.vst3/binary", "not ours"}}));
+    EXPECT_FALSE(exists_itself(app));
+    EXPECT_TRUE(exists_itself(temp / "Applications"));
 }
 
-TEST(HomeFolderTest, LinksAmongTheProgramsEntriesGoWithoutWhatTheyPointTo) {
-    TempFolder temp;
-    const fs::path home = temp / "home";
-    make_file(temp / "elsewhere" / "kept.wav", "user");
-    fs::create_directories(home);
-    fs::create_directory_symlink(temp / "elsewhere", home / "downloads");
-    fs::create_symlink(temp / "elsewhere" / "kept.wav", home / "state.json");
+TEST_F(RemoveTest, RemovingEverythingLeavesAHomeFolderWithTheUsersFilesAndSaysSo) {
+    Engine engine = engine_with({"synth"});
+    write_file(places.home / "my-notes.txt", "mine");
 
-    EXPECT_EQ(remove_home(home), std::nullopt);
-    EXPECT_EQ(file_text(temp / "elsewhere" / "kept.wav"), "user");
+    const Removal removal = must(engine.remove_everything(std::nullopt));
+
+    EXPECT_EQ(ids_of(removal.done), std::vector<std::string>{"com.vokra.synth"});
+    EXPECT_EQ(removal.home_kept, places.home);
+    EXPECT_EQ(tree(places.home), (Files{{"my-notes.txt", "mine"}}));
 }
 
-TEST(HomeFolderTest, MissingFolderIsGone) {
-    TempFolder temp;
-    EXPECT_EQ(remove_home(temp / "never-made"), std::nullopt);
+TEST_F(RemoveTest, RemovingEverythingWhoseProductsCantBeRemovedTouchesNothingElse) {
+    Engine engine = engine_with({"synth", "bass"});
+    fs::create_directories(places.home / "state.json.partial");
+    const fs::path app = temp / "Applications" / "Vokra Daxel.app";
+    make_file(app / "Contents" / "MacOS" / "vokra-daxel", "program");
+
+    const auto failed = engine.remove_everything(app);
+
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().is<Error::Io>()) << failed.error().text();
+    EXPECT_TRUE(fs::exists(places.home / "state.json"));
+    EXPECT_TRUE(fs::exists(places.clap / "Synth.clap"));
+    EXPECT_TRUE(exists_itself(app));
 }
 
 }  // namespace

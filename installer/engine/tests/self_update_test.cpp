@@ -1,6 +1,8 @@
+#include "installer/core/constants.hpp"
 #include "installer/files/placing.hpp"
 #include "installer/testing/engine_fixture.hpp"
 #include "installer/testing/file_helpers.hpp"
+#include "installer/testing/product_plans.hpp"
 #include "tools/testkit/sample_catalogue.hpp"
 
 namespace vokra_daxel::testing {
@@ -231,6 +233,47 @@ TEST_F(SelfUpdateTest, VersionThatCantNameAFolderIsRefusedBeforeAnythingIsRemove
               "folder");
     EXPECT_EQ(tree(places.home), home);
     EXPECT_EQ(fetched(), std::vector<std::string>{});
+}
+
+TEST_F(SelfUpdateTest, UpdatingEverythingUpdatesTheProductsThenTheRunningInstalledProgram) {
+    serve(kit::CataloguePlan{.products = {own_product({own_version("0.1.9")}),
+                                          plugin_plan("one", "One", {"1.0"})}});
+    Engine engine = online_engine();
+    must(engine.install("one", std::nullopt));
+    install_running_program();
+    serve(kit::CataloguePlan{.sequence = 2,
+                             .products = {own_product({own_version("0.1.9"), own_version("0.2.0")}),
+                                          plugin_plan("one", "One", {"1.0", "2.0"})}});
+    must(engine.refresh());
+
+    EXPECT_EQ(must(engine.update_everything(program())),
+              (std::vector<Outcome>{{"com.vokra.one", "one", "1.0", "2.0"},
+                                    {"com.vokra.vokra-daxel", "vokra-daxel", std::string(program_version),
+                                     "0.2.0"}}));
+    EXPECT_EQ(file_text(program() / "Contents" / "MacOS" / "vokra-daxel"), "vokra-daxel 0.2.0");
+}
+
+TEST_F(SelfUpdateTest, UpdatingEverythingFromAnotherCopyLeavesTheProgramAlone) {
+    serve(kit::CataloguePlan{.products = {own_product({own_version("0.2.0")}),
+                                          plugin_plan("one", "One", {"1.0"})}});
+    Engine engine = online_engine();
+    const Files installed = install_running_program();
+
+    EXPECT_EQ(must(engine.update_everything(std::nullopt)), std::vector<Outcome>{});
+    EXPECT_EQ(tree(applications()), installed);
+}
+
+TEST_F(SelfUpdateTest, UpdatingEverythingFailsWithTheProgramsOwnUpdate) {
+    serve(kit::CataloguePlan{.products = {own_product({own_version("0.2.0")})}});
+    service.answer("daxel/0.2.0-macos-universal.zip", Answer::bytes(404, "gone"));
+    Engine engine = online_engine();
+    const Files installed = install_running_program();
+
+    const auto failed = engine.update_everything(program());
+
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().is<Error::AnsweredWrongly>()) << failed.error().text();
+    EXPECT_EQ(tree(applications()), installed);
 }
 
 }  // namespace

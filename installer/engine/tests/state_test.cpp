@@ -111,11 +111,5 @@ TEST(StateFileTest, PathThatIsNotUtf8IsRefusedAndNothingIsWritten) {
     EXPECT_FALSE(std::filesystem::exists(home / "state.json.previous"));
 }
 
-TEST(StateFileTest, InstalledValueForTheCommandLineHasTheSameKeys) {
-    const Installed product{"1.2.0", true, {"/a", "/b\xff"}};
-    EXPECT_EQ(product.to_json().dump(),
-              R"({"kept":true,"paths":["/a","/b)" "\xEF\xBF\xBD" R"("],"version":"1.2.0"})");
-}
-
 }  // namespace
 }  // namespace vokra_daxel

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "installer/testing/engine_fixture.hpp"
 #include "installer/testing/product_plans.hpp"
 

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "installer/testing/temp_folder.hpp"
+#include "tools/sample-service/answer_writers.hpp"
 #include "tools/test-service/test_service.hpp"
 
 namespace vokra_daxel::feedback {
@@ -33,9 +34,7 @@ records::TesterThread thread(std::int64_t id, std::vector<records::Message> mess
 
 // The service's answer body listing these threads.
 std::string threads_body(const std::vector<records::TesterThread>& threads) {
-    nlohmann::json list = nlohmann::json::array();
-    for (const auto& t : threads) list.push_back(t.to_json());
-    return nlohmann::json{{"threads", std::move(list)}}.dump();
+    return vokra_daxel_sample_service::threads_body(threads);
 }
 
 std::string posted_body(std::int64_t thread, std::int64_t message) {
