@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.hpp"
+
 namespace vokra_daxel {
 
 namespace fs = std::filesystem;
@@ -203,7 +205,7 @@ Error write_failure(struct archive* writer, std::string_view entry, const fs::pa
     const char* text = archive_error_string(writer);
     const std::string detail = text != nullptr ? text : "write failed";
     if (entry.empty()) return archive_failure(detail);
-    return archive_failure("failed to unpack `" + lossy_utf8(entry) + "` into `" +
+    return archive_failure("failed to unpack `" + vokra_daxel_base::utf8::lossy(entry) + "` into `" +
                            display(destination) + "`: " + detail);
 }
 
@@ -243,7 +245,7 @@ Result<void> unpack_tar(int fd, const fs::path& destination) {
         if (const char* target = archive_entry_hardlink(entry)) {
             const auto target_parts = clean_path(target);
             if (!target_parts || target_parts->empty()) {
-                return std::unexpected(archive_failure(lossy_utf8(name) + " points outside the archive"));
+                return std::unexpected(archive_failure(vokra_daxel_base::utf8::lossy(name) + " points outside the archive"));
             }
             archive_entry_set_hardlink(entry, under(root, *target_parts).c_str());
         }
@@ -282,7 +284,7 @@ Result<void> unpack_tar(int fd, const fs::path& destination) {
         struct stat st {};
         const fs::path path = under(root, parts);
         if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !link_stays_inside(root, parts)) {
-            return std::unexpected(archive_failure(lossy_utf8(name) + " points outside the archive"));
+            return std::unexpected(archive_failure(vokra_daxel_base::utf8::lossy(name) + " points outside the archive"));
         }
     }
     return {};

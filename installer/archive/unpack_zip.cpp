@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "installer/files/descriptor.hpp"
 
 namespace vokra_daxel {
@@ -169,7 +170,7 @@ Result<void> unpack_zip(int fd, const fs::path& destination) {
 
         const std::optional<fs::path> path = safe_relative_path(name);
         if (!path) {
-            return std::unexpected(Error{Error::Archive{lossy_utf8(name) + " points outside the archive"}});
+            return std::unexpected(Error{Error::Archive{vokra_daxel_base::utf8::lossy(name) + " points outside the archive"}});
         }
         if (is_skipped(*path)) continue;
 

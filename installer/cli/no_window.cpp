@@ -1,12 +1,13 @@
 // The window's entry for a build without a window: it can never open.
 
 #include "installer/cli/window.hpp"
-#include "installer/cli/write_all.hpp"
+#include "installer/files/descriptor.hpp"
 
 namespace vokra_daxel {
 
 std::uint8_t run_window(const std::string&, bool) {
-    write_all(2, window_failure_line("this build has no window"));
+    const std::string line = window_failure_line("this build has no window");
+    (void)write_all(2, line.data(), line.size());
     return 1;
 }
 

@@ -7,7 +7,7 @@
 #include "installer/cli/service_address.hpp"
 #include "installer/cli/take_option.hpp"
 #include "installer/cli/window.hpp"
-#include "installer/cli/write_all.hpp"
+#include "installer/files/descriptor.hpp"
 #include "installer/setup/setup.hpp"
 
 namespace vokra_daxel {
@@ -43,9 +43,9 @@ std::uint8_t run(std::vector<std::string> arguments) {
     if (arguments.empty() && !json) return run_window(address, false);
 
     const Printed printed = render(run_command(arguments, address), json);
-    if (!write_all(printed.stream, printed.bytes)) return 1;
+    if (!write_all(printed.stream, printed.bytes.data(), printed.bytes.size())) return 1;
     // The answer stands whether or not its notice could be written.
-    if (!printed.notice.empty()) (void)write_all(2, printed.notice);
+    if (!printed.notice.empty()) (void)write_all(2, printed.notice.data(), printed.notice.size());
     return printed.status;
 }
 

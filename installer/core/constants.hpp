@@ -5,8 +5,8 @@
 
 namespace vokra_daxel {
 
-// The program's version.
-inline constexpr std::string_view program_version = "0.1.9";
+// The program's version: the project's version in the build (CMakeLists.txt), its one definition.
+inline constexpr std::string_view program_version = VOKRA_DAXEL_VERSION;
 
 // The platform whose builds this program installs; a build for "any" serves when none exists.
 inline constexpr std::string_view program_platform = "macos-universal";

@@ -16,9 +16,7 @@ namespace {
 }
 }  // namespace
 
-std::string lossy_utf8(std::string_view bytes) { return vokra_daxel_base::utf8::lossy(bytes); }
-
-std::string display(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
+std::string display(const std::filesystem::path& path) { return vokra_daxel_base::utf8::lossy(path.native()); }
 
 std::string SystemError::text() const {
     if (!fixed.empty()) return fixed;

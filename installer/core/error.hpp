@@ -82,10 +82,6 @@ using Result = std::expected<T, Error>;
 // A path's display text: its bytes as UTF-8, every invalid sequence replaced by U+FFFD.
 std::string display(const std::filesystem::path& path);
 
-// Replaces every invalid UTF-8 sequence in bytes by U+FFFD.
-// Replaces every invalid UTF-8 sequence in bytes by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
-
 // Error::Io whose context is the path's display text.
 Error io_error_at(const std::filesystem::path& path, SystemError system);
 Error io_error_at(const std::filesystem::path& path, const std::error_code& ec);

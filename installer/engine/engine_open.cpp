@@ -1,11 +1,9 @@
-#include <sys/random.h>
-
-#include <cerrno>
 #include <cstdint>
 
 #include "index/digest.hpp"
 #include "installer/engine/engine.hpp"
 #include "installer/files/placing.hpp"
+#include "installer/platform/platform.hpp"
 #include "installer/engine/trusted_key.hpp"
 
 namespace vokra_daxel {
@@ -15,17 +13,8 @@ namespace {
 // 16 bytes of the system's random source as 32 lower-case hexadecimal digits.
 Result<std::string> fresh_install_id() {
     std::uint8_t bytes[16];
-    std::size_t filled = 0;
-    while (filled < sizeof bytes) {
-        const ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            const std::string text = errno > 0 ? "OS Error: " + std::to_string(errno)
-                                               : "errno: did not return a positive value";
-            return std::unexpected(Error{Error::Io{"random", SystemError::from_text(text)}});
-        }
-        filled += static_cast<std::size_t>(got);
-    }
+    if (auto filled = platform::random_bytes(bytes); !filled)
+        return std::unexpected(Error{Error::Io{"random", std::move(filled).error()}});
     std::string id;
     vokra_daxel_index::hex_lower(bytes, id);
     return id;

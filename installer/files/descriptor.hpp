@@ -25,8 +25,8 @@ private:
     int fd_;
 };
 
-// Writes all bytes, going on after short writes; "failed to write whole buffer" when the system
-// accepts none.
+// Writes all bytes, going on after short writes and interruptions; "failed to write whole buffer"
+// when the system accepts none. A closed pipe is this error, not a signal, once SIGPIPE is ignored.
 std::expected<void, SystemError> write_all(int fd, const void* data, std::size_t size);
 
 }  // namespace vokra_daxel

@@ -1,8 +1,10 @@
 // The Linux side of the platform layer: stand-ins that behave as the macOS tools do.
 
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "installer/platform/platform.hpp"
 
@@ -11,6 +13,21 @@ namespace vokra_daxel::platform {
 std::expected<void, SystemError> full_flush(int fd) {
     while (fsync(fd) != 0) {
         if (errno != EINTR) return std::unexpected(SystemError::from_errno(errno));
+    }
+    return {};
+}
+
+std::expected<void, SystemError> random_bytes(std::span<std::uint8_t> bytes) {
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(SystemError::from_text(
+                errno > 0 ? "OS Error: " + std::to_string(errno)
+                          : "errno: did not return a positive value"));
+        }
+        filled += static_cast<std::size_t>(got);
     }
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <mach-o/dyld.h>
+#include <stdlib.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -17,6 +18,11 @@ std::expected<void, SystemError> full_flush(int fd) {
     while (fcntl(fd, F_FULLFSYNC) == -1) {
         if (errno != EINTR) return std::unexpected(SystemError::from_errno(errno));
     }
+    return {};
+}
+
+std::expected<void, SystemError> random_bytes(std::span<std::uint8_t> bytes) {
+    ::arc4random_buf(bytes.data(), bytes.size());  // never fails
     return {};
 }
 

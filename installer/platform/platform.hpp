@@ -2,9 +2,11 @@
 // The few operating-system services that differ between macOS and Linux. One implementation
 // file per system; the build picks the one for the system it builds for.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,10 @@ namespace vokra_daxel::platform {
 // included where the system offers that (F_FULLFSYNC on macOS, fsync elsewhere). Retries when
 // interrupted by a signal.
 std::expected<void, SystemError> full_flush(int fd);
+
+// Fills the bytes from the system's source of random bytes (getrandom on Linux, arc4random_buf on
+// macOS); goes on after interruptions.
+std::expected<void, SystemError> random_bytes(std::span<std::uint8_t> bytes);
 
 // The current user's home folder as the user database records it; none when the user has no
 // entry or the entry names no folder.

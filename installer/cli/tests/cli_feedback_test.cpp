@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "installer/cli/tests/cli_harness.hpp"
+#include "installer/core/constants.hpp"
 
 namespace vokra_daxel::testing {
 namespace {
@@ -228,7 +229,7 @@ TEST_F(FeedbackCommandTest, MessagesCarryThisComputersContextAndLeaveTheIndexAlo
     EXPECT_EQ(last_post(), json::parse(R"({
         "install_id": ")" + install_id + R"(", "thread": null, "about": "", "name": null,
         "email": null, "text": "hi",
-        "context": {"daxel_version": "0.1.9", "platform": "macos-universal", "os": "macos",
+        "context": {"daxel_version": ")" + std::string(program_version) + R"(", "platform": "macos-universal", "os": "macos",
                     "formats": ["VST3"], "last_problem": null,
                     "installed": [{"id": "com.other.tool", "version": "3"},
                                   {"id": "com.vokra.basso", "version": "1.1.0"}]}

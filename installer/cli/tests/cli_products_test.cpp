@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "installer/cli/tests/cli_harness.hpp"
+#include "installer/core/constants.hpp"
 
 namespace vokra_daxel::testing {
 namespace {
@@ -120,7 +121,7 @@ TEST_F(ProductCommandTest, UpdateAsTheInstalledCopyAlsoUpdatesTheProgram) {
     const fs::path installed = place_program(installed_app());
 
     const ChildRun run = run_from(installed, {"update"});
-    EXPECT_EQ(run.out, "basso 1.1.0 → 1.2.0\nvokra-daxel 0.1.9 → 0.2.0\n");
+    EXPECT_EQ(run.out, "basso 1.1.0 → 1.2.0\nvokra-daxel " + std::string(program_version) + " → 0.2.0\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
 

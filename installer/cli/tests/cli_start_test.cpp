@@ -5,6 +5,7 @@
 
 #include "installer/cli/window.hpp"
 #include "installer/cli/tests/cli_harness.hpp"
+#include "installer/core/constants.hpp"
 
 namespace vokra_daxel::testing {
 namespace {
@@ -16,7 +17,7 @@ const std::string both_formats_json = "{\n  \"formats\": [\n    \"clap\",\n    \
 
 // The status text of a first run against a service, online or not.
 std::string first_status(const std::string& service, bool online) {
-    return "Vokra Daxel 0.1.9 on macos-universal\nservice: " + service +
+    return "Vokra Daxel " + std::string(program_version) + " on macos-universal\nservice: " + service +
            (online ? " (online)" : " (offline)") + "\nformats: CLAP and VST3\ninstalled: 0\n";
 }
 

@@ -1,6 +1,7 @@
 // The commands that report what the program knows: status, list and formats.
 
 #include "installer/cli/tests/cli_harness.hpp"
+#include "installer/core/constants.hpp"
 #include "tools/testkit/sample_catalogue.hpp"
 
 namespace vokra_daxel::testing {
@@ -39,7 +40,7 @@ class StatusCommandTest : public CliTest {};
 TEST_F(StatusCommandTest, OnlineShowsTheServiceFormatsAndEveryInstalledProduct) {
     write_state(state_with_two_products);
     const ChildRun run = this->run({"status"});
-    EXPECT_EQ(run.out, "Vokra Daxel 0.1.9 on macos-universal\n"
+    EXPECT_EQ(run.out, "Vokra Daxel " + std::string(program_version) + " on macos-universal\n"
                        "service: " + service_base + " (online)\n"
                        "formats: CLAP and VST3\n"
                        "installed: 2\n"
@@ -56,7 +57,7 @@ TEST_F(StatusCommandTest, OnlineJsonHoldsEveryMember) {
     const std::string folder = temp.path().native();
     EXPECT_EQ(one_json_document(run({"--json", "status"})),
               nlohmann::json::parse(R"({
-                  "version": "0.1.9", "platform": "macos-universal",
+                  "version": ")" + std::string(program_version) + R"(", "platform": "macos-universal",
                   "service": ")" + service_base + R"(", "online": true, "offline": null,
                   "install_id": "0123456789abcdef0123456789abcdef", "index_sequence": 1,
                   "installed": {
@@ -74,7 +75,7 @@ TEST_F(StatusCommandTest, FirstRunOfflineIsReportedNotAnError) {
     const std::string closed = closed_address();
     environment["VOKRA_DAXEL_SERVICE"] = closed;
     const ChildRun text = run({"status"});
-    EXPECT_EQ(text.out, "Vokra Daxel 0.1.9 on macos-universal\n"
+    EXPECT_EQ(text.out, "Vokra Daxel " + std::string(program_version) + " on macos-universal\n"
                         "service: " + closed + " (offline)\n"
                         "formats: CLAP and VST3\n"
                         "installed: 0\n");

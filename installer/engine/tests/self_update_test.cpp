@@ -47,7 +47,8 @@ protected:
 
     // The installed copy of the program, as the running version left it.
     Files install_running_program() const {
-        make_file(program() / "Contents" / "MacOS" / "vokra-daxel", "vokra-daxel 0.1.9");
+        make_file(program() / "Contents" / "MacOS" / "vokra-daxel",
+                  "vokra-daxel " + std::string(program_version));
         make_file(program() / "Contents" / "old-only.txt", "old");
         return tree(applications());
     }
@@ -68,7 +69,7 @@ TEST_F(SelfUpdateTest, HighestVersionAboveTheRunningOneWithABuildForThisComputer
     };
     const Case cases[] = {
         {"only the running version and lower",
-         {own_product({own_version("0.1.0"), own_version("0.1.9")})},
+         {own_product({own_version("0.1.0"), own_version(std::string(program_version))})},
          std::nullopt},
         {"a beta with a build for any platform",
          {own_product({own_version("0.2.0"), own_version("0.3.0", Channel::Other),
@@ -119,7 +120,8 @@ TEST_F(SelfUpdateTest, NewBundleTakesThePlaceOfTheInstalledOneAndTheStateStaysAs
     // A second update within the same run brings the same version again.
     for (const fs::path& given : {program(), fs::path(program().native() + "/")}) {
         EXPECT_EQ(must(engine.update_self(given)),
-                  (Outcome{"com.vokra.vokra-daxel", "vokra-daxel", "0.1.9", "0.2.0"}));
+                  (Outcome{"com.vokra.vokra-daxel", "vokra-daxel", std::string(program_version),
+                           "0.2.0"}));
 
         EXPECT_FALSE(exists_itself(aside_path(program())));
         EXPECT_EQ(tree(applications()),
@@ -138,7 +140,7 @@ TEST_F(SelfUpdateTest, NewBundleTakesThePlaceOfTheInstalledOneAndTheStateStaysAs
 }
 
 TEST_F(SelfUpdateTest, NothingNewerLeavesEverythingAlone) {
-    serve(kit::CataloguePlan{.products = {own_product({own_version("0.1.9")})}});
+    serve(kit::CataloguePlan{.products = {own_product({own_version(std::string(program_version))})}});
     Engine engine = online_engine();
     const Files installed = install_running_program();
 
@@ -236,13 +238,14 @@ TEST_F(SelfUpdateTest, VersionThatCantNameAFolderIsRefusedBeforeAnythingIsRemove
 }
 
 TEST_F(SelfUpdateTest, UpdatingEverythingUpdatesTheProductsThenTheRunningInstalledProgram) {
-    serve(kit::CataloguePlan{.products = {own_product({own_version("0.1.9")}),
+    serve(kit::CataloguePlan{.products = {own_product({own_version(std::string(program_version))}),
                                           plugin_plan("one", "One", {"1.0"})}});
     Engine engine = online_engine();
     must(engine.install("one", std::nullopt));
     install_running_program();
     serve(kit::CataloguePlan{.sequence = 2,
-                             .products = {own_product({own_version("0.1.9"), own_version("0.2.0")}),
+                             .products = {own_product({own_version(std::string(program_version)),
+                                                       own_version("0.2.0")}),
                                           plugin_plan("one", "One", {"1.0", "2.0"})}});
     must(engine.refresh());
 

@@ -1,3 +1,4 @@
+#include "installer/core/constants.hpp"
 #include "installer/feedback/feedback_context.hpp"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ TEST(FeedbackContextTest, DescribesTheProgramTheFormatsAndTheInstalledProducts) 
 
     const auto context = context_of(state, formats, std::string("the archive can't be unpacked: x"));
     EXPECT_EQ(vokra_daxel_base::pretty_json(context), R"({
-  "daxel_version": "0.1.9",
+  "daxel_version": ")" + std::string(program_version) + R"(",
   "platform": "macos-universal",
   "os": "macos",
   "formats": [

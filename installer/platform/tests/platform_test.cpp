@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+
 #include "installer/testing/temp_folder.hpp"
 
 namespace vokra_daxel {
@@ -29,6 +32,16 @@ TEST(PlatformTest, UserDatabaseGivesNoneOrAnAbsoluteHomeFolder) {
     if (home) {
         EXPECT_TRUE(home->is_absolute()) << *home;
     }
+}
+
+TEST(PlatformTest, RandomBytesDifferFromOneDrawToTheNextAndAnEmptyDrawSucceeds) {
+    std::array<std::uint8_t, 32> first{};
+    std::array<std::uint8_t, 32> second{};
+    ASSERT_TRUE(platform::random_bytes(first));
+    ASSERT_TRUE(platform::random_bytes(second));
+    EXPECT_NE(first, second);
+    EXPECT_NE(first, (std::array<std::uint8_t, 32>{}));
+    EXPECT_TRUE(platform::random_bytes({}));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "installer/core/constants.hpp"
 #include "installer/service/http.hpp"
 
 #include <gtest/gtest.h>
@@ -156,7 +157,7 @@ TEST_F(HttpTest, FetchSendsOneGetWithTheUserAgentAndHandsBackTheBody) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "GET");
     EXPECT_EQ(requests[0].target, "/index.json");
-    EXPECT_EQ(requests[0].header("User-Agent"), "Vokra-Daxel/0.1.9");
+    EXPECT_EQ(requests[0].header("User-Agent"), "Vokra-Daxel/" + std::string(program_version));
     EXPECT_EQ(requests[0].header("Accept-Encoding"), "gzip");
     EXPECT_EQ(requests[0].body, "");
 }
@@ -422,7 +423,7 @@ TEST(HttpRequestTest, BothPostsSendExactlyTheseBytes) {
     const auto request = [&](std::string_view target, const std::string& body) {
         return "POST " + std::string(target) + " HTTP/1.1\r\n" +
                "Host: 127.0.0.1:" + std::to_string(service.port()) + "\r\n" +
-               "User-Agent: Vokra-Daxel/0.1.9\r\n"
+               "User-Agent: Vokra-Daxel/" + std::string(program_version) + "\r\n" +
                "Accept: */*\r\n"
                "Accept-Encoding: gzip\r\n"
                "Content-Type: application/json; charset=utf-8\r\n"
