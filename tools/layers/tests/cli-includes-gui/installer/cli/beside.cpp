@@ -1,0 +1,3 @@
+// One front end reaching into the other.
+
+#include "installer/gui/app.hpp"

@@ -1,0 +1,3 @@
+// An engine file that draws.
+
+#include <imgui.h>
