@@ -92,68 +92,43 @@ struct Engine {
     std::vector<std::string> trusted_keys;          // the one built-in key
     std::optional<vokra_daxel_index::Index> index;  // the last index accepted in this run
 
+    // ---- Opening and the index
+
     // Creates the home folder, reads the state, gives it an installation identifier when it has
     // none, cleans up set-aside copies in the plug-in and apps folders and writes the state.
     static Result<Engine> open(Places places, Http source);
-
     // Fetches "index.json" and then "index.sig", verifies them and on success holds the new
     // index and writes the state. A service that can't be reached, or an answer that breaks off,
     // is offline: nothing changes. A status outside 2xx or a refused index is an error.
     Result<IndexStatus> refresh();
-
     // Refreshes the index and insists on one: the refresh's error, or Error::Unreachable with the
     // reason when the service can't be reached and no index is held. An offline refresh with an
     // index already held is no error.
     Result<void> need_index();
-
     // Refreshes the index (an offline service is no error) and gives what the status reports.
     Result<Status> status();
 
-    // Writes `state` as "state.json" in the home folder, durably.
-    Result<void> write_state() const;
+    // ---- What the front ends show
 
     // One row per listed product of the held index; Error::NoIndex without one.
     Result<std::vector<Row>> rows() const;
-    // The row of a product; none for the program itself and for products of an unknown kind.
-    std::optional<Row> row_of(const vokra_daxel_index::Product& product) const;
-    // The versions offered for this computer, in index order; the last one is the newest.
-    std::vector<Offer> versions_offered(const vokra_daxel_index::Product& product) const;
     // The stored format choice, or CLAP and VST3 when none was made.
     std::vector<Format> formats_in_effect() const;
-    // The bytes a build takes once installed for the formats in effect; none when not known.
-    std::optional<std::uint64_t> installed_size(const vokra_daxel_index::Build& build) const;
+    // Whether the chosen formats add one to the choice stored in the state; false when no choice
+    // is stored (both formats are in effect then).
+    bool adds_format(const std::vector<Format>& chosen) const;
+    // The highest version of the program itself above its own, offered for this computer, with
+    // its build; none without an index or such a version.
+    std::optional<std::pair<vokra_daxel_index::Version, vokra_daxel_index::Build>> own_update()
+        const;
 
-    // Downloads an archive of the service into the "downloads" folder, checks its size and
-    // SHA-256 against the index's and gives the path of the checked file.
-    Result<std::filesystem::path> download(std::string_view file, std::uint64_t size,
-                                           std::string_view sha256);
+    // ---- Changes to the installed products; each writes the state as it goes
 
-    // The product of the held index whose identifier or name is the text.
-    Result<const vokra_daxel_index::Product*> find_product(std::string_view text) const;
     // Installs the asked version (marked kept) or, without one, the newest offered version.
     Result<Outcome> install(std::string_view text, std::optional<std::string_view> version);
     // Installs the product, then every content product that serves it and is not installed.
     Result<std::vector<Outcome>> install_with_companions(std::string_view text,
                                                          std::optional<std::string_view> version);
-    // Downloads, unpacks and places one build, takes out what the previous version placed and
-    // this one does not, records the product and writes the state.
-    Result<Outcome> install_build(const vokra_daxel_index::Product& product,
-                                  const vokra_daxel_index::Version& version,
-                                  const vokra_daxel_index::Build& build, bool kept);
-    // Removes a placed path and, inside the content folder, the folders it leaves empty (never
-    // the content folder itself). Never fails.
-    void take_out(const std::filesystem::path& path) const;
-
-    // Removes the installed product that the text names (identifier or name; without an index,
-    // or when the index lacks it, the text is taken as the identifier): takes out its paths,
-    // drops its record and writes the state.
-    Result<Outcome> remove(std::string_view text);
-    // Removes the product, then every installed content product of the index whose products
-    // served are all no longer installed; the product's outcome comes first.
-    Result<std::vector<Outcome>> remove_with_companions(std::string_view text);
-    // Removes every installed product in identifier order; needs no index. The first failure
-    // ends it; what was removed before stays removed.
-    Result<std::vector<Outcome>> remove_all();
     // Installs every product of `install_queue` of the listing, in index order, each without the
     // content that serves it, telling `watch` before and after each. Error::NoIndex without an
     // index (nothing is refreshed). The first failure ends it; what was installed stays.
@@ -167,27 +142,54 @@ struct Engine {
         const std::optional<std::filesystem::path>& program);
     // The same with the installed bundle when the running program is that copy.
     Result<std::vector<Outcome>> update_everything();
+    // Puts the bundle of `own_update`'s version in place of the installed program at the path.
+    // None when there is nothing to update to. The state is neither changed nor written.
+    Result<std::optional<Outcome>> update_self(const std::filesystem::path& program);
+    // Removes the installed product that the text names (identifier or name; without an index,
+    // or when the index lacks it, the text is taken as the identifier): takes out its paths,
+    // drops its record and writes the state.
+    Result<Outcome> remove(std::string_view text);
+    // Removes the product, then every installed content product of the index whose products
+    // served are all no longer installed; the product's outcome comes first.
+    Result<std::vector<Outcome>> remove_with_companions(std::string_view text);
+    // Removes every installed product in identifier order; needs no index. The first failure
+    // ends it; what was removed before stays removed.
+    Result<std::vector<Outcome>> remove_all();
     // `remove_all`; then, each failure ignored: the CLAP and the VST3 folder when they are empty,
     // the program's own files in its home folder and the folder when that leaves it empty, and
     // the installed bundle `app` when given. A failure of `remove_all` ends it before all that.
     Result<Removal> remove_everything(const std::optional<std::filesystem::path>& app);
     // The same with the installed bundle of this computer's user.
     Result<Removal> remove_everything();
-    // Whether the chosen formats add one to the choice stored in the state; false when no choice
-    // is stored (both formats are in effect then).
-    bool adds_format(const std::vector<Format>& chosen) const;
     // Stores the chosen formats (sorted, without repeats), takes out what installed products
     // have in the folder of a format no longer chosen and, when a format was added, reinstalls
     // every installed plug-in at its installed version.
     Result<std::vector<Outcome>> set_formats(std::vector<Format> formats);
 
-    // The highest version of the program itself above its own, offered for this computer, with
-    // its build; none without an index or such a version.
-    std::optional<std::pair<vokra_daxel_index::Version, vokra_daxel_index::Build>> own_update()
-        const;
-    // Puts the bundle of `own_update`'s version in place of the installed program at the path.
-    // None when there is nothing to update to. The state is neither changed nor written.
-    Result<std::optional<Outcome>> update_self(const std::filesystem::path& program);
+    // ---- Steps of the operations above, for the engine's own files and its tests
+
+    // Writes `state` as "state.json" in the home folder, durably.
+    Result<void> write_state() const;
+    // The row of a product; none for the program itself and for products of an unknown kind.
+    std::optional<Row> row_of(const vokra_daxel_index::Product& product) const;
+    // The versions offered for this computer, in index order; the last one is the newest.
+    std::vector<Offer> versions_offered(const vokra_daxel_index::Product& product) const;
+    // The bytes a build takes once installed for the formats in effect; none when not known.
+    std::optional<std::uint64_t> installed_size(const vokra_daxel_index::Build& build) const;
+    // The product of the held index whose identifier or name is the text.
+    Result<const vokra_daxel_index::Product*> find_product(std::string_view text) const;
+    // Downloads an archive of the service into the "downloads" folder, checks its size and
+    // SHA-256 against the index's and gives the path of the checked file.
+    Result<std::filesystem::path> download(std::string_view file, std::uint64_t size,
+                                           std::string_view sha256);
+    // Downloads, unpacks and places one build, takes out what the previous version placed and
+    // this one does not, records the product and writes the state.
+    Result<Outcome> install_build(const vokra_daxel_index::Product& product,
+                                  const vokra_daxel_index::Version& version,
+                                  const vokra_daxel_index::Build& build, bool kept);
+    // Removes a placed path and, inside the content folder, the folders it leaves empty (never
+    // the content folder itself). Never fails.
+    void take_out(const std::filesystem::path& path) const;
 };
 
 // The name an outcome shows for a product known by its identifier: the identifier without the
