@@ -24,9 +24,9 @@ int hex_value(char c) {
 bool is_escaped_code_point(std::uint32_t cp) {
     const CodePointRange* begin = escaped_code_points;
     const CodePointRange* end = escaped_code_points + escaped_code_point_count;
-    const auto* it = std::upper_bound(begin, end, cp, [](std::uint32_t value, const CodePointRange& r) {
-        return value < r.first;
-    });
+    const auto* it = std::upper_bound(
+        begin, end, cp,
+        [](std::uint32_t value, const CodePointRange& r) { return value < r.first; });
     return it != begin && cp <= (it - 1)->last;
 }
 
@@ -34,16 +34,18 @@ bool is_escaped_code_point(std::uint32_t cp) {
 // for moderate magnitudes (1.0, 1000.0, 0.001) and with an exponent otherwise (1e300, 2.5e-7).
 std::string float_text(double value) {
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      std::chars_format::scientific);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
     const std::size_t e = text.find('e');
     if (e == std::string_view::npos) return std::string(text);  // inf or nan
     std::string sign;
     std::string digits;
     for (const char c : text.substr(0, e)) {
-        if (c == '-') sign = "-";
-        else if (c != '.') digits += c;
+        if (c == '-')
+            sign = "-";
+        else if (c != '.')
+            digits += c;
     }
     int exponent = 0;
     const std::string_view exp_text = text.substr(e + 1);
@@ -52,9 +54,11 @@ std::string float_text(double value) {
     const int length = static_cast<int>(digits.size());
     const int kk = exponent + 1;  // 10^(kk-1) <= |value| < 10^kk
     const int k = kk - length;
-    if (k >= 0 && kk <= 16) return sign + digits + std::string(static_cast<std::size_t>(k), '0') + ".0";
+    if (k >= 0 && kk <= 16)
+        return sign + digits + std::string(static_cast<std::size_t>(k), '0') + ".0";
     if (kk > 0 && kk <= 16) return sign + digits.substr(0, kk) + "." + digits.substr(kk);
-    if (kk > -5 && kk <= 0) return sign + "0." + std::string(static_cast<std::size_t>(-kk), '0') + digits;
+    if (kk > -5 && kk <= 0)
+        return sign + "0." + std::string(static_cast<std::size_t>(-kk), '0') + digits;
     const std::string exp = "e" + std::to_string(kk - 1);
     if (length == 1) return sign + digits + exp;
     return sign + digits.substr(0, 1) + "." + digits.substr(1) + exp;
@@ -73,22 +77,22 @@ std::string quoted(std::string_view text) {
             continue;
         }
         switch (cp) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        case 0: out += "\\0"; break;
-        default:
-            if (is_escaped_code_point(cp)) {
-                char hex[16];
-                const auto r = std::to_chars(hex, hex + sizeof hex, cp, 16);
-                out += "\\u{";
-                out.append(hex, r.ptr);
-                out += "}";
-            } else {
-                out.append(text.substr(i, n));
-            }
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            case '\n': out += "\\n"; break;
+            case 0: out += "\\0"; break;
+            default:
+                if (is_escaped_code_point(cp)) {
+                    char hex[16];
+                    const auto r = std::to_chars(hex, hex + sizeof hex, cp, 16);
+                    out += "\\u{";
+                    out.append(hex, r.ptr);
+                    out += "}";
+                } else {
+                    out.append(text.substr(i, n));
+                }
         }
         i += n;
     }
@@ -125,7 +129,9 @@ ReadError Reader::error_peek(std::string message) const {
     return error_at(std::min(doc_.size(), pos_ + 1), std::move(message));
 }
 
-ReadError Reader::error_here(std::string message) const { return error_consumed(std::move(message)); }
+ReadError Reader::error_here(std::string message) const {
+    return error_consumed(std::move(message));
+}
 
 ReadError Reader::missing_field(std::string_view name) const {
     return error_consumed("missing field `" + std::string(name) + "`");
@@ -154,38 +160,38 @@ ReadResult<void> Reader::enter() {
 ReadError Reader::invalid_type(std::string_view expected) {
     std::string found;
     switch (doc_[pos_]) {
-    case 'n':
-        ++pos_;
-        if (auto r = parse_ident("ull"); !r) return r.error();
-        found = "null";
-        break;
-    case 't':
-        ++pos_;
-        if (auto r = parse_ident("rue"); !r) return r.error();
-        found = "boolean `true`";
-        break;
-    case 'f':
-        ++pos_;
-        if (auto r = parse_ident("alse"); !r) return r.error();
-        found = "boolean `false`";
-        break;
-    case '"': {
-        ++pos_;
-        auto s = parse_string();
-        if (!s) return s.error();
-        found = "string " + quoted(*s);
-        break;
-    }
-    case '[': found = "sequence"; break;
-    case '{': found = "map"; break;
-    default:
-        if (doc_[pos_] == '-' || is_digit(doc_[pos_])) {
-            auto n = parse_number();
-            if (!n) return n.error();
-            found = describe(*n);
+        case 'n':
+            ++pos_;
+            if (auto r = parse_ident("ull"); !r) return r.error();
+            found = "null";
+            break;
+        case 't':
+            ++pos_;
+            if (auto r = parse_ident("rue"); !r) return r.error();
+            found = "boolean `true`";
+            break;
+        case 'f':
+            ++pos_;
+            if (auto r = parse_ident("alse"); !r) return r.error();
+            found = "boolean `false`";
+            break;
+        case '"': {
+            ++pos_;
+            auto s = parse_string();
+            if (!s) return s.error();
+            found = "string " + quoted(*s);
             break;
         }
-        return error_peek("expected value");
+        case '[': found = "sequence"; break;
+        case '{': found = "map"; break;
+        default:
+            if (doc_[pos_] == '-' || is_digit(doc_[pos_])) {
+                auto n = parse_number();
+                if (!n) return n.error();
+                found = describe(*n);
+                break;
+            }
+            return error_peek("expected value");
     }
     return error_consumed("invalid type: " + found + ", expected " + std::string(expected));
 }
@@ -194,7 +200,8 @@ ReadError Reader::invalid_type(std::string_view expected) {
 
 ReadResult<void> Reader::parse_ident(std::string_view rest) {
     for (const char expected : rest) {
-        if (pos_ >= doc_.size()) return std::unexpected(error_consumed("EOF while parsing a value"));
+        if (pos_ >= doc_.size())
+            return std::unexpected(error_consumed("EOF while parsing a value"));
         if (doc_[pos_++] != expected) return std::unexpected(error_consumed("expected ident"));
     }
     return {};
@@ -226,49 +233,51 @@ ReadResult<std::string> Reader::parse_string() {
                static_cast<unsigned char>(doc_[pos_]) >= 0x20)
             ++pos_;
         out.append(doc_.substr(run, pos_ - run));
-        if (pos_ >= doc_.size()) return std::unexpected(error_consumed("EOF while parsing a string"));
+        if (pos_ >= doc_.size())
+            return std::unexpected(error_consumed("EOF while parsing a string"));
         const char c = doc_[pos_++];
         if (c == '"') break;
         if (c != '\\')
             return std::unexpected(
                 error_consumed("control character (\\u0000-\\u001F) found while parsing a string"));
-        if (pos_ >= doc_.size()) return std::unexpected(error_consumed("EOF while parsing a string"));
+        if (pos_ >= doc_.size())
+            return std::unexpected(error_consumed("EOF while parsing a string"));
         switch (doc_[pos_++]) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': {
-            auto bad_hex = [&](bool at_end) {
-                return std::unexpected(
-                    error_consumed(at_end ? "EOF while parsing a string" : "invalid escape"));
-            };
-            auto n = hex4(doc_, pos_);
-            if (!n) return bad_hex(n.error());
-            if (*n >= 0xDC00 && *n <= 0xDFFF)
-                return std::unexpected(error_consumed("lone leading surrogate in hex escape"));
-            if (*n < 0xD800 || *n > 0xDBFF) {
-                utf8::append(out, *n);
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case '/': out += '/'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': {
+                auto bad_hex = [&](bool at_end) {
+                    return std::unexpected(
+                        error_consumed(at_end ? "EOF while parsing a string" : "invalid escape"));
+                };
+                auto n = hex4(doc_, pos_);
+                if (!n) return bad_hex(n.error());
+                if (*n >= 0xDC00 && *n <= 0xDFFF)
+                    return std::unexpected(error_consumed("lone leading surrogate in hex escape"));
+                if (*n < 0xD800 || *n > 0xDBFF) {
+                    utf8::append(out, *n);
+                    break;
+                }
+                for (const char want : {'\\', 'u'}) {
+                    if (pos_ >= doc_.size())
+                        return std::unexpected(error_consumed("EOF while parsing a string"));
+                    if (doc_[pos_++] != want)
+                        return std::unexpected(error_consumed("unexpected end of hex escape"));
+                }
+                auto low = hex4(doc_, pos_);
+                if (!low) return bad_hex(low.error());
+                if (*low < 0xDC00 || *low > 0xDFFF)
+                    return std::unexpected(error_consumed("lone leading surrogate in hex escape"));
+                utf8::append(out, (((*n - 0xD800) << 10) | (*low - 0xDC00)) + 0x10000);
                 break;
             }
-            for (const char want : {'\\', 'u'}) {
-                if (pos_ >= doc_.size())
-                    return std::unexpected(error_consumed("EOF while parsing a string"));
-                if (doc_[pos_++] != want)
-                    return std::unexpected(error_consumed("unexpected end of hex escape"));
-            }
-            auto low = hex4(doc_, pos_);
-            if (!low) return bad_hex(low.error());
-            if (*low < 0xDC00 || *low > 0xDFFF)
-                return std::unexpected(error_consumed("lone leading surrogate in hex escape"));
-            utf8::append(out, (((*n - 0xD800) << 10) | (*low - 0xDC00)) + 0x10000);
-            break;
-        }
-        default: return std::unexpected(error_consumed("invalid escape"));
+            default: return std::unexpected(error_consumed("invalid escape"));
         }
     }
     if (!utf8::valid(out)) return std::unexpected(error_consumed("invalid unicode code point"));
@@ -281,23 +290,32 @@ ReadResult<void> Reader::skip_string() {
         while (pos_ < doc_.size() && doc_[pos_] != '"' && doc_[pos_] != '\\' &&
                static_cast<unsigned char>(doc_[pos_]) >= 0x20)
             ++pos_;
-        if (pos_ >= doc_.size()) return std::unexpected(error_consumed("EOF while parsing a string"));
+        if (pos_ >= doc_.size())
+            return std::unexpected(error_consumed("EOF while parsing a string"));
         const char c = doc_[pos_++];
         if (c == '"') return {};
         if (c != '\\')
             return std::unexpected(
                 error_consumed("control character (\\u0000-\\u001F) found while parsing a string"));
-        if (pos_ >= doc_.size()) return std::unexpected(error_consumed("EOF while parsing a string"));
+        if (pos_ >= doc_.size())
+            return std::unexpected(error_consumed("EOF while parsing a string"));
         switch (doc_[pos_++]) {
-        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
-        case 'u': {
-            auto n = hex4(doc_, pos_);
-            if (!n)
-                return std::unexpected(
-                    error_consumed(n.error() ? "EOF while parsing a string" : "invalid escape"));
-            break;
-        }
-        default: return std::unexpected(error_consumed("invalid escape"));
+            case '"':
+            case '\\':
+            case '/':
+            case 'b':
+            case 'f':
+            case 'n':
+            case 'r':
+            case 't': break;
+            case 'u': {
+                auto n = hex4(doc_, pos_);
+                if (!n)
+                    return std::unexpected(error_consumed(n.error() ? "EOF while parsing a string"
+                                                                    : "invalid escape"));
+                break;
+            }
+            default: return std::unexpected(error_consumed("invalid escape"));
         }
     }
 }
@@ -346,8 +364,8 @@ ReadResult<Reader::Number> Reader::parse_number() {
             if (!negative) return Number{Number::Kind::Unsigned, value, 0, 0};
             constexpr std::uint64_t min_magnitude = std::uint64_t{1} << 63;
             if (value != 0 && value <= min_magnitude) {
-                const std::int64_t v =
-                    value == min_magnitude ? std::numeric_limits<std::int64_t>::min()
+                const std::int64_t v = value == min_magnitude
+                                           ? std::numeric_limits<std::int64_t>::min()
                                            : -static_cast<std::int64_t>(value);
                 return Number{Number::Kind::Negative, 0, v, 0};
             }
@@ -361,9 +379,11 @@ ReadResult<Reader::Number> Reader::parse_number() {
 
 std::string Reader::describe(const Number& number) {
     switch (number.kind) {
-    case Number::Kind::Unsigned: return "integer `" + std::to_string(number.unsigned_value) + "`";
-    case Number::Kind::Negative: return "integer `" + std::to_string(number.negative_value) + "`";
-    case Number::Kind::Float: break;
+        case Number::Kind::Unsigned:
+            return "integer `" + std::to_string(number.unsigned_value) + "`";
+        case Number::Kind::Negative:
+            return "integer `" + std::to_string(number.negative_value) + "`";
+        case Number::Kind::Float: break;
     }
     return "floating point `" + float_text(number.float_value) + "`";
 }
@@ -383,14 +403,14 @@ ReadResult<T> Reader::read_integer(std::string_view expected) {
                                               std::string(expected)));
     };
     switch (number.kind) {
-    case Number::Kind::Unsigned:
-        if (number.unsigned_value > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+        case Number::Kind::Unsigned:
+            if (number.unsigned_value > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+                return fail("invalid value: ");
+            return static_cast<T>(number.unsigned_value);
+        case Number::Kind::Negative:
+            if constexpr (std::is_signed_v<T>) return static_cast<T>(number.negative_value);
             return fail("invalid value: ");
-        return static_cast<T>(number.unsigned_value);
-    case Number::Kind::Negative:
-        if constexpr (std::is_signed_v<T>) return static_cast<T>(number.negative_value);
-        return fail("invalid value: ");
-    case Number::Kind::Float: break;
+        case Number::Kind::Float: break;
     }
     return fail("invalid type: ");
 }
@@ -519,24 +539,36 @@ ReadResult<void> Reader::skip_value() {
         const char c = doc_[pos_];
         bool opened = false;
         switch (c) {
-        case 'n': ++pos_; TRY(parse_ident("ull")); break;
-        case 't': ++pos_; TRY(parse_ident("rue")); break;
-        case 'f': ++pos_; TRY(parse_ident("alse")); break;
-        case '"': ++pos_; TRY(skip_string()); break;
-        case '[':
-        case '{':
-            if (depth_ + open.size() >= max_depth_)
-                return std::unexpected(error_peek("recursion limit exceeded"));
-            ++pos_;
-            open.push_back(c);
-            opened = true;
-            break;
-        default:
-            if (c == '-' || is_digit(c)) {
-                TRY(skip_number());
+            case 'n':
+                ++pos_;
+                TRY(parse_ident("ull"));
                 break;
-            }
-            return std::unexpected(error_peek("expected value"));
+            case 't':
+                ++pos_;
+                TRY(parse_ident("rue"));
+                break;
+            case 'f':
+                ++pos_;
+                TRY(parse_ident("alse"));
+                break;
+            case '"':
+                ++pos_;
+                TRY(skip_string());
+                break;
+            case '[':
+            case '{':
+                if (depth_ + open.size() >= max_depth_)
+                    return std::unexpected(error_peek("recursion limit exceeded"));
+                ++pos_;
+                open.push_back(c);
+                opened = true;
+                break;
+            default:
+                if (c == '-' || is_digit(c)) {
+                    TRY(skip_number());
+                    break;
+                }
+                return std::unexpected(error_peek("expected value"));
         }
         // What may follow it: a comma, or the end of one or more enclosing containers.
         bool accept_comma = !opened;

@@ -138,8 +138,7 @@ private:
 // Reads a whole document: the root value with read_root(reader) -> ReadResult<T>, then nothing
 // but white space.
 template <class F>
-auto read_document(std::string_view document, F&& read_root,
-                   std::size_t max_depth = no_depth_limit)
+auto read_document(std::string_view document, F&& read_root, std::size_t max_depth = no_depth_limit)
     -> std::invoke_result_t<F&, Reader&> {
     Reader reader(document, max_depth);
     TRY_ASSIGN(auto value, read_root(reader));
@@ -147,7 +146,8 @@ auto read_document(std::string_view document, F&& read_root,
     return value;
 }
 
-// Moves a read value into target; for member readers: `case 0: return assign(p.id, r.read_string());`
+// Moves a read value into target; for member readers: `case 0: return assign(p.id,
+// r.read_string());`
 template <class T, class U>
 ReadResult<void> assign(T& target, ReadResult<U> result) {
     if (!result) return std::unexpected(std::move(result).error());

@@ -62,9 +62,9 @@ std::string random_bytes(std::uint64_t size, Random& random) {
 // Words and numbers in lines, as in a text format: deflate shrinks it to about a third.
 std::string text_like_bytes(std::uint64_t size, Random& random) {
     static constexpr std::string_view words[] = {
-        "attack", "decay", "sustain", "release", "cutoff", "resonance", "drive", "level",
-        "filter", "voice", "sample", "loop", "start", "end", "velocity", "key",
-        "bass", "lead", "pad", "pluck", "growl", "sub", "warm", "bright"};
+        "attack", "decay", "sustain", "release", "cutoff", "resonance", "drive",    "level",
+        "filter", "voice", "sample",  "loop",    "start",  "end",       "velocity", "key",
+        "bass",   "lead",  "pad",     "pluck",   "growl",  "sub",       "warm",     "bright"};
     std::string bytes;
     bytes.reserve(size + 64);
     while (bytes.size() < size) {
@@ -97,14 +97,15 @@ std::vector<kit::ArchiveEntry> library_entries(std::uint64_t total_mib) {
 
 kit::ProductPlan content_product(const std::string& name, const std::string& file,
                                  std::vector<kit::ArchiveEntry> entries) {
-    return {.id = "com.vokra." + name,
-            .name = name,
-            .kind = Kind::Content,
-            .versions = {kit::VersionPlan{
-                .version = "1.0.0",
-                .released = june_2024,
-                .builds = {kit::BuildPlan{.platform = "any", .archive = {file, std::move(entries)}}}}},
-            .folder = name};
+    return {
+        .id = "com.vokra." + name,
+        .name = name,
+        .kind = Kind::Content,
+        .versions = {kit::VersionPlan{
+            .version = "1.0.0",
+            .released = june_2024,
+            .builds = {kit::BuildPlan{.platform = "any", .archive = {file, std::move(entries)}}}}},
+        .folder = name};
 }
 
 std::expected<std::pair<std::uint64_t, std::string>, std::string> measure(const fs::path& path) {
@@ -121,8 +122,9 @@ std::expected<std::pair<std::uint64_t, std::string>, std::string> measure(const 
 // The big archives are written one at a time, straight to disk; the index is built from a plan
 // with empty stand-ins of the same names, then given each big archive's size and digest.
 int write_archives(const fs::path& folder, std::uint64_t total_mib) {
-    const std::map<std::string, std::string> products{{"big-zip", "big-zip/big-library-1.0.0.zip"},
-                                                      {"big-tar", "big-tar/big-library-1.0.0.tar.gz"}};
+    const std::map<std::string, std::string> products{
+        {"big-zip", "big-zip/big-library-1.0.0.zip"},
+        {"big-tar", "big-tar/big-library-1.0.0.tar.gz"}};
     kit::CataloguePlan plan;
     {
         const std::vector<kit::ArchiveEntry> entries = library_entries(total_mib);
@@ -133,7 +135,8 @@ int write_archives(const fs::path& folder, std::uint64_t total_mib) {
             fs::create_directories((folder / file).parent_path(), ec);
             if (auto written = kit::write_archive(folder / file, entries); !written)
                 return fail(written.error());
-            plan.products.push_back(content_product(name, file, {kit::file_entry("Big Library/stand-in", "")}));
+            plan.products.push_back(
+                content_product(name, file, {kit::file_entry("Big Library/stand-in", "")}));
         }
     }
     kit::Catalogue catalogue = kit::build_catalogue(plan);
@@ -155,14 +158,17 @@ kit::ProductPlan indexed_product(std::size_t number) {
     const std::string name = "product-" + std::to_string(number);
     const std::string base = name + "/" + name + "-";
     const auto small = [&](const std::string& what) {
-        return std::vector<kit::ArchiveEntry>{kit::file_entry(name + "/" + what, what + " of " + name + "\n")};
+        return std::vector<kit::ArchiveEntry>{
+            kit::file_entry(name + "/" + what, what + " of " + name + "\n")};
     };
     kit::ProductPlan product{.id = "com.vokra." + name,
                              .name = name,
                              .kind = Kind::Plugin,
                              .category = "instrument",
-                             .summary = "A synthesizer with two oscillators, a filter with drive and "
-                                        "factory presets; number " + std::to_string(number) + "."};
+                             .summary =
+                                 "A synthesizer with two oscillators, a filter with drive and "
+                                 "factory presets; number " +
+                                 std::to_string(number) + "."};
     if (number % 10 == 0) {
         product.kind = Kind::Content;
         product.folder = name;
@@ -179,20 +185,25 @@ kit::ProductPlan indexed_product(std::size_t number) {
                              .installed = 39'600'000};
         if (product.kind == Kind::Plugin) {
             build.formats = {"clap", "vst3"};
-            build.parts = {kit::PartPlan{"clap", {base + version + "-clap.zip", small("clap " + version)}, 18'400'000},
-                           kit::PartPlan{"vst3", {base + version + "-vst3.zip", small("vst3 " + version)}, 18'900'000},
-                           kit::PartPlan{std::nullopt, {base + version + "-common.zip", small("common " + version)},
-                                         2'300'000}};
+            build.parts = {
+                kit::PartPlan{
+                    "clap", {base + version + "-clap.zip", small("clap " + version)}, 18'400'000},
+                kit::PartPlan{
+                    "vst3", {base + version + "-vst3.zip", small("vst3 " + version)}, 18'900'000},
+                kit::PartPlan{std::nullopt,
+                              {base + version + "-common.zip", small("common " + version)},
+                              2'300'000}};
         }
-        product.versions.push_back(
-            kit::VersionPlan{.version = version, .released = june_2024, .builds = {std::move(build)}});
+        product.versions.push_back(kit::VersionPlan{
+            .version = version, .released = june_2024, .builds = {std::move(build)}});
     }
     return product;
 }
 
 int write_index(const fs::path& folder, std::size_t count) {
     kit::CataloguePlan plan;
-    for (std::size_t number = 1; number <= count; ++number) plan.products.push_back(indexed_product(number));
+    for (std::size_t number = 1; number <= count; ++number)
+        plan.products.push_back(indexed_product(number));
     kit::CatalogueFiles files = kit::catalogue_files(kit::build_catalogue(plan));
     std::erase_if(files, [](const auto& file) { return !file.first.starts_with("index."); });
     if (auto written = kit::write_files(files, folder); !written) return fail(written.error());
@@ -213,8 +224,9 @@ int main(int argc, char** argv) {
     const std::string_view what = argc >= 3 ? argv[1] : "";
     const std::uint64_t amount = argc == 4 ? number(argv[3]) : what == "archives" ? 1024 : 5000;
     if ((what != "archives" && what != "index") || argc > 4 || amount == 0) {
-        std::fprintf(stderr, "usage: vokra-daxel-big-catalogue archives <folder> [MiB]\n"
-                             "       vokra-daxel-big-catalogue index <folder> [products]\n");
+        std::fprintf(stderr,
+                     "usage: vokra-daxel-big-catalogue archives <folder> [MiB]\n"
+                     "       vokra-daxel-big-catalogue index <folder> [products]\n");
         return 2;
     }
     if (what == "archives") return write_archives(argv[2], amount);

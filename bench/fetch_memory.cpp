@@ -86,8 +86,9 @@ int main(int argc, char** argv) {
     ::waitpid(child, nullptr, 0);
 
     std::printf("fetched %llu bytes (%s) in %.2f s, %.0f MiB/s\n",
-                static_cast<unsigned long long>(total), total == size && same ? "complete" : "WRONG",
-                seconds, static_cast<double>(total) / (1024.0 * 1024.0) / seconds);
+                static_cast<unsigned long long>(total),
+                total == size && same ? "complete" : "WRONG", seconds,
+                static_cast<double>(total) / (1024.0 * 1024.0) / seconds);
     std::printf("client peak memory: %.1f MiB (%.1f MiB before the fetch)\n", peak_kib() / 1024.0,
                 before / 1024.0);
     std::printf("peak_rss_kib %ld\n", peak_kib());

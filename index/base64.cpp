@@ -56,7 +56,8 @@ std::expected<void, std::string> decode_last_group(std::string_view text, std::s
         if (value_of(c) == not_a_symbol) return std::unexpected(invalid_symbol(c, i));
         values[symbols++] = value_of(c);
     }
-    if (symbols < 2) return std::unexpected("Invalid input length: " + std::to_string(start + symbols));
+    if (symbols < 2)
+        return std::unexpected("Invalid input length: " + std::to_string(start + symbols));
     if ((symbols + pads) % 4 != 0) return std::unexpected(std::string("Invalid padding"));
 
     const std::size_t bytes = symbols * 6 / 8;

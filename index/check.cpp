@@ -11,7 +11,7 @@ namespace vokra_daxel_index {
 
 namespace {
 
-constexpr std::size_t longest_name = 64;     // of a folder and of a category
+constexpr std::size_t longest_name = 64;      // of a folder and of a category
 constexpr std::size_t longest_summary = 300;  // bytes
 
 bool is_lower_or_digit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
@@ -72,7 +72,9 @@ std::unexpected<Error> invalid(std::string message) {
 std::expected<void, Error> check_version(const Product& product, const Version& version) {
     std::unordered_set<std::string_view> platforms;
     for (const Build& build : version.builds) {
-        const auto label = [&] { return product.id + " " + version.version + " " + build.platform; };
+        const auto label = [&] {
+            return product.id + " " + version.version + " " + build.platform;
+        };
         if (!platforms.insert(build.platform).second) return invalid(label() + " listed twice");
         if (!is_archive(build.file, build.size, build.sha256))
             return invalid(label() + ": its file, size or hash");

@@ -42,14 +42,14 @@ bool decompresses(std::span<const std::uint8_t, 32> key) {
     // Should the arithmetic itself fail (no memory), the key is left to the signature check,
     // which refuses every key that is not a point.
     const bool ok = c && d_ok && y && p && u && v && exponent && symbol &&
-                    BN_set_bit(p.get(), 255) && BN_sub_word(p.get(), 19) &&       // p = 2^255 - 19
-                    BN_nnmod(y.get(), y.get(), p.get(), c) &&                     // y mod p
-                    BN_mod_sqr(y.get(), y.get(), p.get(), c) &&                   // y^2
-                    BN_mod_sub(u.get(), y.get(), BN_value_one(), p.get(), c) &&   // u = y^2 - 1
+                    BN_set_bit(p.get(), 255) && BN_sub_word(p.get(), 19) &&      // p = 2^255 - 19
+                    BN_nnmod(y.get(), y.get(), p.get(), c) &&                    // y mod p
+                    BN_mod_sqr(y.get(), y.get(), p.get(), c) &&                  // y^2
+                    BN_mod_sub(u.get(), y.get(), BN_value_one(), p.get(), c) &&  // u = y^2 - 1
                     BN_mod_mul(v.get(), d.get(), y.get(), p.get(), c) &&
-                    BN_mod_add(v.get(), v.get(), BN_value_one(), p.get(), c) &&   // v = d y^2 + 1
-                    BN_mod_mul(u.get(), u.get(), v.get(), p.get(), c) &&          // u v
-                    BN_rshift1(exponent.get(), p.get()) &&                        // (p - 1) / 2
+                    BN_mod_add(v.get(), v.get(), BN_value_one(), p.get(), c) &&  // v = d y^2 + 1
+                    BN_mod_mul(u.get(), u.get(), v.get(), p.get(), c) &&         // u v
+                    BN_rshift1(exponent.get(), p.get()) &&                       // (p - 1) / 2
                     BN_mod_exp(symbol.get(), u.get(), exponent.get(), p.get(), c) &&
                     BN_add_word(symbol.get(), 1);
     if (!ok) return true;
@@ -57,8 +57,8 @@ bool decompresses(std::span<const std::uint8_t, 32> key) {
     return BN_cmp(symbol.get(), p.get()) != 0;
 }
 
-bool verify_strict(std::span<const std::uint8_t, 32> key, std::span<const std::uint8_t, 64> signature,
-                   std::string_view message) {
+bool verify_strict(std::span<const std::uint8_t, 32> key,
+                   std::span<const std::uint8_t, 64> signature, std::string_view message) {
     if (sodium_init() < 0) return false;
     return crypto_sign_verify_detached(signature.data(),
                                        reinterpret_cast<const unsigned char*>(message.data()),

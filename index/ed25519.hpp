@@ -13,7 +13,7 @@ bool decompresses(std::span<const std::uint8_t, 32> key);
 
 // True when the signature verifies over the message with the key in the strict form: S below the
 // group order, neither R nor the key of small order, and [S]B - [k]A equal to R byte for byte.
-bool verify_strict(std::span<const std::uint8_t, 32> key, std::span<const std::uint8_t, 64> signature,
-                   std::string_view message);
+bool verify_strict(std::span<const std::uint8_t, 32> key,
+                   std::span<const std::uint8_t, 64> signature, std::string_view message);
 
 }  // namespace vokra_daxel_index

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "index/constants.hpp"
 #include "base/overloaded.hpp"
+#include "index/constants.hpp"
 
 namespace vokra_daxel_index {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "index/error.hpp"
 #include "base/json_reader.hpp"
+#include "index/error.hpp"
 
 namespace vokra_daxel_index {
 

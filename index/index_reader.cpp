@@ -5,8 +5,8 @@
 namespace vokra_daxel_index {
 
 using json::Field;
-using json::ReadResult;
 using json::Reader;
+using json::ReadResult;
 
 namespace {
 
@@ -38,16 +38,19 @@ ReadResult<Channel> channel_from_json(Reader& r) {
 }
 
 ReadResult<Part> Part::from_json(Reader& r) {
-    static constexpr std::array<Field, 5> fields{{
-        {"format", false}, {"file", true}, {"size", true}, {"sha256", true}, {"installed", false}}};
+    static constexpr std::array<Field, 5> fields{{{"format", false},
+                                                  {"file", true},
+                                                  {"size", true},
+                                                  {"sha256", true},
+                                                  {"installed", false}}};
     Part part;
     TRY(r.read_record("struct Part", fields, [&](std::size_t i) -> ReadResult<void> {
         switch (i) {
-        case 0: return json::assign(part.format, optional_text(r));
-        case 1: return json::assign(part.file, r.read_string());
-        case 2: return json::assign(part.size, r.read_u64());
-        case 3: return json::assign(part.sha256, r.read_string());
-        default: return json::assign(part.installed, r.read_u64());
+            case 0: return json::assign(part.format, optional_text(r));
+            case 1: return json::assign(part.file, r.read_string());
+            case 2: return json::assign(part.size, r.read_u64());
+            case 3: return json::assign(part.sha256, r.read_string());
+            default: return json::assign(part.installed, r.read_u64());
         }
     }));
     return part;
@@ -65,14 +68,15 @@ ReadResult<Build> Build::from_json(Reader& r) {
     Build build;
     TRY(r.read_record("struct Build", fields, [&](std::size_t i) -> ReadResult<void> {
         switch (i) {
-        case 0: return json::assign(build.platform, r.read_string());
-        case 1: return json::assign(build.file, r.read_string());
-        case 2: return json::assign(build.size, r.read_u64());
-        case 3: return json::assign(build.sha256, r.read_string());
-        case 4: return json::assign(build.commit, r.read_string());
-        case 5: return json::assign(build.formats, texts(r));
-        case 6: return json::assign(build.parts, r.read_list([&] { return Part::from_json(r); }));
-        default: return json::assign(build.installed, r.read_u64());
+            case 0: return json::assign(build.platform, r.read_string());
+            case 1: return json::assign(build.file, r.read_string());
+            case 2: return json::assign(build.size, r.read_u64());
+            case 3: return json::assign(build.sha256, r.read_string());
+            case 4: return json::assign(build.commit, r.read_string());
+            case 5: return json::assign(build.formats, texts(r));
+            case 6:
+                return json::assign(build.parts, r.read_list([&] { return Part::from_json(r); }));
+            default: return json::assign(build.installed, r.read_u64());
         }
     }));
     return build;
@@ -84,10 +88,12 @@ ReadResult<Version> Version::from_json(Reader& r) {
     Version version;
     TRY(r.read_record("struct Version", fields, [&](std::size_t i) -> ReadResult<void> {
         switch (i) {
-        case 0: return json::assign(version.version, r.read_string());
-        case 1: return json::assign(version.channel, channel_from_json(r));
-        case 2: return json::assign(version.released, r.read_i64());
-        default: return json::assign(version.builds, r.read_list([&] { return Build::from_json(r); }));
+            case 0: return json::assign(version.version, r.read_string());
+            case 1: return json::assign(version.channel, channel_from_json(r));
+            case 2: return json::assign(version.released, r.read_i64());
+            default:
+                return json::assign(version.builds,
+                                    r.read_list([&] { return Build::from_json(r); }));
         }
     }));
     return version;
@@ -105,15 +111,16 @@ ReadResult<Product> Product::from_json(Reader& r) {
     Product product;
     TRY(r.read_record("struct Product", fields, [&](std::size_t i) -> ReadResult<void> {
         switch (i) {
-        case 0: return json::assign(product.id, r.read_string());
-        case 1: return json::assign(product.name, r.read_string());
-        case 2: return json::assign(product.kind, kind_from_json(r));
-        case 3:
-            return json::assign(product.versions, r.read_list([&] { return Version::from_json(r); }));
-        case 4: return json::assign(product.folder, optional_text(r));
-        case 5: return json::assign(product.serves, texts(r));
-        case 6: return json::assign(product.category, optional_text(r));
-        default: return json::assign(product.summary, optional_text(r));
+            case 0: return json::assign(product.id, r.read_string());
+            case 1: return json::assign(product.name, r.read_string());
+            case 2: return json::assign(product.kind, kind_from_json(r));
+            case 3:
+                return json::assign(product.versions,
+                                    r.read_list([&] { return Version::from_json(r); }));
+            case 4: return json::assign(product.folder, optional_text(r));
+            case 5: return json::assign(product.serves, texts(r));
+            case 6: return json::assign(product.category, optional_text(r));
+            default: return json::assign(product.summary, optional_text(r));
         }
     }));
     return product;
@@ -125,10 +132,11 @@ ReadResult<Index> Index::from_json(Reader& r) {
     Index index;
     TRY(r.read_record("struct Index", fields, [&](std::size_t i) -> ReadResult<void> {
         switch (i) {
-        case 0: return json::assign(index.format, r.read_u32());
-        case 1: return json::assign(index.sequence, r.read_u64());
-        default:
-            return json::assign(index.products, r.read_list([&] { return Product::from_json(r); }));
+            case 0: return json::assign(index.format, r.read_u32());
+            case 1: return json::assign(index.sequence, r.read_u64());
+            default:
+                return json::assign(index.products,
+                                    r.read_list([&] { return Product::from_json(r); }));
         }
     }));
     return index;

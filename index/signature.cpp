@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "index/base64.hpp"
 #include "base/white_space.hpp"
+#include "index/base64.hpp"
 
 namespace vokra_daxel_index {
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
-#include "index/ed25519.hpp"
 #include "base/result.hpp"
+#include "index/ed25519.hpp"
 
 namespace vokra_daxel_index {
 
@@ -22,15 +22,16 @@ std::expected<void, Error> check_signature(std::string_view index_bytes, const S
     const auto key = decode_key(signature.key);
     if (!key) return std::unexpected(unreadable_signature(key.error()));
 
-    const bool trusted = std::any_of(trusted_keys.begin(), trusted_keys.end(),
-                                     [&](const std::string& text) {
-                                         const auto trusted_key = decode_key(text);
-                                         return trusted_key && *trusted_key == *key;
-                                     });
+    const bool trusted =
+        std::any_of(trusted_keys.begin(), trusted_keys.end(), [&](const std::string& text) {
+            const auto trusted_key = decode_key(text);
+            return trusted_key && *trusted_key == *key;
+        });
     if (!trusted) return std::unexpected(Error{Error::Untrusted{}});
 
     if (!decompresses(*key))
-        return std::unexpected(unreadable_signature("signature error: Cannot decompress Edwards point"));
+        return std::unexpected(
+            unreadable_signature("signature error: Cannot decompress Edwards point"));
 
     const auto bytes = decode_signature(signature.signature);
     if (!bytes) return std::unexpected(unreadable_signature(bytes.error()));

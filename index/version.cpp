@@ -30,8 +30,9 @@ std::vector<std::string_view> split_dots(std::string_view text) {
 
 std::strong_ordering bytes(std::string_view a, std::string_view b) {
     const int c = a.compare(b);  // char_traits<char> compares as unsigned char
-    return c < 0 ? std::strong_ordering::less
-                 : c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal;
+    return c < 0   ? std::strong_ordering::less
+           : c > 0 ? std::strong_ordering::greater
+                   : std::strong_ordering::equal;
 }
 
 }  // namespace

@@ -32,15 +32,18 @@ json::ReadResult<TesterThread> TesterThread::from_json(json::Reader& in) {
     static constexpr json::Field fields[] = {
         {"id", true}, {"about", false}, {"created", true}, {"read", false}, {"messages", false}};
     TesterThread thread;
-    TRY(in.read_record("struct TesterThread", fields, [&](std::size_t field) -> json::ReadResult<void> {
-        switch (field) {
-            case 0: return json::assign(thread.id, in.read_i64());
-            case 1: return json::assign(thread.about, in.read_string());
-            case 2: return json::assign(thread.created, in.read_i64());
-            case 3: return json::assign(thread.read, in.read_bool());
-            default: return json::assign(thread.messages, in.read_list([&] { return Message::from_json(in); }));
-        }
-    }));
+    TRY(in.read_record(
+        "struct TesterThread", fields, [&](std::size_t field) -> json::ReadResult<void> {
+            switch (field) {
+                case 0: return json::assign(thread.id, in.read_i64());
+                case 1: return json::assign(thread.about, in.read_string());
+                case 2: return json::assign(thread.created, in.read_i64());
+                case 3: return json::assign(thread.read, in.read_bool());
+                default:
+                    return json::assign(thread.messages,
+                                        in.read_list([&] { return Message::from_json(in); }));
+            }
+        }));
     return thread;
 }
 
@@ -48,7 +51,8 @@ json::ReadResult<Threads> Threads::from_json(json::Reader& in) {
     static constexpr json::Field fields[] = {{"threads", false}};
     Threads threads;
     TRY(in.read_record("struct Threads", fields, [&](std::size_t) {
-        return json::assign(threads.threads, in.read_list([&] { return TesterThread::from_json(in); }));
+        return json::assign(threads.threads,
+                            in.read_list([&] { return TesterThread::from_json(in); }));
     }));
     return threads;
 }

@@ -23,7 +23,8 @@ struct Refused {
     std::string message;  // shown to the user unchanged
 
     // Reads {"reason", "message"}, both required.
-    static vokra_daxel_base::json::ReadResult<Refused> from_json(vokra_daxel_base::json::Reader& in);
+    static vokra_daxel_base::json::ReadResult<Refused> from_json(
+        vokra_daxel_base::json::Reader& in);
 };
 
 }  // namespace vokra_daxel_protocol

@@ -23,10 +23,10 @@ ReadResult<Sample> read_sample(Reader& r) {
     Sample s;
     TRY(r.read_record("struct Sample", fields, [&](std::size_t i) -> ReadResult<void> {
         switch (i) {
-        case 0: return assign(s.name, r.read_string());
-        case 1: return assign(s.count, r.read_u64());
-        case 2: return assign(s.note, r.read_nullable([&] { return r.read_string(); }));
-        default: return assign(s.tags, r.read_list([&] { return r.read_string(); }));
+            case 0: return assign(s.name, r.read_string());
+            case 1: return assign(s.count, r.read_u64());
+            case 2: return assign(s.note, r.read_nullable([&] { return r.read_string(); }));
+            default: return assign(s.tags, r.read_list([&] { return r.read_string(); }));
         }
     }));
     return s;
@@ -81,7 +81,8 @@ TEST(JsonReaderTest, SyntaxFaultsGiveTheirMessageAndPosition) {
         {"{\"count\":1e}", "invalid number at line 1 column 12"},
         {"{\"count\":1e400}", "number out of range at line 1 column 14"},
         {"{\"name\":\"\xFF\"}", "invalid unicode code point at line 1 column 11"},
-        {"{\"name\":\"a\x01\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 11"},
+        {"{\"name\":\"a\x01\"}",
+         "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 11"},
         {"{1:2}", "key must be a string at line 1 column 2"},
         {"{,}", "key must be a string at line 1 column 2"},
         {"{\"tags\":[\"a\",]}", "trailing comma at line 1 column 14"},
@@ -133,10 +134,12 @@ TEST(JsonReaderTest, FieldFaultsNameTheField) {
         {"{\"count\":1}", "missing field `name` at line 1 column 11"},
         {"{}", "missing field `name` at line 1 column 2"},
         {"{\"name\":\"a\"}", "missing field `count` at line 1 column 12"},
-        {"{\"name\":\"a\",\"name\":\"a\",\"count\":1}", "duplicate field `name` at line 1 column 18"},
+        {"{\"name\":\"a\",\"name\":\"a\",\"count\":1}",
+         "duplicate field `name` at line 1 column 18"},
         {"{\"name\":null}", "invalid type: null, expected a string at line 1 column 12"},
         {"{\"name\":true}", "invalid type: boolean `true`, expected a string at line 1 column 12"},
-        {"{\"name\":false}", "invalid type: boolean `false`, expected a string at line 1 column 13"},
+        {"{\"name\":false}",
+         "invalid type: boolean `false`, expected a string at line 1 column 13"},
         {"{\"name\":-12}", "invalid type: integer `-12`, expected a string at line 1 column 11"},
         {"{\"name\":[1]}", "invalid type: sequence, expected a string at line 1 column 8"},
         {"{\"name\":{}}", "invalid type: map, expected a string at line 1 column 8"},
@@ -184,7 +187,8 @@ TEST(JsonReaderTest, IntegersKeepToTheirRange) {
     EXPECT_EQ(u64("123.456"), "invalid type: floating point `123.456`, expected u64");
     EXPECT_EQ(i64("9223372036854775807"), "9223372036854775807");
     EXPECT_EQ(i64("-9223372036854775808"), "-9223372036854775808");
-    EXPECT_EQ(i64("9223372036854775808"), "invalid value: integer `9223372036854775808`, expected i64");
+    EXPECT_EQ(i64("9223372036854775808"),
+              "invalid value: integer `9223372036854775808`, expected i64");
     EXPECT_EQ(i64("-9223372036854775809"),
               "invalid type: floating point `-9.223372036854776e18`, expected i64");
     EXPECT_EQ(i64("-0"), "invalid type: floating point `-0.0`, expected i64");
@@ -205,7 +209,8 @@ TEST(JsonReaderTest, BooleansAndEnumerationTexts) {
         return r ? *r : r.error().message;
     };
     EXPECT_EQ(enum_text("\"Plugin\""), "Plugin");
-    for (const char* doc : {"null", "true", "3", "[]"}) EXPECT_EQ(enum_text(doc), "expected value") << doc;
+    for (const char* doc : {"null", "true", "3", "[]"})
+        EXPECT_EQ(enum_text(doc), "expected value") << doc;
 }
 
 TEST(JsonReaderTest, MapsHandEveryMemberToTheCaller) {
@@ -260,13 +265,15 @@ TEST(JsonReaderTest, QuotedFormEscapesWhatCannotBeSeen) {
         {std::string_view("\t\r\n\0", 4), "\"\\t\\r\\n\\0\""},
         {"\x01\x7F", "\"\\u{1}\\u{7f}\""},
         {"caf\xC3\xA9 \xF0\x9F\x8E\xB9", "\"caf\xC3\xA9 \xF0\x9F\x8E\xB9\""},
-        {"soft\xC2\xADhyphen", "\"soft\\u{ad}hyphen\""},                   // Cf
-        {"no\xC2\xA0" "break", "\"no\\u{a0}break\""},                      // Zs
-        {"e\xCC\x81", "\"e\\u{301}\""},                                     // combining mark
-        {"line\xE2\x80\xA8sep", "\"line\\u{2028}sep\""},                    // Zl
-        {"\xEE\x80\x80", "\"\\u{e000}\""},                                  // Co
-        {"\xF0\x9F\xAF\xBF", "\"\\u{1fbff}\""},                            // unassigned
-        {"zw\xE2\x80\x8Bj", "\"zw\\u{200b}j\""},                            // Cf
+        {"soft\xC2\xADhyphen", "\"soft\\u{ad}hyphen\""},  // Cf
+        {"no\xC2\xA0"
+         "break",
+         "\"no\\u{a0}break\""},                           // Zs
+        {"e\xCC\x81", "\"e\\u{301}\""},                   // combining mark
+        {"line\xE2\x80\xA8sep", "\"line\\u{2028}sep\""},  // Zl
+        {"\xEE\x80\x80", "\"\\u{e000}\""},                // Co
+        {"\xF0\x9F\xAF\xBF", "\"\\u{1fbff}\""},           // unassigned
+        {"zw\xE2\x80\x8Bj", "\"zw\\u{200b}j\""},          // Cf
     };
     for (const auto& c : cases) EXPECT_EQ(quoted(c.text), c.shown);
 }

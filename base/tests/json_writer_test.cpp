@@ -42,8 +42,12 @@ TEST(JsonWriterTest, MatchesTheCommonTwoSpaceForm) {
     value["empty object"] = nlohmann::ordered_json::object();
     value["empty list"] = nlohmann::ordered_json::array();
     value["nested"] = nlohmann::ordered_json::array(
-        {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::uint64_t>::max(), true,
-         false, nullptr, {{"a", nlohmann::ordered_json::array({nlohmann::ordered_json::array()})}}});
+        {std::numeric_limits<std::int64_t>::min(),
+         std::numeric_limits<std::uint64_t>::max(),
+         true,
+         false,
+         nullptr,
+         {{"a", nlohmann::ordered_json::array({nlohmann::ordered_json::array()})}}});
     EXPECT_EQ(text, value.dump(2));
 }
 
@@ -66,7 +70,10 @@ TEST(JsonWriterTest, EscapesOnlyWhatJsonRequires) {
 }
 
 TEST(JsonWriterTest, WritesInvalidUtf8AsReplacementCharacters) {
-    EXPECT_EQ(json_string("a\xff" "b\xc3"), "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\"");
+    EXPECT_EQ(json_string("a\xff"
+                          "b\xc3"),
+              "\"a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD\"");
 }
 
 TEST(JsonWriterTest, WritesScalarsAtTheRootWithoutLineFeeds) {

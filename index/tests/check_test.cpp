@@ -17,7 +17,8 @@ Build build_for(std::string platform) {
     build.size = 1024;
     build.sha256 = digest;
     build.commit = "c0ffee";
-    build.parts = {{"clap", "synth/clap.zip", 10, digest, 0}, {std::nullopt, "synth/common.zip", 11, digest, 0}};
+    build.parts = {{"clap", "synth/clap.zip", 10, digest, 0},
+                   {std::nullopt, "synth/common.zip", 11, digest, 0}};
     return build;
 }
 
@@ -111,7 +112,8 @@ TEST(IndexCheckTest, EachRuleFailsWithItsMessage) {
          invalid + "com.vokra.synth version \"1.0-\""},
         {"version twice", [](Index& i) { synth(i).versions[1].version = "1.0"; },
          invalid + "com.vokra.synth 1.0 listed twice"},
-        {"platform twice", [](Index& i) { synth(i).versions[0].builds[1].platform = "macos-universal"; },
+        {"platform twice",
+         [](Index& i) { synth(i).versions[0].builds[1].platform = "macos-universal"; },
          invalid + "com.vokra.synth 1.0 macos-universal listed twice"},
         {"build size 0", [](Index& i) { first_build(i).size = 0; },
          invalid + "com.vokra.synth 1.0 macos-universal: its file, size or hash"},
@@ -123,13 +125,17 @@ TEST(IndexCheckTest, EachRuleFailsWithItsMessage) {
 TEST(IndexCheckTest, IdentifiersMustBeThePrefixAndMore) {
     const std::string quoted_id = invalid + "product id ";
     expect_outcomes({
-        {"prefix and dot only", [](Index& i) { synth(i).id = "com.vokra."; }, quoted_id + "\"com.vokra.\""},
+        {"prefix and dot only", [](Index& i) { synth(i).id = "com.vokra."; },
+         quoted_id + "\"com.vokra.\""},
         {"prefix only", [](Index& i) { synth(i).id = "com.vokra"; }, quoted_id + "\"com.vokra\""},
         {"prefix without its dot", [](Index& i) { synth(i).id = "com.vokrasynth"; },
          quoted_id + "\"com.vokrasynth\""},
-        {"another maker", [](Index& i) { synth(i).id = "org.other.synth"; }, quoted_id + "\"org.other.synth\""},
-        {"underscore", [](Index& i) { synth(i).id = "com.vokra.syn_th"; }, quoted_id + "\"com.vokra.syn_th\""},
-        {"space", [](Index& i) { synth(i).id = "com.vokra.syn th"; }, quoted_id + "\"com.vokra.syn th\""},
+        {"another maker", [](Index& i) { synth(i).id = "org.other.synth"; },
+         quoted_id + "\"org.other.synth\""},
+        {"underscore", [](Index& i) { synth(i).id = "com.vokra.syn_th"; },
+         quoted_id + "\"com.vokra.syn_th\""},
+        {"space", [](Index& i) { synth(i).id = "com.vokra.syn th"; },
+         quoted_id + "\"com.vokra.syn th\""},
         {"quote and line feed escaped", [](Index& i) { synth(i).id = "com.vokra.a\"b\n"; },
          quoted_id + "\"com.vokra.a\\\"b\\n\""},
         {"invisible character escaped", [](Index& i) { synth(i).id = "com.vokra.a\xe2\x80\x8b"; },
@@ -163,7 +169,8 @@ TEST(IndexCheckTest, ContentNeedsAPlainFolderOfAtMost64Bytes) {
         {"upper case", [](Index& i) { sounds(i).folder = "Sounds"; }, folder + "Some(\"Sounds\")"},
         {"dot", [](Index& i) { sounds(i).folder = "a.b"; }, folder + "Some(\"a.b\")"},
         {"slash", [](Index& i) { sounds(i).folder = "../x"; }, folder + "Some(\"../x\")"},
-        {"a plug-in's folder is not looked at", [](Index& i) { synth(i).folder = "Bad.Folder"; }, "passes"},
+        {"a plug-in's folder is not looked at", [](Index& i) { synth(i).folder = "Bad.Folder"; },
+         "passes"},
     });
 }
 
@@ -179,9 +186,12 @@ TEST(IndexCheckTest, ExactlyTheProgramsOwnProductIsTheDaxel) {
 
 TEST(IndexCheckTest, ServedEntriesNeedTheFormNotAProduct) {
     expect_outcomes({
-        {"unknown product", [](Index& i) { sounds(i).serves = {"com.vokra.nothing-here"}; }, "passes"},
+        {"unknown product", [](Index& i) { sounds(i).serves = {"com.vokra.nothing-here"}; },
+         "passes"},
         {"first bad entry reported",
-         [](Index& i) { sounds(i).serves = {"com.vokra.synth", "com.vokra.X", "bad"}; },
+         [](Index& i) {
+             sounds(i).serves = {"com.vokra.synth", "com.vokra.X", "bad"};
+         },
          invalid + "com.vokra.synth-sounds serves \"com.vokra.X\""},
     });
 }
@@ -204,13 +214,23 @@ TEST(IndexCheckTest, SummaryIsAtMost300BytesWithoutControlCharacters) {
         {"300 bytes", [](Index& i) { synth(i).summary = std::string(300, 's'); }, "passes"},
         {"301 bytes", [](Index& i) { synth(i).summary = std::string(301, 's'); }, summary},
         {"accents and no-break space",
-         [](Index& i) { synth(i).summary = "Caf\xc3\xa9\xc2\xa0" "au lait \xe2\x80\x94 \xf0\x9f\x8e\xb9"; },
+         [](Index& i) {
+             synth(i).summary =
+                 "Caf\xc3\xa9\xc2\xa0"
+                 "au lait \xe2\x80\x94 \xf0\x9f\x8e\xb9";
+         },
          "passes"},
         {"tab", [](Index& i) { synth(i).summary = "a\tb"; }, summary},
         {"carriage return", [](Index& i) { synth(i).summary = "a\rb"; }, summary},
         {"NUL", [](Index& i) { synth(i).summary = std::string("a\0b", 3); }, summary},
         {"delete", [](Index& i) { synth(i).summary = "a\x7f"; }, summary},
-        {"U+0085", [](Index& i) { synth(i).summary = "a\xc2\x85" "b"; }, summary},
+        {"U+0085",
+         [](Index& i) {
+             synth(i).summary =
+                 "a\xc2\x85"
+                 "b";
+         },
+         summary},
         {"U+009F", [](Index& i) { synth(i).summary = "a\xc2\x9f"; }, summary},
         {"U+0080", [](Index& i) { synth(i).summary = "\xc2\x80"; }, summary},
     });
@@ -223,14 +243,15 @@ TEST(IndexCheckTest, VersionsMustParseAndDifferAsTexts) {
          invalid + "com.vokra.synth version \"\""},
         {"tab escaped", [](Index& i) { synth(i).versions[0].version = "1.\t0"; },
          invalid + "com.vokra.synth version \"1.\\t0\""},
-        {"same platform in two versions", [](Index& i) { synth(i).versions[1].builds[0].platform = "macos-universal"; },
-         "passes"},
+        {"same platform in two versions",
+         [](Index& i) { synth(i).versions[1].builds[0].platform = "macos-universal"; }, "passes"},
     });
 }
 
 TEST(IndexCheckTest, EveryArchiveNeedsASafePathASizeAndADigest) {
     const std::string own = invalid + "com.vokra.synth 1.0 macos-universal: its file, size or hash";
-    const std::string part = invalid + "com.vokra.synth 1.0 macos-universal: a part's file, size or hash";
+    const std::string part =
+        invalid + "com.vokra.synth 1.0 macos-universal: a part's file, size or hash";
     expect_outcomes({
         {"upper-case digest", [](Index& i) { first_build(i).sha256[10] = 'A'; }, own},
         {"63-digit digest", [](Index& i) { first_build(i).sha256.pop_back(); }, own},
@@ -243,8 +264,7 @@ TEST(IndexCheckTest, EveryArchiveNeedsASafePathASizeAndADigest) {
         {"no parts", [](Index& i) { first_build(i).parts.clear(); }, "passes"},
         {"no builds", [](Index& i) { synth(i).versions[0].builds.clear(); }, "passes"},
         {"no versions", [](Index& i) { synth(i).versions.clear(); }, "passes"},
-        {"later build's label",
-         [](Index& i) { synth(i).versions[1].builds[1].size = 0; },
+        {"later build's label", [](Index& i) { synth(i).versions[1].builds[1].size = 0; },
          invalid + "com.vokra.synth 1.1-beta.2 any: its file, size or hash"},
     });
 }

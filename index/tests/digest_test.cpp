@@ -60,7 +60,8 @@ protected:
 TEST_F(Sha256FileTest, DigestEqualsHashingTheBytesInOnePiece) {
     for (std::size_t size : {0u, 1u, 65535u, 65536u, 65537u, 3 * 65536u + 5}) {
         std::vector<std::uint8_t> bytes(size);
-        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
         const int fd = open_file_with(bytes);
         ASSERT_GE(fd, 0);
         const auto digest = sha256_file(fd);

@@ -20,9 +20,9 @@ TEST(ValidEmailTest, AtSignsInTheWrongPlaceOrNumberAreRefused) {
 
 TEST(ValidEmailTest, WhiteSpaceAndControlCharactersAreRefused) {
     const char* cases[] = {
-        "a b@c",         "a\t@c",         "a@c\n",         "a@c\r",
-        "a\xc2\xa0@c",   // no-break space
-        "a\xc2\x85@c",   // next line
+        "a b@c",           "a\t@c",   "a@c\n",   "a@c\r",
+        "a\xc2\xa0@c",      // no-break space
+        "a\xc2\x85@c",      // next line
         "a\xe1\x9a\x80@c",  // ogham space mark
         "a\xe2\x80\x80@c",  // en quad
         "a\xe2\x80\x8a@c",  // hair space
@@ -31,8 +31,7 @@ TEST(ValidEmailTest, WhiteSpaceAndControlCharactersAreRefused) {
         "a\xe2\x80\xaf@c",  // narrow no-break space
         "a\xe2\x81\x9f@c",  // medium mathematical space
         "a\xe3\x80\x80@c",  // ideographic space
-        "a\x01@c",       "a\x1f@c",       "a\x7f@c",
-        "a\xc2\x80@c",   "a\xc2\x9f@c",
+        "a\x01@c",         "a\x1f@c", "a\x7f@c", "a\xc2\x80@c", "a\xc2\x9f@c",
     };
     for (const char* text : cases) EXPECT_FALSE(valid_email(text)) << text;
     EXPECT_FALSE(valid_email(std::string("a\0@c", 4)));

@@ -93,7 +93,8 @@ TEST(IndexReaderTest, ReadsEveryFieldAndDefault) {
 }
 
 TEST(IndexReaderTest, UnknownKindsAndChannelsReadAsOther) {
-    auto index = read_index(with(with(kIndex, "\"plugin\"", "\"Plugin\""), "\"beta\"", "\"nightly\""));
+    auto index =
+        read_index(with(with(kIndex, "\"plugin\"", "\"Plugin\""), "\"beta\"", "\"nightly\""));
     ASSERT_TRUE(index) << index.error().text();
     EXPECT_EQ(index->products[0].kind, Kind::Other);
     EXPECT_EQ(index->products[1].versions[0].channel, Channel::Other);
@@ -120,31 +121,44 @@ TEST(IndexReaderTest, RefusesWhatTheRulesRefuse) {
         {with(kIndex, "\"kind\": \"plugin\"", "\"kind\": null"), "expected value"},
         {with(kIndex, "\"kind\": \"plugin\"", "\"kind\": 3"), "expected value"},
         {with(kIndex, "\"channel\": \"release\"", "\"channel\": [\"release\"]"), "expected value"},
-        {with(kIndex, "\"id\": \"com.vokra.basso\",", "\"id\": \"com.vokra.basso\", \"id\": \"com.vokra.basso\","),
+        {with(kIndex, "\"id\": \"com.vokra.basso\",",
+              "\"id\": \"com.vokra.basso\", \"id\": \"com.vokra.basso\","),
          "duplicate field `id`"},
         {with(kIndex, "\"sequence\": 42,", ""), "missing field `sequence`"},
-        {with(with(kIndex, "\"sequence\": 42,", ""), "\"format\": 1,", ""), "missing field `format`"},
-        {with(kIndex, "\"size\": 1024", "\"size\": -1"), "invalid value: integer `-1`, expected u64"},
-        {with(kIndex, "\"size\": 1024", "\"size\": 1.0"), "invalid type: floating point `1.0`, expected u64"},
-        {with(kIndex, "\"size\": 1024", "\"size\": 1.5"), "invalid type: floating point `1.5`, expected u64"},
-        {with(kIndex, "\"size\": 1024", "\"size\": \"1024\""), "invalid type: string \"1024\", expected u64"},
+        {with(with(kIndex, "\"sequence\": 42,", ""), "\"format\": 1,", ""),
+         "missing field `format`"},
+        {with(kIndex, "\"size\": 1024", "\"size\": -1"),
+         "invalid value: integer `-1`, expected u64"},
+        {with(kIndex, "\"size\": 1024", "\"size\": 1.0"),
+         "invalid type: floating point `1.0`, expected u64"},
+        {with(kIndex, "\"size\": 1024", "\"size\": 1.5"),
+         "invalid type: floating point `1.5`, expected u64"},
+        {with(kIndex, "\"size\": 1024", "\"size\": \"1024\""),
+         "invalid type: string \"1024\", expected u64"},
         {with(kIndex, "\"sequence\": 42", "\"sequence\": 18446744073709551616"),
          "invalid type: floating point `1.8446744073709552e19`, expected u64"},
         {with(kIndex, "\"format\": 1", "\"format\": 4294967296"),
          "invalid value: integer `4294967296`, expected u32"},
-        {with(kIndex, "\"format\": 1", "\"format\": -0"), "invalid type: floating point `-0.0`, expected u32"},
-        {with(kIndex, "\"format\": 1", "\"format\": 1e3"), "invalid type: floating point `1000.0`, expected u32"},
+        {with(kIndex, "\"format\": 1", "\"format\": -0"),
+         "invalid type: floating point `-0.0`, expected u32"},
+        {with(kIndex, "\"format\": 1", "\"format\": 1e3"),
+         "invalid type: floating point `1000.0`, expected u32"},
         {with(kIndex, "\"released\": 1700000000", "\"released\": 9223372036854775808"),
          "invalid value: integer `9223372036854775808`, expected i64"},
-        {with(kIndex, "\"builds\": []", "\"builds\": {}"), "invalid type: map, expected a sequence"},
-        {with(kIndex, "{\"format\": \"clap\", \"file\": \"basso/clap.zip\"", "[{\"format\": \"clap\", \"file\": \"basso/clap.zip\""),
+        {with(kIndex, "\"builds\": []", "\"builds\": {}"),
+         "invalid type: map, expected a sequence"},
+        {with(kIndex, "{\"format\": \"clap\", \"file\": \"basso/clap.zip\"",
+              "[{\"format\": \"clap\", \"file\": \"basso/clap.zip\""),
          "invalid type: sequence, expected struct Part"},
-        {with(kIndex, "\"summary\": \"A bass.\"", "\"summary\": 5"), "invalid type: integer `5`, expected a string"},
+        {with(kIndex, "\"summary\": \"A bass.\"", "\"summary\": 5"),
+         "invalid type: integer `5`, expected a string"},
         {"[]", "invalid type: sequence, expected struct Index"},
-        {"{\"format\":1,\"sequence\":1,\"products\":[\"x\"]}", "invalid type: string \"x\", expected struct Product"},
+        {"{\"format\":1,\"sequence\":1,\"products\":[\"x\"]}",
+         "invalid type: string \"x\", expected struct Product"},
         {kIndex + "{}", "trailing characters"},
         {kIndex + ",", "trailing characters"},
-        {with(kIndex, "\"serves\": []", "\"serves\": [], \"later\": [1, {\"a\": [}]"), "expected value"},
+        {with(kIndex, "\"serves\": []", "\"serves\": [], \"later\": [1, {\"a\": [}]"),
+         "expected value"},
     };
     for (const auto& c : cases) EXPECT_EQ(error_of(c.doc), c.error) << c.doc;
 }
@@ -154,7 +168,8 @@ TEST(IndexReaderTest, AcceptsWhatTheRulesAllow) {
         with(kIndex, "\"sequence\": 42", "\"sequence\": 18446744073709551615"),
         with(kIndex, "\"format\": 1", "\"format\": 4294967295"),
         with(kIndex, "\"released\": 1700000000", "\"released\": -9223372036854775808"),
-        with(kIndex, "\"serves\": []", "\"serves\": [], \"later\": {\"a\": [1, 2.5e9, null, true, \"\\u00e9\"]}"),
+        with(kIndex, "\"serves\": []",
+             "\"serves\": [], \"later\": {\"a\": [1, 2.5e9, null, true, \"\\u00e9\"]}"),
         with(kIndex, "\"summary\": \"A bass.\"", "\"summary\": null"),
         kIndex + " \t\r\n",
     };

@@ -44,7 +44,8 @@ const std::string untrusted = "the index is signed by a key this daxel does not 
 const std::string unreadable = "the index's signature can't be read: ";
 
 TEST_F(SignatureCheckTest, TheFixtureKeyPairBelongsTogether) {
-    const auto fixture = vokra_daxel_testkit::read_file(vokra_daxel_testkit::fixture_path("index-test-key.pub"));
+    const auto fixture =
+        vokra_daxel_testkit::read_file(vokra_daxel_testkit::fixture_path("index-test-key.pub"));
     ASSERT_TRUE(fixture);
     EXPECT_EQ(decode_key(*fixture), decode_key(key));
 }
@@ -93,7 +94,8 @@ TEST_F(SignatureCheckTest, MalformedKeysAndSignaturesCantBeRead) {
         {{key, good.signature.substr(0, 86) + "_="}, unreadable + "Invalid symbol 95, offset 86."},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(failure(c.signature), c.text) << c.signature.key << " / " << c.signature.signature;
+        EXPECT_EQ(failure(c.signature), c.text)
+            << c.signature.key << " / " << c.signature.signature;
 }
 
 TEST_F(SignatureCheckTest, OnlyAKeyInTheTrustedListIsTrusted) {
@@ -104,7 +106,8 @@ TEST_F(SignatureCheckTest, OnlyAKeyInTheTrustedListIsTrusted) {
     trusted.clear();
     EXPECT_EQ(failure(signed_by_test_key()), untrusted);
     // The key is decoded before the list is searched, so an empty list still reports it.
-    EXPECT_EQ(failure({key + "=", sign(index_bytes, seed)}), unreadable + "Invalid symbol 61, offset 43.");
+    EXPECT_EQ(failure({key + "=", sign(index_bytes, seed)}),
+              unreadable + "Invalid symbol 61, offset 43.");
 }
 
 TEST_F(SignatureCheckTest, TrustedKeysAreComparedByTheirBytesAndUnreadableOnesSkipped) {
@@ -114,13 +117,15 @@ TEST_F(SignatureCheckTest, TrustedKeysAreComparedByTheirBytesAndUnreadableOnesSk
 }
 
 TEST_F(SignatureCheckTest, AKeyThatIsNoCurvePointCantBeRead) {
-    const std::string no_point = base64(from_hex("0200000000000000000000000000000000000000000000000000000000000000"));
+    const std::string no_point =
+        base64(from_hex("0200000000000000000000000000000000000000000000000000000000000000"));
     const Signature signature{no_point, sign(index_bytes, seed)};
     // Untrusted comes first; once trusted, the key is refused before the signature is decoded.
     EXPECT_EQ(failure(signature), untrusted);
     trusted.push_back(no_point);
     EXPECT_EQ(failure(signature), unreadable + "signature error: Cannot decompress Edwards point");
-    EXPECT_EQ(failure({no_point, "x"}), unreadable + "signature error: Cannot decompress Edwards point");
+    EXPECT_EQ(failure({no_point, "x"}),
+              unreadable + "signature error: Cannot decompress Edwards point");
 }
 
 TEST_F(SignatureCheckTest, AScalarNotBelowTheGroupOrderIsRefused) {
@@ -128,7 +133,10 @@ TEST_F(SignatureCheckTest, AScalarNotBelowTheGroupOrderIsRefused) {
     const auto decoded = decode_base64(sign(index_bytes, seed));
     ASSERT_TRUE(decoded);
     std::vector<std::uint8_t> signature = *decoded;
-    const std::string order = from_hex("edd3f55c1a631258d69cf7a2def9de14" "000000000000000000000000000000" "10");
+    const std::string order = from_hex(
+        "edd3f55c1a631258d69cf7a2def9de14"
+        "000000000000000000000000000000"
+        "10");
     unsigned carry = 0;
     for (std::size_t i = 0; i < 32; ++i) {
         const unsigned sum = signature[32 + i] + static_cast<std::uint8_t>(order[i]) + carry;
@@ -161,7 +169,8 @@ TEST_F(SignatureCheckTest, SmallOrderPointsAndOversizedScalarsAreRefused) {
     for (const auto& c : cases) {
         const auto& v = vectors[c.vector];
         trusted = {v.key};
-        EXPECT_EQ(failure({v.key, v.signature}, v.message), c.accepted ? "accepted" : mismatch) << c.what;
+        EXPECT_EQ(failure({v.key, v.signature}, v.message), c.accepted ? "accepted" : mismatch)
+            << c.what;
     }
 }
 

@@ -20,13 +20,17 @@ using vokra_daxel_testkit::signature_file;
 std::string index_json(std::uint64_t sequence, const std::string& format = "1",
                        const std::string& id = "com.vokra.synth") {
     return R"({
-  "format": )" + format + R"(,
-  "sequence": )" + std::to_string(sequence) + R"(,
+  "format": )" +
+           format + R"(,
+  "sequence": )" +
+           std::to_string(sequence) + R"(,
   "products": [
-    {"id": ")" + id + R"(", "name": "Synth", "kind": "plugin",
+    {"id": ")" +
+           id + R"(", "name": "Synth", "kind": "plugin",
      "versions": [{"version": "1.0", "channel": "release", "builds": [
        {"platform": "macos-universal", "file": "synth/synth-1.0.zip", "size": 1024,
-        "sha256": ")" + std::string(64, 'b') + R"(", "commit": "c0ffee"}]}]}
+        "sha256": ")" +
+           std::string(64, 'b') + R"(", "commit": "c0ffee"}]}]}
   ]
 }
 )";
@@ -65,8 +69,8 @@ TEST_F(VerifyTest, TheSignatureFileIsReadStrictly) {
     const std::string index = index_json(1);
     const std::string key = public_key(seed);
     const std::string signature = sign(index, seed);
-    EXPECT_EQ(outcome(index, R"({"note": [1, {"x": null}], "signature": ")" + signature + R"(", "key": ")" +
-                                 key + "\"}\n\n"),
+    EXPECT_EQ(outcome(index, R"({"note": [1, {"x": null}], "signature": ")" + signature +
+                                 R"(", "key": ")" + key + "\"}\n\n"),
               "accepted");
 
     const auto read_failure = [&](const std::string& bytes) {
@@ -83,12 +87,16 @@ TEST_F(VerifyTest, TheSignatureFileIsReadStrictly) {
         "[]",
         signature_file(key, signature) + ",",
     };
-    for (const std::string& bytes : faulty) EXPECT_EQ(outcome(index, bytes), read_failure(bytes)) << bytes;
+    for (const std::string& bytes : faulty)
+        EXPECT_EQ(outcome(index, bytes), read_failure(bytes)) << bytes;
 
-    EXPECT_TRUE(outcome(index, faulty[0]).starts_with(unreadable_signature + "duplicate field `key` at line "));
-    EXPECT_TRUE(outcome(index, faulty[3]).starts_with(unreadable_signature + "missing field `signature`"));
-    EXPECT_TRUE(outcome(index, faulty[5]).starts_with(
-        unreadable_signature + "invalid type: sequence, expected struct Signature"));
+    EXPECT_TRUE(outcome(index, faulty[0])
+                    .starts_with(unreadable_signature + "duplicate field `key` at line "));
+    EXPECT_TRUE(
+        outcome(index, faulty[3]).starts_with(unreadable_signature + "missing field `signature`"));
+    EXPECT_TRUE(outcome(index, faulty[5])
+                    .starts_with(unreadable_signature +
+                                 "invalid type: sequence, expected struct Signature"));
 }
 
 TEST_F(VerifyTest, NothingOfTheIndexIsReadBeforeTheSignatureHolds) {
@@ -97,7 +105,8 @@ TEST_F(VerifyTest, NothingOfTheIndexIsReadBeforeTheSignatureHolds) {
     EXPECT_TRUE(outcome(garbage, "{}").starts_with(unreadable_signature + "missing field `key`"));
     EXPECT_EQ(outcome(garbage, sign_index(garbage, other)),
               "the index is signed by a key this daxel does not trust");
-    EXPECT_EQ(outcome(garbage, sign_index(index_json(1), seed)), "the index does not match its signature");
+    EXPECT_EQ(outcome(garbage, sign_index(index_json(1), seed)),
+              "the index does not match its signature");
 }
 
 TEST_F(VerifyTest, ASignedIndexThatCantBeReadIsUnreadable) {
@@ -105,7 +114,8 @@ TEST_F(VerifyTest, ASignedIndexThatCantBeReadIsUnreadable) {
     const auto error = read_index(not_json);
     ASSERT_FALSE(error);
     EXPECT_EQ(signed_outcome(not_json), "the index can't be read: " + error.error().text());
-    EXPECT_EQ(signed_outcome(index_json(1) + "x"), "the index can't be read: " + read_index(index_json(1) + "x").error().text());
+    EXPECT_EQ(signed_outcome(index_json(1) + "x"),
+              "the index can't be read: " + read_index(index_json(1) + "x").error().text());
 }
 
 TEST_F(VerifyTest, TheCheckRunsBeforeTheSequenceIsCompared) {
@@ -118,16 +128,19 @@ TEST_F(VerifyTest, TheCheckRunsBeforeTheSequenceIsCompared) {
 TEST_F(VerifyTest, AnIndexOlderThanTheLastAcceptedIsRefused) {
     EXPECT_EQ(signed_outcome(index_json(7), 7), "accepted");
     EXPECT_EQ(signed_outcome(index_json(8), 7), "accepted");
-    EXPECT_EQ(signed_outcome(index_json(6), 7), "the index is older (6) than the last one accepted (7)");
+    EXPECT_EQ(signed_outcome(index_json(6), 7),
+              "the index is older (6) than the last one accepted (7)");
     EXPECT_EQ(signed_outcome(index_json(0), std::nullopt), "accepted");
     EXPECT_EQ(signed_outcome(index_json(0), 0), "accepted");
     EXPECT_EQ(signed_outcome(index_json(18446744073709551614u), 18446744073709551615u),
-              "the index is older (18446744073709551614) than the last one accepted (18446744073709551615)");
+              "the index is older (18446744073709551614) than the last one accepted "
+              "(18446744073709551615)");
 }
 
 TEST_F(VerifyTest, AnEmptyTrustedListTrustsNoKey) {
     trusted.clear();
-    EXPECT_EQ(signed_outcome(index_json(1)), "the index is signed by a key this daxel does not trust");
+    EXPECT_EQ(signed_outcome(index_json(1)),
+              "the index is signed by a key this daxel does not trust");
 }
 
 TEST_F(VerifyTest, AnUndecodableFirstTrustedKeyIsSkipped) {
@@ -142,7 +155,8 @@ TEST(VerifyVectorTest, EveryPublicVectorGivesTheResultTheStrictRulesDemand) {
     ASSERT_EQ(vectors.size(), 163u);
     for (const auto& v : vectors) {
         const std::vector<std::string> trusted{v.key};
-        const auto result = verify(v.message, signature_file(v.key, v.signature), trusted, std::nullopt);
+        const auto result =
+            verify(v.message, signature_file(v.key, v.signature), trusted, std::nullopt);
         ASSERT_FALSE(result) << v.name;  // no message is an index document
         const Error& e = result.error();
         if (v.valid) {

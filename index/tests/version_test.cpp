@@ -44,16 +44,19 @@ TEST(VersionTest, WorkedOrderingsIncrease) {
     };
     for (const auto& chain : chains) {
         for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
-            EXPECT_TRUE(compare_versions(chain[i], chain[i + 1]) < 0) << chain[i] << " < " << chain[i + 1];
-            EXPECT_TRUE(compare_versions(chain[i + 1], chain[i]) > 0) << chain[i + 1] << " > " << chain[i];
+            EXPECT_TRUE(compare_versions(chain[i], chain[i + 1]) < 0)
+                << chain[i] << " < " << chain[i + 1];
+            EXPECT_TRUE(compare_versions(chain[i + 1], chain[i]) > 0)
+                << chain[i + 1] << " > " << chain[i];
         }
     }
 }
 
 TEST(VersionTest, EqualVersionsNeedNotBeEqualTexts) {
     const std::pair<const char*, const char*> equal[] = {
-        {"1.0", "1.0.0"}, {"1", "01.0"}, {"1.0-rc.1", "1.0-rc.01"}, {"+1.0", "1.0"},
-        {"1.+0", "1.0"},  {"1.0-.", "1.0-."}, {"x", "x"}, {"", ""},
+        {"1.0", "1.0.0"}, {"1", "01.0"},   {"1.0-rc.1", "1.0-rc.01"},
+        {"+1.0", "1.0"},  {"1.+0", "1.0"}, {"1.0-.", "1.0-."},
+        {"x", "x"},       {"", ""},
     };
     for (const auto& [a, b] : equal) EXPECT_TRUE(compare_versions(a, b) == 0) << a << " = " << b;
     EXPECT_TRUE(compare_versions("1.0-.", "1.0-..") < 0);  // fewer empty identifiers is less

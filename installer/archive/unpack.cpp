@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "installer/files/descriptor.hpp"
 #include "installer/archive/unpack_tar.hpp"
 #include "installer/archive/unpack_zip.hpp"
+#include "installer/files/descriptor.hpp"
 
 namespace vokra_daxel {
 
@@ -17,14 +17,16 @@ namespace {
 bool names_gzip_tar(const std::filesystem::path& archive) {
     const std::string name = display(archive);
     const auto ends_with = [&](std::string_view end) {
-        return name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+        return name.size() >= end.size() &&
+               name.compare(name.size() - end.size(), end.size(), end) == 0;
     };
     return ends_with(".tar.gz") || ends_with(".tgz");
 }
 
 }  // namespace
 
-Result<void> unpack(const std::filesystem::path& archive, const std::filesystem::path& destination) {
+Result<void> unpack(const std::filesystem::path& archive,
+                    const std::filesystem::path& destination) {
     std::error_code ec;
     std::filesystem::create_directories(destination, ec);
     if (ec) return std::unexpected(io_error_at(destination, ec));

@@ -31,8 +31,10 @@ constexpr int link_hops_allowed = 40;
 class GzipStream {
 public:
     explicit GzipStream(int fd) : fd_(fd) {
-        if (inflateInit2(&z_, MAX_WBITS + 16) != Z_OK) failure_ = "out of memory";
-        else ready_ = true;
+        if (inflateInit2(&z_, MAX_WBITS + 16) != Z_OK)
+            failure_ = "out of memory";
+        else
+            ready_ = true;
     }
     GzipStream(const GzipStream&) = delete;
     GzipStream& operator=(const GzipStream&) = delete;
@@ -205,8 +207,8 @@ Error write_failure(struct archive* writer, std::string_view entry, const fs::pa
     const char* text = archive_error_string(writer);
     const std::string detail = text != nullptr ? text : "write failed";
     if (entry.empty()) return archive_failure(detail);
-    return archive_failure("failed to unpack `" + vokra_daxel_base::utf8::lossy(entry) + "` into `" +
-                           display(destination) + "`: " + detail);
+    return archive_failure("failed to unpack `" + vokra_daxel_base::utf8::lossy(entry) +
+                           "` into `" + display(destination) + "`: " + detail);
 }
 
 }  // namespace
@@ -245,7 +247,8 @@ Result<void> unpack_tar(int fd, const fs::path& destination) {
         if (const char* target = archive_entry_hardlink(entry)) {
             const auto target_parts = clean_path(target);
             if (!target_parts || target_parts->empty()) {
-                return std::unexpected(archive_failure(vokra_daxel_base::utf8::lossy(name) + " points outside the archive"));
+                return std::unexpected(archive_failure(vokra_daxel_base::utf8::lossy(name) +
+                                                       " points outside the archive"));
             }
             archive_entry_set_hardlink(entry, under(root, *target_parts).c_str());
         }
@@ -283,8 +286,10 @@ Result<void> unpack_tar(int fd, const fs::path& destination) {
     for (const auto& [parts, name] : links) {
         struct stat st {};
         const fs::path path = under(root, parts);
-        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !link_stays_inside(root, parts)) {
-            return std::unexpected(archive_failure(vokra_daxel_base::utf8::lossy(name) + " points outside the archive"));
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+            !link_stays_inside(root, parts)) {
+            return std::unexpected(archive_failure(vokra_daxel_base::utf8::lossy(name) +
+                                                   " points outside the archive"));
         }
     }
     return {};

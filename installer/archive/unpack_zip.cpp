@@ -34,25 +34,20 @@ using ZipEntry = std::unique_ptr<zip_file_t, EntryCloser>;
 std::string reader_text(zip_error_t* error) {
     const std::string detail = zip_error_strerror(error);
     switch (zip_error_code_zip(error)) {
-    case ZIP_ER_READ:
-    case ZIP_ER_SEEK:
-    case ZIP_ER_OPEN:
-    case ZIP_ER_TELL:
-    case ZIP_ER_MEMORY:
-        return "i/o error";
-    case ZIP_ER_NOENT:
-    case ZIP_ER_DELETED:
-        return "specified file not found in archive";
-    case ZIP_ER_WRONGPASSWD:
-        return "provided password is incorrect";
-    case ZIP_ER_COMPNOTSUPP:
-    case ZIP_ER_ENCRNOTSUPP:
-    case ZIP_ER_MULTIDISK:
-    case ZIP_ER_NOPASSWD:
-    case ZIP_ER_OPNOTSUPP:
-        return "unsupported Zip archive: " + detail;
-    default:
-        return "invalid Zip archive: " + detail;
+        case ZIP_ER_READ:
+        case ZIP_ER_SEEK:
+        case ZIP_ER_OPEN:
+        case ZIP_ER_TELL:
+        case ZIP_ER_MEMORY: return "i/o error";
+        case ZIP_ER_NOENT:
+        case ZIP_ER_DELETED: return "specified file not found in archive";
+        case ZIP_ER_WRONGPASSWD: return "provided password is incorrect";
+        case ZIP_ER_COMPNOTSUPP:
+        case ZIP_ER_ENCRNOTSUPP:
+        case ZIP_ER_MULTIDISK:
+        case ZIP_ER_NOPASSWD:
+        case ZIP_ER_OPNOTSUPP: return "unsupported Zip archive: " + detail;
+        default: return "invalid Zip archive: " + detail;
     }
 }
 
@@ -132,7 +127,8 @@ Result<void> write_entry(zip_t* archive, zip_uint64_t index, zip_file_t* entry,
     std::vector<char> buffer(64 * 1024);
     for (;;) {
         const zip_int64_t got = zip_fread(entry, buffer.data(), buffer.size());
-        if (got < 0) return std::unexpected(io_error_at(out, read_failure(zip_file_get_error(entry))));
+        if (got < 0)
+            return std::unexpected(io_error_at(out, read_failure(zip_file_get_error(entry))));
         if (got == 0) break;
         auto written = write_all(file.get(), buffer.data(), static_cast<std::size_t>(got));
         if (!written) return std::unexpected(io_error_at(out, std::move(written).error()));
@@ -170,7 +166,8 @@ Result<void> unpack_zip(int fd, const fs::path& destination) {
 
         const std::optional<fs::path> path = safe_relative_path(name);
         if (!path) {
-            return std::unexpected(Error{Error::Archive{vokra_daxel_base::utf8::lossy(name) + " points outside the archive"}});
+            return std::unexpected(Error{Error::Archive{vokra_daxel_base::utf8::lossy(name) +
+                                                        " points outside the archive"}});
         }
         if (is_skipped(*path)) continue;
 

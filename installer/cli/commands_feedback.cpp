@@ -57,8 +57,7 @@ CommandResult list_feedback(const Invocation& call) {
         listed.push_back(thread_json(thread));
     }
     if (threads.empty()) text = "no feedback sent from this computer yet\n";
-    return Answer{{{"threads", std::move(listed)}, {"unread", std::move(unread)}},
-                  std::move(text)};
+    return Answer{{{"threads", std::move(listed)}, {"unread", std::move(unread)}}, std::move(text)};
 }
 
 // The words joined with one space between each two.

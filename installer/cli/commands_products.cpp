@@ -70,8 +70,8 @@ CommandResult uninstall(const Invocation& call) {
     if (removal.home_kept)
         notice = "vokra-daxel: " + display(*removal.home_kept) +
                  " is left in place: it holds files that are not Vokra Daxel's\n";
-    const std::string text = (removal.done.empty() ? "" : describe_outcomes(removal.done)) +
-                             "Vokra Daxel is removed\n";
+    const std::string text =
+        (removal.done.empty() ? "" : describe_outcomes(removal.done)) + "Vokra Daxel is removed\n";
     return Answer{{{"done", outcomes_json(removal.done)}, {"uninstalled", true}}, text, notice};
 }
 

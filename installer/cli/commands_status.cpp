@@ -43,29 +43,25 @@ std::string megabytes(std::uint64_t bytes) {
 
 std::string_view state_text(RowState state) {
     switch (state) {
-        case RowState::UpToDate:
-            return "up to date";
-        case RowState::UpdateAvailable:
-            return "update available";
-        case RowState::Kept:
-            return "kept";
-        case RowState::Available:
-            return "available";
-        case RowState::Unavailable:
-            return "unavailable";
+        case RowState::UpToDate: return "up to date";
+        case RowState::UpdateAvailable: return "update available";
+        case RowState::Kept: return "kept";
+        case RowState::Available: return "available";
+        case RowState::Unavailable: return "unavailable";
     }
     return "unavailable";
 }
 
 CommandResult status(const Invocation& call) {
     TRY_ASSIGN(const Status status, call.engine.status());
-    std::string text = "Vokra Daxel " + std::string(status.version) + " on " +
-                       std::string(status.platform) + "\n";
+    std::string text =
+        "Vokra Daxel " + std::string(status.version) + " on " + std::string(status.platform) + "\n";
     text += "service: " + call.service + (status.index.online ? " (online)\n" : " (offline)\n");
     text += "formats: " + format_names(status.formats) + "\n";
     text += "installed: " + std::to_string(status.installed.size()) + "\n";
     for (const auto& [id, record] : status.installed)
-        text += "  " + short_name(id) + " " + record.version + (record.kept ? " (kept)" : "") + "\n";
+        text +=
+            "  " + short_name(id) + " " + record.version + (record.kept ? " (kept)" : "") + "\n";
     return Answer{status_json(status, call.service), std::move(text)};
 }
 

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
-#include "index/constants.hpp"
 #include "base/white_space.hpp"
+#include "index/constants.hpp"
 #include "installer/engine/engine.hpp"
 
 namespace vokra_daxel {

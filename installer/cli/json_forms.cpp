@@ -60,8 +60,9 @@ nlohmann::json outcomes_json(const std::vector<Outcome>& outcomes) {
 nlohmann::json installed_json(const Installed& installed) {
     nlohmann::json paths = nlohmann::json::array();
     for (const auto& path : installed.paths) paths.push_back(display(path));
-    return nlohmann::json{
-        {"version", lossy(installed.version)}, {"kept", installed.kept}, {"paths", std::move(paths)}};
+    return nlohmann::json{{"version", lossy(installed.version)},
+                          {"kept", installed.kept},
+                          {"paths", std::move(paths)}};
 }
 
 nlohmann::json formats_json(const std::vector<Format>& formats) {

@@ -8,9 +8,8 @@ namespace vokra_daxel {
 
 CommandResult dispatch(const std::vector<CommandEntry>& table, Engine& engine,
                        const std::vector<std::string>& words, const std::string& service) {
-    if (!std::ranges::all_of(words, [](const std::string& word) {
-            return vokra_daxel_base::utf8::valid(word);
-        }))
+    if (!std::ranges::all_of(
+            words, [](const std::string& word) { return vokra_daxel_base::utf8::valid(word); }))
         return usage_error();
     for (const CommandEntry& entry : table)
         if (entry.fits(words)) return entry.run(Invocation{engine, words, service});

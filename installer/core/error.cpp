@@ -16,7 +16,9 @@ namespace {
 }
 }  // namespace
 
-std::string display(const std::filesystem::path& path) { return vokra_daxel_base::utf8::lossy(path.native()); }
+std::string display(const std::filesystem::path& path) {
+    return vokra_daxel_base::utf8::lossy(path.native());
+}
 
 std::string SystemError::text() const {
     if (!fixed.empty()) return fixed;
@@ -29,7 +31,9 @@ std::string SystemError::text() const {
 std::string Error::text() const {
     return std::visit(
         vokra_daxel_base::Overloaded{
-            [](const Unreachable& e) { return "the daxel's service can't be reached: " + e.detail; },
+            [](const Unreachable& e) {
+                return "the daxel's service can't be reached: " + e.detail;
+            },
             [](const AnsweredWrongly& e) {
                 return "the daxel's service answered wrongly: " + e.detail;
             },

@@ -7,8 +7,8 @@
 #include <system_error>
 #include <variant>
 
-#include "index/error.hpp"
 #include "base/result.hpp"
+#include "index/error.hpp"
 #include "protocol/refused.hpp"
 
 namespace vokra_daxel {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "index/constants.hpp"
-#include "base/utf8.hpp"
 #include "base/uppercase_table.hpp"
+#include "base/utf8.hpp"
+#include "index/constants.hpp"
 
 namespace vokra_daxel {
 
@@ -19,7 +19,8 @@ void append_upper(std::string& out, std::uint32_t cp) {
     const UpperCase* begin = upper_case_table;
     const UpperCase* end = upper_case_table + upper_case_count;
     const UpperCase* it = std::lower_bound(
-        begin, end, cp, [](const UpperCase& u, std::uint32_t value) { return u.code_point < value; });
+        begin, end, cp,
+        [](const UpperCase& u, std::uint32_t value) { return u.code_point < value; });
     if (it == end || it->code_point != cp) {
         vokra_daxel_base::utf8::append(out, cp);
         return;
@@ -36,7 +37,8 @@ void strip_repeated(std::string_view& text, std::string_view prefix) {
 
 std::string capitalize_word(std::string_view word) {
     if (word.empty()) return {};
-    static constexpr std::array<std::string_view, 6> abbreviations{"n", "fx", "eq", "eg", "ir", "pr1"};
+    static constexpr std::array<std::string_view, 6> abbreviations{"n",  "fx", "eq",
+                                                                   "eg", "ir", "pr1"};
     if (std::find(abbreviations.begin(), abbreviations.end(), word) != abbreviations.end()) {
         std::string out(word);
         for (char& c : out)

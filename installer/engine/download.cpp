@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "index/digest.hpp"
-#include "installer/files/descriptor.hpp"
 #include "installer/engine/engine.hpp"
+#include "installer/files/descriptor.hpp"
 
 namespace vokra_daxel {
 

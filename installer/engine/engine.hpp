@@ -17,11 +17,11 @@
 #include "index/index.hpp"
 #include "installer/core/error.hpp"
 #include "installer/engine/format.hpp"
-#include "installer/service/http.hpp"
 #include "installer/engine/outcome.hpp"
-#include "installer/platform/places.hpp"
 #include "installer/engine/row.hpp"
 #include "installer/engine/state.hpp"
+#include "installer/platform/places.hpp"
+#include "installer/service/http.hpp"
 
 namespace vokra_daxel {
 
@@ -67,7 +67,7 @@ struct InstallStep {
 
 // What installing everything tells its caller as it goes; either may be empty.
 struct InstallWatch {
-    std::function<void(const InstallStep&)> before;                  // before each product
+    std::function<void(const InstallStep&)> before;                 // before each product
     std::function<void(const InstallStep&, const Outcome&)> after;  // after each installed one
 };
 

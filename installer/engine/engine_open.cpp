@@ -2,9 +2,9 @@
 
 #include "index/digest.hpp"
 #include "installer/engine/engine.hpp"
+#include "installer/engine/trusted_key.hpp"
 #include "installer/files/placing.hpp"
 #include "installer/platform/platform.hpp"
-#include "installer/engine/trusted_key.hpp"
 
 namespace vokra_daxel {
 

@@ -60,7 +60,8 @@ Result<IndexStatus> Engine::refresh() {
 
 Result<void> Engine::need_index() {
     TRY_ASSIGN(const IndexStatus status, refresh());
-    if (status.offline && !index) return std::unexpected(Error{Error::Unreachable{*status.offline}});
+    if (status.offline && !index)
+        return std::unexpected(Error{Error::Unreachable{*status.offline}});
     return {};
 }
 

@@ -5,12 +5,12 @@
 
 #include "installer/archive/unpack.hpp"
 #include "installer/core/constants.hpp"
-#include "installer/files/descriptor.hpp"
 #include "installer/engine/build_parts.hpp"
 #include "installer/engine/engine.hpp"
-#include "installer/files/placing.hpp"
-#include "installer/files/path_prefix.hpp"
 #include "installer/engine/placing_plan.hpp"
+#include "installer/files/descriptor.hpp"
+#include "installer/files/path_prefix.hpp"
+#include "installer/files/placing.hpp"
 
 namespace vokra_daxel {
 
@@ -105,8 +105,9 @@ Result<Outcome> Engine::install(std::string_view text, std::optional<std::string
             Error::NotOffered{std::string(*version) + " isn't offered for " + product->name}});
     }
     if (offered.empty())
-        return std::unexpected(Error{Error::NotOffered{
-            "no version of " + product->name + " is offered for " + std::string(program_platform)}});
+        return std::unexpected(
+            Error{Error::NotOffered{"no version of " + product->name + " is offered for " +
+                                    std::string(program_platform)}});
     return install_build(*product, *offered.back().version, *offered.back().build, false);
 }
 

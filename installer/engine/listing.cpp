@@ -102,16 +102,11 @@ Result<std::vector<Row>> Engine::rows() const {
 
 std::string_view json_text(RowState state) {
     switch (state) {
-        case RowState::UpToDate:
-            return "up_to_date";
-        case RowState::UpdateAvailable:
-            return "update_available";
-        case RowState::Kept:
-            return "kept";
-        case RowState::Available:
-            return "available";
-        case RowState::Unavailable:
-            return "unavailable";
+        case RowState::UpToDate: return "up_to_date";
+        case RowState::UpdateAvailable: return "update_available";
+        case RowState::Kept: return "kept";
+        case RowState::Available: return "available";
+        case RowState::Unavailable: return "unavailable";
     }
     return "unavailable";
 }

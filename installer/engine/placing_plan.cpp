@@ -5,9 +5,9 @@
 
 #include "base/json_reader.hpp"
 #include "base/utf8.hpp"
-#include "installer/platform/desktop_entry.hpp"
 #include "installer/files/placing.hpp"
 #include "installer/files/read_file.hpp"
+#include "installer/platform/desktop_entry.hpp"
 
 namespace vokra_daxel {
 
@@ -112,15 +112,16 @@ Result<void> check_names(const idx::Product& product, const std::string& version
     const std::string_view name = product.name;
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
         name.find('\0') != std::string_view::npos)
-        return std::unexpected(
-            archive_error("the product name " + vokra_daxel_base::json::quoted(name) + " can't name a folder"));
+        return std::unexpected(archive_error(
+            "the product name " + vokra_daxel_base::json::quoted(name) + " can't name a folder"));
     return check_version_name(product.name, version);
 }
 
 Result<void> check_version_name(std::string_view product, std::string_view version) {
     if (version.find('/') != std::string_view::npos || version.find('\0') != std::string_view::npos)
         return std::unexpected(archive_error(std::string(product) + " version " +
-                                             vokra_daxel_base::json::quoted(version) + " can't name a folder"));
+                                             vokra_daxel_base::json::quoted(version) +
+                                             " can't name a folder"));
     return {};
 }
 

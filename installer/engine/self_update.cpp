@@ -5,8 +5,8 @@
 #include "installer/archive/unpack.hpp"
 #include "installer/core/constants.hpp"
 #include "installer/engine/engine.hpp"
-#include "installer/files/placing.hpp"
 #include "installer/engine/placing_plan.hpp"
+#include "installer/files/placing.hpp"
 
 namespace vokra_daxel {
 

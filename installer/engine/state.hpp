@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/json_writer.hpp"
 #include "installer/core/error.hpp"
 #include "installer/engine/format.hpp"
-#include "base/json_writer.hpp"
 
 namespace vokra_daxel {
 

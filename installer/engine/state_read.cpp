@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "installer/engine/state.hpp"
 #include "installer/files/durable_write.hpp"
 #include "installer/files/read_file.hpp"
-#include "installer/engine/state.hpp"
 #include "protocol/read_helpers.hpp"
 
 namespace vokra_daxel {
@@ -21,13 +21,15 @@ json::ReadResult<std::filesystem::path> read_path(json::Reader& in) {
 json::ReadResult<Installed> read_installed(json::Reader& in) {
     static constexpr json::Field fields[] = {{"version", true}, {"kept", false}, {"paths", true}};
     Installed product;
-    TRY(in.read_record("struct Installed", fields, [&](std::size_t field) -> json::ReadResult<void> {
-        switch (field) {
-            case 0: return json::assign(product.version, in.read_string());
-            case 1: return json::assign(product.kept, in.read_bool());
-            default: return json::assign(product.paths, in.read_list([&] { return read_path(in); }));
-        }
-    }));
+    TRY(in.read_record(
+        "struct Installed", fields, [&](std::size_t field) -> json::ReadResult<void> {
+            switch (field) {
+                case 0: return json::assign(product.version, in.read_string());
+                case 1: return json::assign(product.kept, in.read_bool());
+                default:
+                    return json::assign(product.paths, in.read_list([&] { return read_path(in); }));
+            }
+        }));
     return product;
 }
 
@@ -48,7 +50,9 @@ json::ReadResult<State> read_state_record(json::Reader& in) {
     TRY(in.read_record("struct State", fields, [&](std::size_t field) -> json::ReadResult<void> {
         switch (field) {
             case 0: return json::assign(state.install_id, in.read_string());
-            case 1: return json::assign(state.last_sequence, in.read_nullable([&] { return in.read_u64(); }));
+            case 1:
+                return json::assign(state.last_sequence,
+                                    in.read_nullable([&] { return in.read_u64(); }));
             case 2: return json::assign(state.installed, read_installed_map(in));
             default:
                 return json::assign(state.formats, in.read_nullable([&] {
@@ -69,7 +73,7 @@ Result<State> read_state(const std::filesystem::path& home) {
     if (auto state = try_read_state(file)) return std::move(*state);
     if (auto state = try_read_state(companion(file, "json.previous"))) return std::move(*state);
 
-    struct stat info{};
+    struct stat info {};
     if (::stat(file.c_str(), &info) != 0) {
         if (errno == ENOENT) return State{};
         return std::unexpected(io_error_at_errno(file));

@@ -1,8 +1,8 @@
 #include <string_view>
 
-#include "installer/files/durable_write.hpp"
-#include "installer/engine/state.hpp"
 #include "base/utf8.hpp"
+#include "installer/engine/state.hpp"
+#include "installer/files/durable_write.hpp"
 
 namespace vokra_daxel {
 
@@ -13,7 +13,8 @@ using vokra_daxel_base::JsonWriter;
 Result<void> check_text(std::string_view text, const char* what) {
     if (vokra_daxel_base::utf8::valid(text)) return {};
     return std::unexpected(Error{Error::Io{
-        vokra_daxel_base::utf8::lossy(text), SystemError::from_text(std::string(what) + " contains invalid UTF-8 characters")}});
+        vokra_daxel_base::utf8::lossy(text),
+        SystemError::from_text(std::string(what) + " contains invalid UTF-8 characters")}});
 }
 
 // Every text and path of the state must be valid UTF-8 before anything is written.

@@ -6,7 +6,8 @@ namespace vokra_daxel::feedback {
 
 namespace records = vokra_daxel_protocol::feedback;
 
-std::vector<records::InstalledProduct> installed_list(const std::map<std::string, Installed>& installed) {
+std::vector<records::InstalledProduct> installed_list(
+    const std::map<std::string, Installed>& installed) {
     std::vector<records::InstalledProduct> list;
     list.reserve(installed.size());
     for (const auto& [id, product] : installed) list.push_back({id, product.version});

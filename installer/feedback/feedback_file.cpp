@@ -2,9 +2,9 @@
 
 #include <charconv>
 
+#include "base/json_writer.hpp"
 #include "installer/files/durable_write.hpp"
 #include "installer/files/read_file.hpp"
-#include "base/json_writer.hpp"
 #include "protocol/read_helpers.hpp"
 
 namespace vokra_daxel::feedback {

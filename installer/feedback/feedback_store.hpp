@@ -46,7 +46,8 @@ public:
     // Posts the message with the trimmed name and e-mail (blank ones go as null). On success the
     // contact becomes exactly what was sent, the thread is recorded (an existing entry keeps its
     // value) and the file is saved. A refusal is Error::Refused; failures change nothing.
-    Result<Posted> send(std::string_view install_id, const Outgoing& message, const Context& context);
+    Result<Posted> send(std::string_view install_id, const Outgoing& message,
+                        const Context& context);
 
     // This installation's threads in the service's order. Threads not known before are recorded
     // as unseen and the file is saved; when every thread was known, nothing is written.

@@ -32,7 +32,7 @@ Result<void> write_durably(const std::filesystem::path& path, std::string_view b
     const auto partial = companion(path, "json.partial");
     TRY(write_partial(partial, bytes));
 
-    struct stat info{};
+    struct stat info {};
     if (::stat(path.c_str(), &info) == 0) {
         const auto previous = companion(path, "json.previous");
         if (std::rename(path.c_str(), previous.c_str()) != 0)

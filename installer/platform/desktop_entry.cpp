@@ -13,12 +13,12 @@ std::string exec_argument(std::string_view path) {
     std::string quoted = "\"";
     for (const char c : path) {
         switch (c) {
-        case '"': quoted += "\\\\\""; break;
-        case '`': quoted += "\\\\`"; break;
-        case '$': quoted += "\\\\$"; break;
-        case '\\': quoted += "\\\\\\\\"; break;
-        case '%': quoted += "%%"; break;
-        default: quoted += c;
+            case '"': quoted += "\\\\\""; break;
+            case '`': quoted += "\\\\`"; break;
+            case '$': quoted += "\\\\$"; break;
+            case '\\': quoted += "\\\\\\\\"; break;
+            case '%': quoted += "%%"; break;
+            default: quoted += c;
         }
     }
     return quoted + "\"";

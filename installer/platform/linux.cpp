@@ -23,9 +23,9 @@ std::expected<void, SystemError> random_bytes(std::span<std::uint8_t> bytes) {
         const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
         if (got < 0) {
             if (errno == EINTR) continue;
-            return std::unexpected(SystemError::from_text(
-                errno > 0 ? "OS Error: " + std::to_string(errno)
-                          : "errno: did not return a positive value"));
+            return std::unexpected(
+                SystemError::from_text(errno > 0 ? "OS Error: " + std::to_string(errno)
+                                                 : "errno: did not return a positive value"));
         }
         filled += static_cast<std::size_t>(got);
     }

@@ -12,12 +12,12 @@ namespace vokra_daxel {
 using Environment = std::function<std::optional<std::string>(const char* name)>;
 
 struct Places {
-    std::filesystem::path home;     // state.json, feedback.json, downloads, staging
-    std::filesystem::path clap;     // CLAP plug-ins
-    std::filesystem::path vst3;     // VST3 plug-ins
-    std::filesystem::path presets;  // presets
-    std::filesystem::path apps;     // apps other than the program itself
-    std::filesystem::path content;  // sound content
+    std::filesystem::path home;                 // state.json, feedback.json, downloads, staging
+    std::filesystem::path clap;                 // CLAP plug-ins
+    std::filesystem::path vst3;                 // VST3 plug-ins
+    std::filesystem::path presets;              // presets
+    std::filesystem::path apps;                 // apps other than the program itself
+    std::filesystem::path content;              // sound content
     std::optional<std::filesystem::path> menu;  // launcher entries, only when asked for
 
     // The folders of this computer, from the process's environment read anew and the user
@@ -26,8 +26,9 @@ struct Places {
 
     // The folders for the given environment; user_database_home is asked only when HOME is
     // unset or empty.
-    static Places of(const Environment& environment,
-                     const std::function<std::optional<std::filesystem::path>()>& user_database_home);
+    static Places of(
+        const Environment& environment,
+        const std::function<std::optional<std::filesystem::path>()>& user_database_home);
 };
 
 }  // namespace vokra_daxel

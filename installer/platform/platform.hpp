@@ -49,9 +49,9 @@ std::expected<Exit, SystemError> run_and_wait(const Command& command);
 // Starts the command without waiting for it, in `working_folder` when given; the started
 // process is nobody's child to wait for. Fails when it can't be started (a missing program or
 // working folder).
-std::expected<void, SystemError> start(const Command& command,
-                                       const std::optional<std::filesystem::path>& working_folder =
-                                           std::nullopt);
+std::expected<void, SystemError> start(
+    const Command& command,
+    const std::optional<std::filesystem::path>& working_folder = std::nullopt);
 
 // The tool that copies an application bundle, as a command to which the source and the target
 // are appended: "ditto" on macOS; "cp -a" copying the folder itself to the target on Linux.

@@ -149,8 +149,7 @@ std::expected<Exit, SystemError> run_and_wait(const Command& command) {
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     pid_t child = 0;
-    const int started =
-        posix_spawnp(&child, argv[0], nullptr, &attributes, argv.data(), environ);
+    const int started = posix_spawnp(&child, argv[0], nullptr, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     if (started != 0) return failure(started);
 

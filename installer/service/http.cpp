@@ -10,9 +10,9 @@
 #include <cstring>
 #include <optional>
 
+#include "base/json_writer.hpp"
 #include "installer/core/constants.hpp"
 #include "installer/service/status_text.hpp"
-#include "base/json_writer.hpp"
 #include "protocol/read_helpers.hpp"
 
 namespace vokra_daxel {
@@ -101,8 +101,12 @@ public:
     ConnectionSlot& operator=(const ConnectionSlot&) = delete;
     ~ConnectionSlot() { delete idle_.exchange(nullptr); }
 
-    std::unique_ptr<Connection> take() { return std::unique_ptr<Connection>(idle_.exchange(nullptr)); }
-    void give(std::unique_ptr<Connection> connection) { delete idle_.exchange(connection.release()); }
+    std::unique_ptr<Connection> take() {
+        return std::unique_ptr<Connection>(idle_.exchange(nullptr));
+    }
+    void give(std::unique_ptr<Connection> connection) {
+        delete idle_.exchange(connection.release());
+    }
 
 private:
     std::atomic<Connection*> idle_{nullptr};
@@ -298,7 +302,8 @@ private:
     }
 
     // Ends a transfer that has moved no byte either way for the stall limit.
-    static int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+    static int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t,
+                           curl_off_t sent) {
         auto* self = static_cast<HttpBody*>(user);
         const auto now = std::chrono::steady_clock::now();
         if (received != self->received_ || sent != self->sent_) {
@@ -306,8 +311,8 @@ private:
             self->sent_ = sent;
             self->last_progress_ = now;
         } else if (now - self->last_progress_ >= self->stall_limit_) {
-            self->own_failure_ = "no data arrived for " +
-                                 std::to_string(self->stall_limit_.count()) + " seconds";
+            self->own_failure_ =
+                "no data arrived for " + std::to_string(self->stall_limit_.count()) + " seconds";
             return 1;
         }
         return 0;
@@ -413,19 +418,22 @@ Result<std::unique_ptr<Body>> Http::fetch(std::string_view path) {
     const std::string url = base_ + std::string(path);
     TRY_ASSIGN(auto body, send(idle_, settings_, url, nullptr));
     if (!success(body->status()))
-        return std::unexpected(Error{Error::AnsweredWrongly{url + ": " + status_text(body->status())}});
+        return std::unexpected(
+            Error{Error::AnsweredWrongly{url + ": " + status_text(body->status())}});
     return std::unique_ptr<Body>(std::move(body));
 }
 
 Result<PostAnswer> Http::post_feedback(const vokra_daxel_protocol::feedback::Post& post) {
-    return post_json<vokra_daxel_protocol::feedback::Posted>(idle_, settings_, base_ + "feedback", post);
+    return post_json<vokra_daxel_protocol::feedback::Posted>(idle_, settings_, base_ + "feedback",
+                                                             post);
 }
 
 Result<std::vector<vokra_daxel_protocol::feedback::TesterThread>> Http::feedback_threads(
     std::string_view install_id) {
-    TRY_ASSIGN(auto answer, post_json<vokra_daxel_protocol::feedback::Threads>(
-                                idle_, settings_, base_ + "feedback/threads",
-                                vokra_daxel_protocol::feedback::ThreadsQuery{std::string(install_id)}));
+    TRY_ASSIGN(auto answer,
+               post_json<vokra_daxel_protocol::feedback::Threads>(
+                   idle_, settings_, base_ + "feedback/threads",
+                   vokra_daxel_protocol::feedback::ThreadsQuery{std::string(install_id)}));
     if (auto* refused = std::get_if<vokra_daxel_protocol::Refused>(&answer))
         return std::unexpected(Error{Error::Refused{std::move(*refused)}});
     return std::move(std::get<vokra_daxel_protocol::feedback::Threads>(answer).threads);

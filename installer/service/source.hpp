@@ -6,15 +6,16 @@
 #include <variant>
 #include <vector>
 
-#include "installer/service/body.hpp"
 #include "installer/core/error.hpp"
+#include "installer/service/body.hpp"
 #include "protocol/feedback.hpp"
 #include "protocol/refused.hpp"
 
 namespace vokra_daxel {
 
 // The service's answer to a feedback message: where the message went, or the service's refusal.
-using PostAnswer = std::variant<vokra_daxel_protocol::feedback::Posted, vokra_daxel_protocol::Refused>;
+using PostAnswer =
+    std::variant<vokra_daxel_protocol::feedback::Posted, vokra_daxel_protocol::Refused>;
 
 // The maker's service as the library sees it. Http is the implementation the program uses.
 class Source {

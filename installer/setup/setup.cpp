@@ -88,7 +88,8 @@ std::optional<fs::path> installed_exe(const Computer& computer) {
 Result<fs::path> setup_user(const Computer& computer) {
     const auto installed = installed_app(computer);
     if (!computer.running_executable) {
-        return std::unexpected(Error{Error::Io{"this program", computer.running_executable.error()}});
+        return std::unexpected(
+            Error{Error::Io{"this program", computer.running_executable.error()}});
     }
     const fs::path& running = *computer.running_executable;
     if (!installed) return running;

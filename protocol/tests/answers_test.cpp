@@ -41,7 +41,8 @@ TEST(FeedbackAnswerTest, FaultsAreReportedWithTheReadersMessages) {
         {fault<Posted>, R"({"thread": 1, "message": 2, "thread": 1})", "duplicate field `thread`"},
         {fault<Posted>, R"({"thread": 1, "message": 2} x)", "trailing characters"},
         {fault<Posted>, R"({"thread": 1, "message": 2}
-)", ""},
+)",
+         ""},
         {fault<Posted>, R"("posted")", "invalid type: string \"posted\", expected struct Posted"},
         // 128 levels of nesting read, 129 do not.
         {fault<Posted>, R"({"thread": 1, "message": 2, "x": )" + nested_arrays(127) + "}", ""},
@@ -50,7 +51,8 @@ TEST(FeedbackAnswerTest, FaultsAreReportedWithTheReadersMessages) {
 
         {fault<Threads>, "{}", ""},
         {fault<Threads>, R"({"threads": null})", "invalid type: null, expected a sequence"},
-        {fault<Threads>, R"({"threads": [5]})", "invalid type: integer `5`, expected struct TesterThread"},
+        {fault<Threads>, R"({"threads": [5]})",
+         "invalid type: integer `5`, expected struct TesterThread"},
         {fault<Threads>, R"({"threads": [{"id": 1, "created": 2}, {"id": 2}]})",
          "missing field `created`"},
         {fault<Threads>, R"({"threads": [{"id": 1, "created": 2, "about": null}]})",
@@ -76,7 +78,8 @@ TEST(FeedbackAnswerTest, FaultsAreReportedWithTheReadersMessages) {
         {fault<Refused>, R"({"reason": true, "message": "x"})", "expected value"},
         {fault<Refused>, R"({"reason": "full"})", "missing field `message`"},
         {fault<Refused>, R"({"message": "x"})", "missing field `reason`"},
-        {fault<Refused>, R"({"reason": "full", "message": null})", "invalid type: null, expected a string"},
+        {fault<Refused>, R"({"reason": "full", "message": null})",
+         "invalid type: null, expected a string"},
         {fault<Refused>, "", "EOF while parsing a value"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.read(c.body), c.message) << c.body;
@@ -120,15 +123,20 @@ TEST(RefusedTest, ReasonTextsAreComparedExactlyAndUnknownOnesReadAsOther) {
         const char* text;
         Reason reason;
     } cases[] = {
-        {"unknown", Reason::Unknown},   {"withdrawn", Reason::Withdrawn},
-        {"expired", Reason::Expired},   {"full", Reason::Full},
-        {"bad_request", Reason::BadRequest}, {"too_many", Reason::TooMany},
-        {"other", Reason::Other},       {"Full", Reason::Other},
-        {"banned", Reason::Other},      {"", Reason::Other},
+        {"unknown", Reason::Unknown},
+        {"withdrawn", Reason::Withdrawn},
+        {"expired", Reason::Expired},
+        {"full", Reason::Full},
+        {"bad_request", Reason::BadRequest},
+        {"too_many", Reason::TooMany},
+        {"other", Reason::Other},
+        {"Full", Reason::Other},
+        {"banned", Reason::Other},
+        {"", Reason::Other},
     };
     for (const auto& c : cases) {
-        const auto refused = read_answer<Refused>(std::string(R"({"message": "No.", "reason": ")") +
-                                                  c.text + "\"}");
+        const auto refused =
+            read_answer<Refused>(std::string(R"({"message": "No.", "reason": ")") + c.text + "\"}");
         ASSERT_TRUE(refused) << c.text;
         EXPECT_EQ(refused->reason, c.reason) << c.text;
         EXPECT_EQ(refused->message, "No.");

@@ -21,7 +21,6 @@ std::string threads_body(const std::vector<vokra_daxel_protocol::feedback::Teste
 // {"reason": ..., "message": ...}
 std::string refused_body(const vokra_daxel_protocol::Refused& refused);
 
-
 // A small HTML error page, as a proxy in front of the service might send.
 std::string error_page(int status);
 

@@ -108,8 +108,6 @@ Outcome<feedback::Posted> FeedbackBoard::reply(std::int64_t thread, std::string 
     return feedback::Posted{thread, message};
 }
 
-void FeedbackBoard::withdraw(std::string install_id) {
-    withdrawn_.insert(std::move(install_id));
-}
+void FeedbackBoard::withdraw(std::string install_id) { withdrawn_.insert(std::move(install_id)); }
 
 }  // namespace vokra_daxel_sample_service

@@ -32,12 +32,15 @@ json::ReadResult<feedback::Context> read_context(json::Reader& in) {
             case 0: return json::assign(context.daxel_version, in.read_string());
             case 1: return json::assign(context.platform, in.read_string());
             case 2: return json::assign(context.os, in.read_string());
-            case 3: return json::assign(context.formats, in.read_list([&] { return in.read_string(); }));
+            case 3:
+                return json::assign(context.formats,
+                                    in.read_list([&] { return in.read_string(); }));
             case 4:
-                return json::assign(context.installed, in.read_list([&] { return read_installed(in); }));
+                return json::assign(context.installed,
+                                    in.read_list([&] { return read_installed(in); }));
             default:
                 return json::assign(context.last_problem,
-                             in.read_nullable([&] { return in.read_string(); }));
+                                    in.read_nullable([&] { return in.read_string(); }));
         }
     }));
     return context;
@@ -54,7 +57,8 @@ json::ReadResult<feedback::Post> read_post_record(json::Reader& in) {
         };
         switch (field) {
             case 0: return json::assign(post.install_id, in.read_string());
-            case 1: return json::assign(post.thread, in.read_nullable([&] { return in.read_i64(); }));
+            case 1:
+                return json::assign(post.thread, in.read_nullable([&] { return in.read_i64(); }));
             case 2: return json::assign(post.about, in.read_string());
             case 3: return json::assign(post.name, optional_text());
             case 4: return json::assign(post.email, optional_text());
@@ -110,9 +114,9 @@ json::ReadResult<FaultRequest> read_fault_request(std::string_view body) {
         static constexpr json::Field fields[] = {{"path", true}, {"status", true}};
         FaultRequest fault;
         TRY(in.read_record("struct FaultRequest", fields, [&](std::size_t field) {
-            return field == 0
-                       ? json::assign(fault.path, in.read_string())
-                       : json::assign(fault.status, in.read_nullable([&] { return in.read_i64(); }));
+            return field == 0 ? json::assign(fault.path, in.read_string())
+                              : json::assign(fault.status,
+                                             in.read_nullable([&] { return in.read_i64(); }));
         }));
         return fault;
     });

@@ -28,8 +28,8 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 }  // namespace
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return lower(x) == lower(y); });
 }
 
 Socket& Socket::operator=(Socket&& other) noexcept {
@@ -102,8 +102,8 @@ std::optional<std::string> header_value(std::string_view head, std::string_view 
     while (start != std::string_view::npos && start + 2 < head.size()) {
         start += 2;
         const std::size_t end = head.find("\r\n", start);
-        const std::string_view line =
-            head.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        const std::string_view line = head.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
         const std::size_t colon = line.find(':');
         if (colon != std::string_view::npos && same_ignoring_case(line.substr(0, colon), name)) {
             std::string_view value = line.substr(colon + 1);
@@ -131,8 +131,8 @@ std::optional<std::string> read_request(int fd, const std::atomic<bool>& stop) {
             const std::size_t end = request.find("\r\n\r\n");
             if (end == std::string::npos) continue;
             std::size_t length = 0;
-            if (const auto value = header_value(std::string_view(request).substr(0, end + 2),
-                                                "Content-Length"))
+            if (const auto value =
+                    header_value(std::string_view(request).substr(0, end + 2), "Content-Length"))
                 std::from_chars(value->data(), value->data() + value->size(), length);
             wanted = end + 4 + length;
         }

@@ -31,7 +31,8 @@ void tunnel(int a, int b, const std::atomic<bool>& stop) {
             if ((entries[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
             const ssize_t count = ::recv(entries[i].fd, buffer, sizeof buffer, 0);
             if (count <= 0) return;
-            if (!write_all(i == 0 ? b : a, std::string_view(buffer, static_cast<std::size_t>(count))))
+            if (!write_all(i == 0 ? b : a,
+                           std::string_view(buffer, static_cast<std::size_t>(count))))
                 return;
         }
     }
@@ -57,7 +58,8 @@ void StandInProxy::run() {
     while (wait_readable(listener_.fd(), stopping_)) {
         Socket client(::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC));
         if (client.valid())
-            connections.emplace_back([this, socket = std::move(client)]() mutable { serve(std::move(socket)); });
+            connections.emplace_back(
+                [this, socket = std::move(client)]() mutable { serve(std::move(socket)); });
     }
     for (auto& connection : connections) connection.join();
 }
@@ -75,7 +77,8 @@ void StandInProxy::serve(Socket client) {
     const std::string target = line.substr(first_space + 1, second_space - first_space - 1);
     Socket upstream = connect_loopback(port_in(target));
     if (!upstream.valid()) {
-        write_all(client.fd(), "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        write_all(client.fd(),
+                  "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         return;
     }
     if (method == "CONNECT") {
@@ -88,7 +91,8 @@ void StandInProxy::serve(Socket client) {
             const std::size_t slash = path.find('/');
             path = slash == std::string_view::npos ? std::string_view("/") : path.substr(slash);
         }
-        const std::string forwarded = method + " " + std::string(path) + request->substr(second_space);
+        const std::string forwarded =
+            method + " " + std::string(path) + request->substr(second_space);
         if (!write_all(upstream.fd(), forwarded)) return;
     }
     tunnel(client.fd(), upstream.fd(), stopping_);

@@ -200,8 +200,8 @@ void TestService::send(const Answer& answer, httplib::Response& response) {
             if (outgoing->answer.stall_after) wait_for(stopping_);
             return false;
         }
-        const std::size_t count = static_cast<std::size_t>(
-            std::min<std::uint64_t>({chunk_size, left, stop - offset}));
+        const std::size_t count =
+            static_cast<std::size_t>(std::min<std::uint64_t>({chunk_size, left, stop - offset}));
         const std::string piece = outgoing->bytes(offset, count);
         return sink.write(piece.data(), piece.size());
     };
@@ -210,15 +210,17 @@ void TestService::send(const Answer& answer, httplib::Response& response) {
                                       answer.content_type, send_piece);
     } else {
         response.set_chunked_content_provider(
-            answer.content_type, [outgoing, send_piece](std::size_t offset, httplib::DataSink& sink) {
+            answer.content_type,
+            [outgoing, send_piece](std::size_t offset, httplib::DataSink& sink) {
                 const std::uint64_t total = outgoing->total();
                 if (offset >= total) {
                     sink.done();
                     return true;
                 }
-                return send_piece(offset, static_cast<std::size_t>(std::min<std::uint64_t>(
-                                              total - offset, chunk_size)),
-                                  sink);
+                return send_piece(
+                    offset,
+                    static_cast<std::size_t>(std::min<std::uint64_t>(total - offset, chunk_size)),
+                    sink);
             });
     }
 }

@@ -60,7 +60,8 @@ void add_zip_entry(zip_t* zip, const ArchiveEntry& entry) {
     // was made, so a changed time would make every password wrong.
     bool ok = entry.password || zip_file_set_mtime(zip, at, entry_time, 0) == 0;
     if (entry.dos_attributes) {
-        ok = ok && zip_file_set_external_attributes(zip, at, 0, ZIP_OPSYS_DOS, *entry.dos_attributes) == 0;
+        ok = ok && zip_file_set_external_attributes(zip, at, 0, ZIP_OPSYS_DOS,
+                                                    *entry.dos_attributes) == 0;
     } else {
         const std::uint32_t dos_folder = entry.type == ArchiveEntry::Type::Folder ? 0x10 : 0;
         ok = ok && zip_file_set_external_attributes(zip, at, 0, ZIP_OPSYS_UNIX,
@@ -69,7 +70,8 @@ void add_zip_entry(zip_t* zip, const ArchiveEntry& entry) {
     if (entry.type == ArchiveEntry::Type::Link)
         ok = ok && zip_set_file_compression(zip, at, ZIP_CM_STORE, 0) == 0;
     if (entry.password)
-        ok = ok && zip_file_set_encryption(zip, at, ZIP_EM_TRAD_PKWARE, entry.password->c_str()) == 0;
+        ok = ok &&
+             zip_file_set_encryption(zip, at, ZIP_EM_TRAD_PKWARE, entry.password->c_str()) == 0;
     if (!ok) broken_archive(entry.path + ": " + zip_message(zip));
 }
 
@@ -169,7 +171,8 @@ std::string make_tar_gz(std::span<const ArchiveEntry> entries) {
         archive_entry_set_pathname_utf8(e, entry.path.c_str());
         archive_entry_set_mode(e, unix_mode(entry));
         archive_entry_set_mtime(e, entry_time, 0);
-        if (entry.type == ArchiveEntry::Type::Link) archive_entry_set_symlink_utf8(e, entry.data.c_str());
+        if (entry.type == ArchiveEntry::Type::Link)
+            archive_entry_set_symlink_utf8(e, entry.data.c_str());
         if (entry.type == ArchiveEntry::Type::File)
             archive_entry_set_size(e, static_cast<la_int64_t>(entry.data.size()));
         if (!good(archive_write_header(a, e))) broken_archive(entry.path + ": " + message_of(a));
@@ -188,7 +191,10 @@ struct ReadFree {
 }  // namespace
 
 ArchiveEntry file_entry(std::string path, std::string contents, unsigned mode) {
-    return {.type = ArchiveEntry::Type::File, .path = std::move(path), .data = std::move(contents), .mode = mode};
+    return {.type = ArchiveEntry::Type::File,
+            .path = std::move(path),
+            .data = std::move(contents),
+            .mode = mode};
 }
 
 ArchiveEntry folder_entry(std::string path, unsigned mode) {
@@ -196,7 +202,10 @@ ArchiveEntry folder_entry(std::string path, unsigned mode) {
 }
 
 ArchiveEntry link_entry(std::string path, std::string target) {
-    return {.type = ArchiveEntry::Type::Link, .path = std::move(path), .data = std::move(target), .mode = 0777};
+    return {.type = ArchiveEntry::Type::Link,
+            .path = std::move(path),
+            .data = std::move(target),
+            .mode = 0777};
 }
 
 std::vector<ArchiveEntry> with_parent_folders(std::span<const ArchiveEntry> entries) {
@@ -206,9 +215,11 @@ std::vector<ArchiveEntry> with_parent_folders(std::span<const ArchiveEntry> entr
         for (std::size_t slash = entry.path.find('/'); slash != std::string::npos;
              slash = entry.path.find('/', slash + 1)) {
             std::string parent = entry.path.substr(0, slash);
-            if (!parent.empty() && folders.insert(parent).second) out.push_back(folder_entry(std::move(parent)));
+            if (!parent.empty() && folders.insert(parent).second)
+                out.push_back(folder_entry(std::move(parent)));
         }
-        if (entry.type == ArchiveEntry::Type::Folder && !folders.insert(entry.path).second) continue;
+        if (entry.type == ArchiveEntry::Type::Folder && !folders.insert(entry.path).second)
+            continue;
         out.push_back(entry);
     }
     return out;

@@ -24,7 +24,8 @@ namespace vi = vokra_daxel_index;
 
 std::string sha256_hex(std::string_view bytes) {
     std::array<std::uint8_t, crypto_hash_sha256_BYTES> digest;
-    crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                       bytes.size());
     std::string out;
     vi::hex_lower(digest, out);
     return out;
@@ -119,14 +120,17 @@ CatalogueFiles catalogue_files(const Catalogue& catalogue, const Seed& seed) {
     return files;
 }
 
-std::expected<void, std::string> write_files(const CatalogueFiles& files, const std::filesystem::path& folder) {
+std::expected<void, std::string> write_files(const CatalogueFiles& files,
+                                             const std::filesystem::path& folder) {
     for (const auto& [path, bytes] : files)
         if (!vi::is_safe_path(path)) return std::unexpected("unsafe file path " + path);
     for (const auto& [path, bytes] : files) {
         const std::filesystem::path target = folder / path;
         std::error_code error;
         std::filesystem::create_directories(target.parent_path(), error);
-        if (error) return std::unexpected("can't create " + target.parent_path().string() + ": " + error.message());
+        if (error)
+            return std::unexpected("can't create " + target.parent_path().string() + ": " +
+                                   error.message());
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.close();
@@ -148,15 +152,18 @@ vi::Build& build_of(vi::Index& index, std::string_view id, std::string_view vers
         for (vi::Build& build : candidate.builds)
             if (build.platform == platform) return build;
     }
-    broken_catalogue("no build " + std::string(id) + " " + std::string(version) + " " + std::string(platform));
+    broken_catalogue("no build " + std::string(id) + " " + std::string(version) + " " +
+                     std::string(platform));
 }
 
 void set_recorded_size(vi::Index& index, std::string_view file, std::uint64_t size) {
-    for_each_archive_record(index, file, [&](std::uint64_t& recorded, std::string&) { recorded = size; });
+    for_each_archive_record(index, file,
+                            [&](std::uint64_t& recorded, std::string&) { recorded = size; });
 }
 
 void set_recorded_sha256(vi::Index& index, std::string_view file, std::string_view sha256) {
-    for_each_archive_record(index, file, [&](std::uint64_t&, std::string& recorded) { recorded = sha256; });
+    for_each_archive_record(index, file,
+                            [&](std::uint64_t&, std::string& recorded) { recorded = sha256; });
 }
 
 Seed other_key_seed() {

@@ -94,7 +94,8 @@ CatalogueFiles catalogue_files(const Catalogue& catalogue, const Seed& seed = te
 
 // Writes the files into a folder (created when missing), each path below it; a message on
 // failure. Paths that are not safe relative paths are refused before anything is written.
-std::expected<void, std::string> write_files(const CatalogueFiles& files, const std::filesystem::path& folder);
+std::expected<void, std::string> write_files(const CatalogueFiles& files,
+                                             const std::filesystem::path& folder);
 
 // --- changing a built index for negative tests; each aborts when the index lacks the target ---
 
@@ -108,7 +109,8 @@ vokra_daxel_index::Build& build_of(vokra_daxel_index::Index& index, std::string_
 
 // Sets the size or digest recorded for an archive wherever a build or part names that file.
 void set_recorded_size(vokra_daxel_index::Index& index, std::string_view file, std::uint64_t size);
-void set_recorded_sha256(vokra_daxel_index::Index& index, std::string_view file, std::string_view sha256);
+void set_recorded_sha256(vokra_daxel_index::Index& index, std::string_view file,
+                         std::string_view sha256);
 
 // A fixed key that no build trusts, for signatures that must come out Untrusted.
 Seed other_key_seed();

@@ -41,7 +41,8 @@ struct ExecStrings {
     }
 };
 
-ExecStrings argv_of(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+ExecStrings argv_of(const std::filesystem::path& program,
+                    const std::vector<std::string>& arguments) {
     ExecStrings argv;
     argv.texts.push_back(program.native());
     argv.texts.insert(argv.texts.end(), arguments.begin(), arguments.end());
@@ -85,7 +86,8 @@ EnvironmentMap this_environment() {
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
         const auto equals = text.find('=');
-        if (equals != std::string::npos) environment[text.substr(0, equals)] = text.substr(equals + 1);
+        if (equals != std::string::npos)
+            environment[text.substr(0, equals)] = text.substr(equals + 1);
     }
     return environment;
 }

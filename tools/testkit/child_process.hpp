@@ -21,10 +21,10 @@ EnvironmentMap this_environment();
 
 // How a finished child went.
 struct ChildRun {
-    std::string out;             // everything written to standard output
-    std::string err;             // everything written to standard error
-    std::optional<int> status;   // the exit status; none when a signal ended it
-    int signal = 0;              // the signal that ended it, or 0
+    std::string out;            // everything written to standard output
+    std::string err;            // everything written to standard error
+    std::optional<int> status;  // the exit status; none when a signal ended it
+    int signal = 0;             // the signal that ended it, or 0
 };
 
 struct ChildOptions {

@@ -25,8 +25,8 @@ std::string from_hex(std::string_view hex) {
         out.push_back(static_cast<char>(high << 4 | low));
     }
     if (out.size() * 2 != hex.size()) {
-        std::fprintf(stderr, "malformed hexadecimal test data: %.*s\n", static_cast<int>(hex.size()),
-                     hex.data());
+        std::fprintf(stderr, "malformed hexadecimal test data: %.*s\n",
+                     static_cast<int>(hex.size()), hex.data());
         std::abort();
     }
     return out;

@@ -21,7 +21,8 @@ std::string_view channel_text(vi::Channel channel) {
     return "other";
 }
 
-void optional_text(JsonWriter& out, std::string_view name, const std::optional<std::string>& value) {
+void optional_text(JsonWriter& out, std::string_view name,
+                   const std::optional<std::string>& value) {
     if (!value) return;
     out.key(name);
     out.string(*value);
@@ -41,7 +42,8 @@ void nonzero(JsonWriter& out, std::string_view name, std::uint64_t value) {
     out.unsigned_integer(value);
 }
 
-void archive_fields(JsonWriter& out, const std::string& file, std::uint64_t size, const std::string& sha256) {
+void archive_fields(JsonWriter& out, const std::string& file, std::uint64_t size,
+                    const std::string& sha256) {
     out.key("file");
     out.string(file);
     out.key("size");

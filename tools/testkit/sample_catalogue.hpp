@@ -13,7 +13,8 @@
 //       "looplab" and the launcher entry "looplab.desktop"
 //   com.vokra.sample-trim    "sampletrim"    tool    0.9.2: two top entries, an executable
 //       "sampletrim" and "README.txt"
-//   com.vokra.vokra-daxel    "vokra-daxel"   daxel   0.1.9, 0.2.0: "Vokra Daxel {v}/Vokra Daxel.app"
+//   com.vokra.vokra-daxel    "vokra-daxel"   daxel   0.1.9, 0.2.0: "Vokra Daxel {v}/Vokra
+//   Daxel.app"
 //       with "Contents/MacOS/vokra-daxel", a shell script printing "vokra-daxel {v}"
 
 #include "tools/testkit/catalogue.hpp"

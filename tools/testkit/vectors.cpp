@@ -32,7 +32,8 @@ std::vector<Ed25519Vector> read_wycheproof_vectors() {
         const std::string key = base64_of_hex(group.at("publicKey").at("pk"));
         for (const auto& test : group.at("tests"))
             out.push_back({"wycheproof " + std::to_string(test.at("tcId").get<int>()), key,
-                           base64_of_hex(test.at("sig")), from_hex(test.at("msg").get<std::string>()),
+                           base64_of_hex(test.at("sig")),
+                           from_hex(test.at("msg").get<std::string>()),
                            test.at("result") == "valid"});
     }
     return out;
@@ -43,8 +44,8 @@ std::vector<Ed25519Vector> read_edge_case_vectors() {
     const nlohmann::json file = read_vector_file("edge-cases-ed25519.json");
     for (const auto& test : file)
         out.push_back({"edge case " + std::to_string(out.size()), base64_of_hex(test.at("pub_key")),
-                       base64_of_hex(test.at("signature")), from_hex(test.at("message").get<std::string>()),
-                       out.size() == 3});
+                       base64_of_hex(test.at("signature")),
+                       from_hex(test.at("message").get<std::string>()), out.size() == 3});
     return out;
 }
 

@@ -88,15 +88,18 @@ TEST_P(ArchiveFormatTest, PathsThatClimbOutAreWrittenUnchanged) {
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, ArchiveFormatTest,
                          ::testing::Values(ArchiveFormat::Zip, ArchiveFormat::TarGz),
-                         [](const auto& info) { return info.param == ArchiveFormat::Zip ? "Zip" : "TarGz"; });
+                         [](const auto& info) {
+                             return info.param == ArchiveFormat::Zip ? "Zip" : "TarGz";
+                         });
 
 TEST(ArchiveTest, FormatIsChosenByTheExactEndOfTheName) {
     const struct {
         const char* name;
         ArchiveFormat format;
     } cases[] = {
-        {"a.tar.gz", ArchiveFormat::TarGz}, {"a.tgz", ArchiveFormat::TarGz},  {"a.zip", ArchiveFormat::Zip},
-        {"a.TGZ", ArchiveFormat::Zip},      {"a.tar", ArchiveFormat::Zip},    {"tgz", ArchiveFormat::Zip},
+        {"a.tar.gz", ArchiveFormat::TarGz},   {"a.tgz", ArchiveFormat::TarGz},
+        {"a.zip", ArchiveFormat::Zip},        {"a.TGZ", ArchiveFormat::Zip},
+        {"a.tar", ArchiveFormat::Zip},        {"tgz", ArchiveFormat::Zip},
         {"a.tar.gz.zip", ArchiveFormat::Zip},
     };
     for (const auto& c : cases) EXPECT_EQ(archive_format_of(c.name), c.format) << c.name;
@@ -109,7 +112,8 @@ TEST(ArchiveTest, ZipRecordsUnixModesAndFolderNamesWithASlash) {
     const struct {
         zip_uint64_t index;
         std::uint32_t mode;
-    } expected[] = {{0, S_IFDIR | 0755}, {1, S_IFDIR | 0700}, {3, S_IFREG | 0755}, {6, S_IFLNK | 0777}};
+    } expected[] = {
+        {0, S_IFDIR | 0755}, {1, S_IFDIR | 0700}, {3, S_IFREG | 0755}, {6, S_IFLNK | 0777}};
     for (const auto& e : expected) {
         zip_uint8_t system = 0xff;
         zip_uint32_t attributes = 0;
@@ -151,7 +155,8 @@ TEST(ArchiveTest, EncryptedZipEntryOpensOnlyWithItsPassword) {
 
 TEST(ArchiveTest, ParentFoldersAreAddedOnceBeforeTheirFirstEntry) {
     const std::vector<ArchiveEntry> entries{file_entry("a/b/one", "1"), file_entry("a/two", "2"),
-                                            folder_entry("a/b"), folder_entry("c", 0700), file_entry("top", "t")};
+                                            folder_entry("a/b"), folder_entry("c", 0700),
+                                            file_entry("top", "t")};
     std::vector<std::string> paths;
     for (const ArchiveEntry& entry : with_parent_folders(entries))
         paths.push_back(entry.path + (entry.type == Type::Folder ? "/" : ""));

@@ -35,13 +35,14 @@ const std::vector<ArchiveEntry> sound_entries{file_entry("Pads/warm.wav", "RIFF"
 // Two products: a plug-in split into parts (its "any" build sharing the archive of its
 // macOS build) and content as tar.gz.
 CataloguePlan small_plan() {
-    BuildPlan split{.platform = "macos-universal",
-                    .archive = {"synth/synth-1.0.zip", std::vector<ArchiveEntry>{file_entry("readme", "all")}},
-                    .parts = {PartPlan{"clap", {"synth/synth-1.0-clap.zip", clap_entries}, 300},
-                              PartPlan{std::nullopt, {"synth/synth-1.0-vst3.zip", vst3_entries}, 0}},
-                    .formats = {"clap", "vst3"},
-                    .commit = "c0ffee",
-                    .installed = 700};
+    BuildPlan split{
+        .platform = "macos-universal",
+        .archive = {"synth/synth-1.0.zip", std::vector<ArchiveEntry>{file_entry("readme", "all")}},
+        .parts = {PartPlan{"clap", {"synth/synth-1.0-clap.zip", clap_entries}, 300},
+                  PartPlan{std::nullopt, {"synth/synth-1.0-vst3.zip", vst3_entries}, 0}},
+        .formats = {"clap", "vst3"},
+        .commit = "c0ffee",
+        .installed = 700};
     BuildPlan any = split;
     any.platform = "any";
     return {.sequence = 5,
@@ -58,13 +59,14 @@ CataloguePlan small_plan() {
                 ProductPlan{.id = "com.vokra.pads",
                             .name = "pads",
                             .kind = vi::Kind::Content,
-                            .versions = {VersionPlan{.version = "2",
-                                                     .channel = vi::Channel::Release,
-                                                     .released = 0,
-                                                     .builds = {BuildPlan{.platform = "any",
-                                                                          .archive = {"pads-2.tar.gz", sound_entries},
-                                                                          .commit = "abc",
-                                                                          .installed = 0}}}},
+                            .versions = {VersionPlan{
+                                .version = "2",
+                                .channel = vi::Channel::Release,
+                                .released = 0,
+                                .builds = {BuildPlan{.platform = "any",
+                                                     .archive = {"pads-2.tar.gz", sound_entries},
+                                                     .commit = "abc",
+                                                     .installed = 0}}}},
                             .folder = "pads",
                             .serves = {"com.vokra.synth"},
                             .summary = std::nullopt},
@@ -76,8 +78,8 @@ protected:
     Catalogue catalogue = build_catalogue(small_plan());
     std::vector<std::string> trusted{public_key(test_key_seed())};
 
-    std::expected<vi::Index, vi::Error> verified(const CatalogueFiles& files,
-                                                 std::optional<std::uint64_t> last_accepted = std::nullopt) {
+    std::expected<vi::Index, vi::Error> verified(
+        const CatalogueFiles& files, std::optional<std::uint64_t> last_accepted = std::nullopt) {
         return vi::verify(files.at("index.json"), files.at("index.sig"), trusted, last_accepted);
     }
 };
@@ -125,7 +127,8 @@ TEST_F(CatalogueTest, ArchivesHoldTheDescribedEntriesInTheFormatTheirNameCallsFo
                  {"pads-2.tar.gz", sound_entries}};
     for (const auto& c : cases) {
         const std::string& bytes = catalogue.archives.at(c.file);
-        EXPECT_EQ(bytes.starts_with("PK"), archive_format_of(c.file) == ArchiveFormat::Zip) << c.file;
+        EXPECT_EQ(bytes.starts_with("PK"), archive_format_of(c.file) == ArchiveFormat::Zip)
+            << c.file;
         const auto read = read_archive(bytes);
         ASSERT_TRUE(read) << read.error();
         EXPECT_EQ(*read, c.entries) << c.file;
@@ -203,7 +206,8 @@ TEST_F(CatalogueTest, TweaksGiveTheFailuresTheyAreMeantFor) {
         Catalogue wrong = catalogue;
         set_recorded_sha256(wrong.index, file, std::string(64, '0'));
         const auto index = verified(catalogue_files(wrong));
-        ASSERT_TRUE(index) << index.error().text();  // still a consistent index, just not the archive
+        ASSERT_TRUE(index)
+            << index.error().text();  // still a consistent index, just not the archive
         for (const auto& build : index->products[0].versions[0].builds)
             EXPECT_EQ(build.parts[0].sha256, std::string(64, '0'));  // both builds name the file
     }
@@ -220,8 +224,9 @@ TEST_F(CatalogueTest, TweaksGiveTheFailuresTheyAreMeantFor) {
         set_recorded_size(zero.index, file, 0);
         const auto index = verified(catalogue_files(zero));
         ASSERT_FALSE(index);
-        EXPECT_EQ(index.error().text(), "the index is invalid: com.vokra.synth 1.0 macos-universal: "
-                                        "a part's file, size or hash");
+        EXPECT_EQ(index.error().text(),
+                  "the index is invalid: com.vokra.synth 1.0 macos-universal: "
+                  "a part's file, size or hash");
     }
     {
         Catalogue older = catalogue;

@@ -35,13 +35,15 @@ std::vector<ArchiveEntry> entries_of(const std::string& file) {
 }
 
 const ArchiveEntry* find_entry(const std::vector<ArchiveEntry>& entries, const std::string& path) {
-    const auto found = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.path == path; });
+    const auto found =
+        std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.path == path; });
     return found == entries.end() ? nullptr : &*found;
 }
 
 std::set<std::string> top_entries(const std::vector<ArchiveEntry>& entries) {
     std::set<std::string> top;
-    for (const ArchiveEntry& entry : entries) top.insert(entry.path.substr(0, entry.path.find('/')));
+    for (const ArchiveEntry& entry : entries)
+        top.insert(entry.path.substr(0, entry.path.find('/')));
     return top;
 }
 
@@ -51,14 +53,13 @@ protected:
         const auto trusted_key = read_file(fixture_path("index-test-key.pub"));
         ASSERT_TRUE(trusted_key) << trusted_key.error();
         const std::vector<std::string> trusted{*trusted_key};
-        auto verified = vi::verify(served("index.json"), served("index.sig"), trusted, std::nullopt);
+        auto verified =
+            vi::verify(served("index.json"), served("index.sig"), trusted, std::nullopt);
         ASSERT_TRUE(verified) << verified.error().text();
         index = std::move(*verified);
     }
 
-    static const vi::Product& product(std::string_view id) {
-        return product_of(index, id);
-    }
+    static const vi::Product& product(std::string_view id) { return product_of(index, id); }
 
     static inline vi::Index index;
 };
@@ -72,7 +73,8 @@ TEST_F(SampleCatalogueTest, GeneratedFilesAreTheOnesTheBuilderMakes) {
     const CatalogueFiles files = catalogue_files(build_catalogue(sample_catalogue()));
     std::set<std::string> on_disk;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (entry.is_regular_file()) on_disk.insert(entry.path().lexically_relative(folder).generic_string());
+        if (entry.is_regular_file())
+            on_disk.insert(entry.path().lexically_relative(folder).generic_string());
     std::set<std::string> built;
     for (const auto& [path, bytes] : files) {
         built.insert(path);
@@ -130,7 +132,8 @@ TEST_F(SampleCatalogueTest, HoldsOneProductOfEachKindWithItsDescription) {
 TEST_F(SampleCatalogueTest, InstrumentIsSplitIntoFormatPartsInTwoVersions) {
     const vi::Product& basso = product("com.vokra.basso");
     ASSERT_EQ(basso.versions.size(), 2u);
-    EXPECT_EQ(vi::compare_versions(basso.versions[1].version, basso.versions[0].version), std::strong_ordering::greater);
+    EXPECT_EQ(vi::compare_versions(basso.versions[1].version, basso.versions[0].version),
+              std::strong_ordering::greater);
     for (const vi::Version& version : basso.versions) {
         const vi::Build& build = version.builds[0];
         EXPECT_EQ(build.formats, (std::vector<std::string>{"clap", "vst3"}));
@@ -143,13 +146,15 @@ TEST_F(SampleCatalogueTest, InstrumentIsSplitIntoFormatPartsInTwoVersions) {
         EXPECT_EQ(top_entries(clap), std::set<std::string>{"Basso"});
         EXPECT_TRUE(find_entry(clap, "Basso/Basso.clap/Contents/Info.plist"));
         EXPECT_FALSE(find_entry(clap, "Basso/Basso.vst3"));
-        EXPECT_TRUE(find_entry(entries_of(build.parts[1].file), "Basso/Basso.vst3/Contents/Info.plist"));
+        EXPECT_TRUE(
+            find_entry(entries_of(build.parts[1].file), "Basso/Basso.vst3/Contents/Info.plist"));
         const auto common = entries_of(build.parts[2].file);
         EXPECT_TRUE(find_entry(common, "Basso/Basso.control-map.json"));
         EXPECT_TRUE(find_entry(common, "Basso/Basso.presets/Deep Sub.vkpreset"));
 
         const auto whole = entries_of(build.file);
-        EXPECT_EQ(whole.size(), clap.size() + entries_of(build.parts[1].file).size() + common.size() - 2)
+        EXPECT_EQ(whole.size(),
+                  clap.size() + entries_of(build.parts[1].file).size() + common.size() - 2)
             << "the whole archive holds every part, the shared folder once";
     }
 }
@@ -158,7 +163,8 @@ TEST_F(SampleCatalogueTest, EffectHoldsBothBundlesInOneArchive) {
     const vi::Build& build = product("com.vokra.vokra-tape-eq").versions.at(0).builds[0];
     EXPECT_TRUE(build.parts.empty());
     EXPECT_EQ(top_entries(entries_of(build.file)),
-              (std::set<std::string>{"Tape EQ.clap", "Tape EQ.control-map.json", "Tape EQ.presets", "Tape EQ.vst3"}));
+              (std::set<std::string>{"Tape EQ.clap", "Tape EQ.control-map.json", "Tape EQ.presets",
+                                     "Tape EQ.vst3"}));
 }
 
 TEST_F(SampleCatalogueTest, ContentServesTheInstrumentFromATarGz) {
@@ -191,9 +197,10 @@ TEST_F(SampleCatalogueTest, AppBundleCarriesItsLauncherEntryAndProgram) {
 
 TEST_F(SampleCatalogueTest, ProgramOffersANewerVersionHoldingItsBundle) {
     const vi::Product& daxel = product("com.vokra.vokra-daxel");
-    const auto newer = std::find_if(daxel.versions.begin(), daxel.versions.end(), [](const vi::Version& v) {
-        return vi::compare_versions(v.version, "0.1.9") == std::strong_ordering::greater;
-    });
+    const auto newer =
+        std::find_if(daxel.versions.begin(), daxel.versions.end(), [](const vi::Version& v) {
+            return vi::compare_versions(v.version, "0.1.9") == std::strong_ordering::greater;
+        });
     ASSERT_NE(newer, daxel.versions.end());
     const auto entries = entries_of(newer->builds[0].file);
     const std::set<std::string> top = top_entries(entries);
@@ -225,8 +232,10 @@ TEST_F(SampleCatalogueTest, EveryArchiveUnpacksWithTheProgramsUnpackerToItsEntri
             }
             ASSERT_EQ(entry.type, ArchiveEntry::Type::File) << file << ": " << entry.path;
             EXPECT_EQ(file_text(path), entry.data) << file << ": " << entry.path;
-            const auto permissions = std::filesystem::status(path).permissions() & std::filesystem::perms::owner_exec;
-            EXPECT_EQ(permissions != std::filesystem::perms::none, (entry.mode & 0100) != 0) << file << ": " << entry.path;
+            const auto permissions =
+                std::filesystem::status(path).permissions() & std::filesystem::perms::owner_exec;
+            EXPECT_EQ(permissions != std::filesystem::perms::none, (entry.mode & 0100) != 0)
+                << file << ": " << entry.path;
         }
     }
 }

@@ -16,7 +16,8 @@ namespace {
 using vokra_daxel_testkit::fixture_path;
 using vokra_daxel_testkit::read_file;
 
-const std::string index_text = R"({"format": 1, "sequence": 3, "products": []})" "\n";
+const std::string index_text = R"({"format": 1, "sequence": 3, "products": []})"
+                               "\n";
 
 int run(const std::string& command) {
     const int status = std::system(command.c_str());
@@ -39,7 +40,8 @@ TEST_F(SignIndexTest, WritesASignatureTheTestKeyBuildAccepts) {
               0);
     const auto signature = read_file(folder.path() / "index.sig");
     ASSERT_TRUE(signature) << signature.error();
-    EXPECT_EQ(*signature, vokra_daxel_testkit::sign_index(index_text, vokra_daxel_testkit::test_key_seed()));
+    EXPECT_EQ(*signature,
+              vokra_daxel_testkit::sign_index(index_text, vokra_daxel_testkit::test_key_seed()));
 
     const auto trusted_key = read_file(fixture_path("index-test-key.pub"));
     ASSERT_TRUE(trusted_key);
@@ -59,7 +61,9 @@ TEST_F(SignIndexTest, WritesToTheNamedFileAndFailsOnABadSeed) {
 
     const auto bad_seed = folder.path() / "bad.seed";
     std::ofstream(bad_seed) << "c2hvcnQ=\n";
-    EXPECT_EQ(run(quoted_path(SIGN_INDEX) + " " + quoted_path(index) + " " + quoted_path(bad_seed) + " 2>/dev/null"), 1);
+    EXPECT_EQ(run(quoted_path(SIGN_INDEX) + " " + quoted_path(index) + " " + quoted_path(bad_seed) +
+                  " 2>/dev/null"),
+              1);
     EXPECT_EQ(run(quoted_path(SIGN_INDEX) + " 2>/dev/null"), 2);
 }
 

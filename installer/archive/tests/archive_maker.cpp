@@ -41,28 +41,26 @@ private:
 void write_tar(struct archive* writer, const std::vector<TarEntry>& entries) {
     const Utf8Locale utf8;
     for (const TarEntry& e : entries) {
-        std::unique_ptr<struct archive_entry, void (*)(struct archive_entry*)> entry(archive_entry_new(),
-                                                                                   archive_entry_free);
+        std::unique_ptr<struct archive_entry, void (*)(struct archive_entry*)> entry(
+            archive_entry_new(), archive_entry_free);
         archive_entry_set_pathname(entry.get(), e.name.c_str());
         archive_entry_set_perm(entry.get(), e.mode);
         archive_entry_set_mtime(entry.get(), e.mtime, 0);
         switch (e.kind) {
-        case TarEntry::Kind::File:
-            archive_entry_set_filetype(entry.get(), AE_IFREG);
-            archive_entry_set_size(entry.get(), static_cast<la_int64_t>(e.data.size()));
-            break;
-        case TarEntry::Kind::Folder:
-            archive_entry_set_filetype(entry.get(), AE_IFDIR);
-            break;
-        case TarEntry::Kind::Symlink:
-            archive_entry_set_filetype(entry.get(), AE_IFLNK);
-            archive_entry_set_symlink(entry.get(), e.data.c_str());
-            break;
-        case TarEntry::Kind::Hardlink:
-            archive_entry_set_filetype(entry.get(), AE_IFREG);
-            archive_entry_set_hardlink(entry.get(), e.data.c_str());
-            archive_entry_set_size(entry.get(), 0);
-            break;
+            case TarEntry::Kind::File:
+                archive_entry_set_filetype(entry.get(), AE_IFREG);
+                archive_entry_set_size(entry.get(), static_cast<la_int64_t>(e.data.size()));
+                break;
+            case TarEntry::Kind::Folder: archive_entry_set_filetype(entry.get(), AE_IFDIR); break;
+            case TarEntry::Kind::Symlink:
+                archive_entry_set_filetype(entry.get(), AE_IFLNK);
+                archive_entry_set_symlink(entry.get(), e.data.c_str());
+                break;
+            case TarEntry::Kind::Hardlink:
+                archive_entry_set_filetype(entry.get(), AE_IFREG);
+                archive_entry_set_hardlink(entry.get(), e.data.c_str());
+                archive_entry_set_size(entry.get(), 0);
+                break;
         }
         check(archive_write_header(writer, entry.get()) == ARCHIVE_OK, e.name);
         if (e.kind == TarEntry::Kind::File && !e.data.empty()) {
@@ -81,7 +79,8 @@ std::string tar_bytes(const std::vector<TarEntry>& entries) {
     struct archive* writer = archive_write_new();
     archive_write_set_format_pax_restricted(writer);
     archive_write_set_bytes_in_last_block(writer, 1);
-    check(archive_write_open_memory(writer, bytes.data(), bytes.size(), &used) == ARCHIVE_OK, "open");
+    check(archive_write_open_memory(writer, bytes.data(), bytes.size(), &used) == ARCHIVE_OK,
+          "open");
     write_tar(writer, entries);
     check(archive_write_close(writer) == ARCHIVE_OK, "close");
     archive_write_free(writer);
@@ -92,7 +91,8 @@ std::string tar_bytes(const std::vector<TarEntry>& entries) {
 void write_gzip(const std::filesystem::path& path, const std::string& bytes) {
     gzFile out = gzopen(path.c_str(), "wb");
     check(out != nullptr, path.native());
-    check(gzwrite(out, bytes.data(), static_cast<unsigned>(bytes.size())) == static_cast<int>(bytes.size()),
+    check(gzwrite(out, bytes.data(), static_cast<unsigned>(bytes.size())) ==
+              static_cast<int>(bytes.size()),
           path.native());
     check(gzclose(out) == Z_OK, path.native());
 }
@@ -124,11 +124,13 @@ void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& e
         check(index >= 0, e.name + ": " + zip_strerror(archive));
         const auto i = static_cast<zip_uint64_t>(index);
         if (e.attributes) {
-            check(zip_file_set_external_attributes(archive, i, 0, e.attributes->first, e.attributes->second) == 0,
+            check(zip_file_set_external_attributes(archive, i, 0, e.attributes->first,
+                                                   e.attributes->second) == 0,
                   e.name);
         }
         if (e.stored) check(zip_set_file_compression(archive, i, ZIP_CM_STORE, 0) == 0, e.name);
-        if (e.encrypted) check(zip_file_set_encryption(archive, i, ZIP_EM_AES_256, "secret") == 0, e.name);
+        if (e.encrypted)
+            check(zip_file_set_encryption(archive, i, ZIP_EM_AES_256, "secret") == 0, e.name);
     }
     if (zip_close(archive) != 0) {
         const std::string why = zip_strerror(archive);

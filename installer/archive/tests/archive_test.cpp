@@ -14,25 +14,27 @@ namespace vokra_daxel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::mode_of;
+using testing::exists_itself;
 using testing::file_text;
+using testing::make_file;
+using testing::mode_of;
 using testing::TarEntry;
 using testing::TempFolder;
-using testing::exists_itself;
-using testing::make_file;
 using testing::write_tar_gz;
 using testing::write_zip;
 using testing::ZipEntry;
 using Kind = TarEntry::Kind;
 
-
 // Everything below a folder, relative, sorted; folders end in "/", links in " -> target".
 std::vector<std::string> tree(const fs::path& folder) {
     std::vector<std::string> found;
-    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+    for (auto it = fs::recursive_directory_iterator(folder);
+         it != fs::recursive_directory_iterator(); ++it) {
         std::string name = it->path().lexically_relative(folder).native();
-        if (it->is_symlink()) name += " -> " + fs::read_symlink(it->path()).native();
-        else if (it->is_directory()) name += "/";
+        if (it->is_symlink())
+            name += " -> " + fs::read_symlink(it->path()).native();
+        else if (it->is_directory())
+            name += "/";
         found.push_back(name);
     }
     std::sort(found.begin(), found.end());
@@ -41,7 +43,8 @@ std::vector<std::string> tree(const fs::path& folder) {
 
 std::string archive_text(const Result<void>& result) {
     if (result) return "<success>";
-    if (!result.error().is<Error::Archive>()) return "<not an archive error: " + result.error().text() + ">";
+    if (!result.error().is<Error::Archive>())
+        return "<not an archive error: " + result.error().text() + ">";
     return result.error().as<Error::Archive>().detail;
 }
 
@@ -66,12 +69,13 @@ constexpr std::uint32_t unix_mode(std::uint32_t mode) { return mode << 16; }
 
 TEST(UnpackZipTest, MacStyleArchiveWritesFolderAndFileButNoFinderData) {
     TempFolder t;
-    write_zip(t / "Foo.zip", {
-                                 {.name = "Foo.vst3/", .folder = true},
-                                 {.name = "Foo.vst3/Contents/Info.plist", .data = "<plist/>"},
-                                 {.name = "__MACOSX/Foo.vst3/._Info.plist", .data = "resource fork"},
-                                 {.name = "Foo.vst3/._Icon", .data = "finder data"},
-                             });
+    write_zip(t / "Foo.zip",
+              {
+                  {.name = "Foo.vst3/", .folder = true},
+                  {.name = "Foo.vst3/Contents/Info.plist", .data = "<plist/>"},
+                  {.name = "__MACOSX/Foo.vst3/._Info.plist", .data = "resource fork"},
+                  {.name = "Foo.vst3/._Icon", .data = "finder data"},
+              });
     ASSERT_TRUE(unpack(t / "Foo.zip", t / "out"));
     EXPECT_EQ(tree(t / "out"), (std::vector<std::string>{"Foo.vst3/", "Foo.vst3/Contents/",
                                                          "Foo.vst3/Contents/Info.plist"}));
@@ -85,10 +89,12 @@ TEST(UnpackZipTest, NameLeavingTheArchiveFailsTheUnpacking) {
                                     std::string("a/../../b"), std::string("./../c")}) {
         SCOPED_TRACE(name);
         fs::remove_all(t / "out");
-        write_zip(t / "bad.zip", {{.name = "first.txt", .data = "kept"}, {.name = name, .data = "evil"}});
+        write_zip(t / "bad.zip",
+                  {{.name = "first.txt", .data = "kept"}, {.name = name, .data = "evil"}});
         const auto unpacked = unpack(t / "bad.zip", t / "out");
         ASSERT_FALSE(unpacked);
-        EXPECT_EQ(unpacked.error().text(), "the archive can't be unpacked: " + name + " points outside the archive");
+        EXPECT_EQ(unpacked.error().text(),
+                  "the archive can't be unpacked: " + name + " points outside the archive");
         EXPECT_EQ(tree(t / "out"), std::vector<std::string>{"first.txt"});
         EXPECT_FALSE(exists_itself(t / "evil"));
         EXPECT_FALSE(exists_itself(t / "outside"));
@@ -121,7 +127,9 @@ TEST(UnpackZipTest, FileModesFollowTheMakingSystem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder t;
-        write_zip(t / "modes.zip", {{.name = "bin/tool", .data = "#!/bin/sh\n", .attributes = {{c.system, c.attributes}}}});
+        write_zip(t / "modes.zip", {{.name = "bin/tool",
+                                     .data = "#!/bin/sh\n",
+                                     .attributes = {{c.system, c.attributes}}}});
         ASSERT_TRUE(unpack(t / "modes.zip", t / "out"));
         EXPECT_EQ(mode_of(t / "out/bin/tool"), c.mode);
         EXPECT_EQ(file_text(t / "out/bin/tool"), "#!/bin/sh\n");
@@ -130,8 +138,9 @@ TEST(UnpackZipTest, FileModesFollowTheMakingSystem) {
 
 TEST(UnpackZipTest, LinkEntryIsWrittenAsRegularFileHoldingItsTarget) {
     TempFolder t;
-    write_zip(t / "link.zip",
-              {{.name = "Foo.app/current", .data = "/etc/passwd", .attributes = {{ZIP_OPSYS_UNIX, unix_mode(0120777)}}}});
+    write_zip(t / "link.zip", {{.name = "Foo.app/current",
+                                .data = "/etc/passwd",
+                                .attributes = {{ZIP_OPSYS_UNIX, unix_mode(0120777)}}}});
     ASSERT_TRUE(unpack(t / "link.zip", t / "out"));
     EXPECT_FALSE(fs::is_symlink(t / "out/Foo.app/current"));
     EXPECT_EQ(file_text(t / "out/Foo.app/current"), "/etc/passwd");
@@ -146,7 +155,9 @@ TEST(UnpackZipTest, NameEndingInBackslashIsAFolder) {
 
 TEST(UnpackZipTest, CrcMismatchFailsNamingTheFile) {
     TempFolder t;
-    write_zip(t / "crc.zip", {{.name = "payload.txt", .data = "The quick brown fox jumps over the lazy dog", .stored = true}});
+    write_zip(t / "crc.zip", {{.name = "payload.txt",
+                               .data = "The quick brown fox jumps over the lazy dog",
+                               .stored = true}});
     damage(t / "crc.zip", "quick");
     const auto unpacked = unpack(t / "crc.zip", t / "out");
     ASSERT_FALSE(unpacked);
@@ -170,10 +181,12 @@ TEST(UnpackZipTest, DirectoryThatCannotBeReadFailsWithReaderText) {
     make_file(t / "good.TGZ", file_text(t / "good.zip"));
     write_tar_gz(t / "tar.TGZ", {{.name = "x", .data = "x"}});
 
-    EXPECT_EQ(archive_text(unpack(t / "junk.zip", t / "out")), "invalid Zip archive: Not a zip archive");
+    EXPECT_EQ(archive_text(unpack(t / "junk.zip", t / "out")),
+              "invalid Zip archive: Not a zip archive");
     // Only the exact lower-case endings name a gzip-compressed tar.
     EXPECT_TRUE(unpack(t / "good.TGZ", t / "out"));
-    EXPECT_EQ(archive_text(unpack(t / "tar.TGZ", t / "out")), "invalid Zip archive: Not a zip archive");
+    EXPECT_EQ(archive_text(unpack(t / "tar.TGZ", t / "out")),
+              "invalid Zip archive: Not a zip archive");
 }
 
 // ---- choosing the kind, opening, overwriting ----
@@ -201,7 +214,8 @@ TEST(UnpackTest, MissingArchiveFailsNamingIt) {
     for (const char* name : {"missing.zip", "missing.tar.gz"}) {
         const auto unpacked = unpack(t / name, t / "out");
         ASSERT_FALSE(unpacked);
-        EXPECT_EQ(unpacked.error().text(), (t / name).native() + ": No such file or directory (os error 2)");
+        EXPECT_EQ(unpacked.error().text(),
+                  (t / name).native() + ": No such file or directory (os error 2)");
         EXPECT_TRUE(fs::is_directory(t / "out"));
     }
 }
@@ -227,24 +241,31 @@ TEST(UnpackTest, UnpackingAgainOverwritesTheFirstRun) {
 
 TEST(UnpackTarTest, WritesFilesFoldersAndLinksWithPermissionsAndTimes) {
     TempFolder t;
-    write_tar_gz(t / "Foo.tar.gz",
-                 {
-                     {.name = "Foo.clap/", .kind = Kind::Folder, .mode = 0755},
-                     {.name = "Foo.clap/Contents/MacOS/plugin", .data = "binary", .mode = 04755, .mtime = 1600000000},
-                     {.name = "Foo.clap/Contents/readme", .data = "read me", .mode = 0640},
-                     {.name = "Foo.clap/Contents/current", .kind = Kind::Symlink, .data = "MacOS/plugin"},
-                     {.name = "Foo.clap/Contents/again", .kind = Kind::Hardlink, .data = "Foo.clap/Contents/readme"},
-                     {.name = "./Foo.clap/./Contents/dotted", .data = "dots dropped"},
-                     {.name = "/Foo.clap/rooted", .data = "root dropped"},
-                     {.name = "Foo.clap/Résumé ♪.txt", .data = "utf-8 name"},
-                 });
+    write_tar_gz(
+        t / "Foo.tar.gz",
+        {
+            {.name = "Foo.clap/", .kind = Kind::Folder, .mode = 0755},
+            {.name = "Foo.clap/Contents/MacOS/plugin",
+             .data = "binary",
+             .mode = 04755,
+             .mtime = 1600000000},
+            {.name = "Foo.clap/Contents/readme", .data = "read me", .mode = 0640},
+            {.name = "Foo.clap/Contents/current", .kind = Kind::Symlink, .data = "MacOS/plugin"},
+            {.name = "Foo.clap/Contents/again",
+             .kind = Kind::Hardlink,
+             .data = "Foo.clap/Contents/readme"},
+            {.name = "./Foo.clap/./Contents/dotted", .data = "dots dropped"},
+            {.name = "/Foo.clap/rooted", .data = "root dropped"},
+            {.name = "Foo.clap/Résumé ♪.txt", .data = "utf-8 name"},
+        });
     ASSERT_TRUE(unpack(t / "Foo.tar.gz", t / "out"));
 
-    EXPECT_EQ(tree(t / "out"), (std::vector<std::string>{
-                                   "Foo.clap/", "Foo.clap/Contents/", "Foo.clap/Contents/MacOS/",
-                                   "Foo.clap/Contents/MacOS/plugin", "Foo.clap/Contents/again",
-                                   "Foo.clap/Contents/current -> MacOS/plugin", "Foo.clap/Contents/dotted",
-                                   "Foo.clap/Contents/readme", "Foo.clap/Résumé ♪.txt", "Foo.clap/rooted"}));
+    EXPECT_EQ(tree(t / "out"),
+              (std::vector<std::string>{
+                  "Foo.clap/", "Foo.clap/Contents/", "Foo.clap/Contents/MacOS/",
+                  "Foo.clap/Contents/MacOS/plugin", "Foo.clap/Contents/again",
+                  "Foo.clap/Contents/current -> MacOS/plugin", "Foo.clap/Contents/dotted",
+                  "Foo.clap/Contents/readme", "Foo.clap/Résumé ♪.txt", "Foo.clap/rooted"}));
     EXPECT_EQ(mode_of(t / "out/Foo.clap/Contents/MacOS/plugin"), 0755u);  // set-user-id dropped
     EXPECT_EQ(mode_of(t / "out/Foo.clap/Contents/readme"), 0640u);
     EXPECT_EQ(fs::last_write_time(t / "out/Foo.clap/Contents/MacOS/plugin").time_since_epoch(),
@@ -275,18 +296,21 @@ TEST(UnpackTarTest, EntryWrittenThroughALinkIsRefused) {
     TempFolder t;
     fs::create_directories(t / "outside");
     // Writing through any link is refused, also through one that stays inside.
-    for (const std::string& target : {std::string("../outside"), (t / "outside").native(), std::string("inside")}) {
+    for (const std::string& target :
+         {std::string("../outside"), (t / "outside").native(), std::string("inside")}) {
         SCOPED_TRACE(target);
         fs::remove_all(t / "out");
-        write_tar_gz(t / "escape.tar.gz", {
-                                              {.name = "inside/", .kind = Kind::Folder, .mode = 0755},
-                                              {.name = "escape", .kind = Kind::Symlink, .data = target},
-                                              {.name = "escape/planted", .data = "evil"},
-                                          });
+        write_tar_gz(t / "escape.tar.gz",
+                     {
+                         {.name = "inside/", .kind = Kind::Folder, .mode = 0755},
+                         {.name = "escape", .kind = Kind::Symlink, .data = target},
+                         {.name = "escape/planted", .data = "evil"},
+                     });
         const auto unpacked = unpack(t / "escape.tar.gz", t / "out");
         const fs::path out = fs::canonical(t / "out");
-        EXPECT_EQ(archive_text(unpacked), "failed to unpack `escape/planted` into `" + (t / "out").native() +
-                                              "`: Cannot extract through symlink " + (out / "escape/planted").native());
+        EXPECT_EQ(archive_text(unpacked),
+                  "failed to unpack `escape/planted` into `" + (t / "out").native() +
+                      "`: Cannot extract through symlink " + (out / "escape/planted").native());
         EXPECT_FALSE(exists_itself(t / "outside/planted"));
         EXPECT_FALSE(exists_itself(t / "out/inside/planted"));
     }
@@ -298,7 +322,8 @@ TEST(UnpackTarTest, LinkLeadingOutsideIsRefused) {
         std::string refused;  // the entry named in the failure; empty when all are fine
     } cases[] = {
         {{{.name = "Foo.clap/lib", .kind = Kind::Symlink, .data = "/usr/lib"}}, "Foo.clap/lib"},
-        {{{.name = "Foo.clap/Contents/up", .kind = Kind::Symlink, .data = "../../../x"}}, "Foo.clap/Contents/up"},
+        {{{.name = "Foo.clap/Contents/up", .kind = Kind::Symlink, .data = "../../../x"}},
+         "Foo.clap/Contents/up"},
         // Each link alone stays inside; followed one after the other they climb out.
         {{{.name = "a/up", .kind = Kind::Symlink, .data = ".."},
           {.name = "x", .kind = Kind::Symlink, .data = "a/up/.."}},
@@ -311,9 +336,15 @@ TEST(UnpackTarTest, LinkLeadingOutsideIsRefused) {
           {.name = "loop2", .kind = Kind::Symlink, .data = "loop1"}},
          "loop1"},
         {{{.name = "Foo.clap/Contents/Frameworks/X.framework/Versions/A/X", .data = "lib"},
-          {.name = "Foo.clap/Contents/Frameworks/X.framework/Versions/Current", .kind = Kind::Symlink, .data = "A"},
-          {.name = "Foo.clap/Contents/Frameworks/X.framework/X", .kind = Kind::Symlink, .data = "Versions/Current/X"},
-          {.name = "Foo.clap/Contents/back", .kind = Kind::Symlink, .data = "../Contents/./Frameworks"},
+          {.name = "Foo.clap/Contents/Frameworks/X.framework/Versions/Current",
+           .kind = Kind::Symlink,
+           .data = "A"},
+          {.name = "Foo.clap/Contents/Frameworks/X.framework/X",
+           .kind = Kind::Symlink,
+           .data = "Versions/Current/X"},
+          {.name = "Foo.clap/Contents/back",
+           .kind = Kind::Symlink,
+           .data = "../Contents/./Frameworks"},
           {.name = "dangling", .kind = Kind::Symlink, .data = "not/there/../yet"}},
          ""},
     };
@@ -342,8 +373,9 @@ TEST(UnpackTarTest, DestinationReachedThroughALinkIsFine) {
 
 TEST(UnpackTarTest, BrokenDataFailsWithTheReadersText) {
     TempFolder t;
-    const std::vector<TarEntry> entries = {{.name = "Foo.clap/Contents/x", .data = std::string(200000, 'x')},
-                                           {.name = "Foo.clap/Contents/y", .data = "y"}};
+    const std::vector<TarEntry> entries = {
+        {.name = "Foo.clap/Contents/x", .data = std::string(200000, 'x')},
+        {.name = "Foo.clap/Contents/y", .data = "y"}};
     write_tar_gz(t / "good.tar.gz", entries);
     const std::string good = file_text(t / "good.tar.gz");
 
@@ -370,7 +402,8 @@ TEST(UnpackTarTest, BrokenDataFailsWithTheReadersText) {
 
 TEST(UnpackTarTest, ConcatenatedGzipMembersAreOneStream) {
     TempFolder t;
-    const std::string tar = testing::tar_bytes({{.name = "a", .data = "first"}, {.name = "b", .data = "second"}});
+    const std::string tar =
+        testing::tar_bytes({{.name = "a", .data = "first"}, {.name = "b", .data = "second"}});
     testing::write_gzip(t / "one.gz", tar.substr(0, 1024));
     testing::write_gzip(t / "two.gz", tar.substr(1024));
     make_file(t / "joined.tar.gz", file_text(t / "one.gz") + file_text(t / "two.gz"));

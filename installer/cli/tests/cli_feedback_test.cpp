@@ -47,8 +47,7 @@ protected:
 
     // The maker answers a thread.
     void reply(int thread, const std::string& text) const {
-        const auto [status, body] =
-            maker("reply", json{{"thread", thread}, {"text", text}}.dump());
+        const auto [status, body] = maker("reply", json{{"thread", thread}, {"text", text}}.dump());
         ASSERT_EQ(status, 200) << body;
     }
 
@@ -87,12 +86,13 @@ TEST_F(FeedbackCommandTest, ANewReplyIsUnreadTheFirstTimeTheThreadsAreListedOnly
     })"));
     EXPECT_NE(file_text(feedback_file()).find(R"("1": 2)"), std::string::npos);
 
-    EXPECT_EQ(succeed({"feedback"}), "#1 about basso, read by Vokra\n"
-                                     "  1970-01-01 You:\n"
-                                     "    Clicks at 48 kHz\n"
-                                     "  1970-01-01 Vokra:\n"
-                                     "    Fixed in 1.2.1.\n"
-                                     "    Thanks!\n");
+    EXPECT_EQ(succeed({"feedback"}),
+              "#1 about basso, read by Vokra\n"
+              "  1970-01-01 You:\n"
+              "    Clicks at 48 kHz\n"
+              "  1970-01-01 Vokra:\n"
+              "    Fixed in 1.2.1.\n"
+              "    Thanks!\n");
     EXPECT_EQ(one_json_document(run({"--json", "feedback"})).at("unread"), json::array());
 
     // A newer reply is news again.
@@ -105,18 +105,19 @@ TEST_F(FeedbackCommandTest, HeadingsNameWhatEachThreadIsAboutAndMessagesKeepThei
     succeed(send_words({"Just", "saying", "hello"}));
     succeed(send_words({"--about", "com.other.tool", "line\rwith a lone return"}));
     reply(2, "Hello to you.");
-    EXPECT_EQ(succeed({"feedback"}), "#1 about Vokra Daxel\n"
-                                     "  1970-01-01 You:\n"
-                                     "    a\n"
-                                     "    b\n"
-                                     "#2 about in general, read by Vokra\n"
-                                     "  1970-01-01 You:\n"
-                                     "    Just saying hello\n"
-                                     "  1970-01-01 Vokra:\n"
-                                     "    Hello to you.\n"
-                                     "#3 about com.other.tool\n"
-                                     "  1970-01-01 You:\n"
-                                     "    line\rwith a lone return\n");
+    EXPECT_EQ(succeed({"feedback"}),
+              "#1 about Vokra Daxel\n"
+              "  1970-01-01 You:\n"
+              "    a\n"
+              "    b\n"
+              "#2 about in general, read by Vokra\n"
+              "  1970-01-01 You:\n"
+              "    Just saying hello\n"
+              "  1970-01-01 Vokra:\n"
+              "    Hello to you.\n"
+              "#3 about com.other.tool\n"
+              "  1970-01-01 You:\n"
+              "    line\rwith a lone return\n");
 }
 
 TEST_F(FeedbackCommandTest, SendingAnswersWithTheThreadAndTheMessage) {
@@ -227,9 +228,12 @@ TEST_F(FeedbackCommandTest, MessagesCarryThisComputersContextAndLeaveTheIndexAlo
         "com.other.tool": {"version": "3", "kept": true, "paths": []}}})");
     succeed(send_words({"hi"}));
     EXPECT_EQ(last_post(), json::parse(R"({
-        "install_id": ")" + install_id + R"(", "thread": null, "about": "", "name": null,
+        "install_id": ")" + install_id +
+                                       R"(", "thread": null, "about": "", "name": null,
         "email": null, "text": "hi",
-        "context": {"daxel_version": ")" + std::string(program_version) + R"(", "platform": "macos-universal", "os": "macos",
+        "context": {"daxel_version": ")" +
+                                       std::string(program_version) +
+                                       R"(", "platform": "macos-universal", "os": "macos",
                     "formats": ["VST3"], "last_problem": null,
                     "installed": [{"id": "com.other.tool", "version": "3"},
                                   {"id": "com.vokra.basso", "version": "1.1.0"}]}
@@ -316,11 +320,12 @@ protected:
 TEST_F(FeedbackBeforeEpochTest, DatesBeforeNineteenSeventyShowTheDayBefore) {
     EXPECT_EQ(run({"feedback", "send", "--about", "daxel", "hi"}).out, sent_to_thread_1);
     const ChildRun listing = run({"feedback"});
-    EXPECT_EQ(listing.out, "#1 about Vokra Daxel, read by Vokra\n"
-                           "  1969-12-31 You:\n"
-                           "    hi\n"
-                           "  1969-12-31 Vokra:\n"
-                           "    Got it.\n");
+    EXPECT_EQ(listing.out,
+              "#1 about Vokra Daxel, read by Vokra\n"
+              "  1969-12-31 You:\n"
+              "    hi\n"
+              "  1969-12-31 Vokra:\n"
+              "    Got it.\n");
     EXPECT_EQ(listing.status, 0);
     const json listed = one_json_document(run({"--json", "feedback"}));
     EXPECT_EQ(listed.at("threads").at(0).at("created"), -1);

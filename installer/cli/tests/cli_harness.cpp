@@ -68,8 +68,7 @@ ChildRun CliTest::run_with_output_closed(const std::vector<std::string>& words) 
     return kit::run_child(program(), words, {.environment = environment, .close_output = true});
 }
 
-std::pair<int, std::string> CliTest::maker(const std::string& path,
-                                           const std::string& body) const {
+std::pair<int, std::string> CliTest::maker(const std::string& path, const std::string& body) const {
     httplib::Client client(service_base.substr(0, service_base.size() - 1));
     const auto answer = client.Post("/maker/" + path, body, "application/json");
     if (!answer) return {0, ""};

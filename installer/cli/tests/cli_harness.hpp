@@ -67,11 +67,11 @@ protected:
     static nlohmann::json one_json_document(const ChildRun& run);
 
     TempFolder temp;
-    std::filesystem::path catalogue;   // the folder the service serves
-    std::filesystem::path home;        // VOKRA_DAXEL_HOME
+    std::filesystem::path catalogue;  // the folder the service serves
+    std::filesystem::path home;       // VOKRA_DAXEL_HOME
     std::unique_ptr<kit::BackgroundChild> service;
-    std::string service_base;          // "http://127.0.0.1:PORT/"
-    kit::EnvironmentMap environment;   // what the program starts with; tests may change it
+    std::string service_base;         // "http://127.0.0.1:PORT/"
+    kit::EnvironmentMap environment;  // what the program starts with; tests may change it
 };
 
 }  // namespace vokra_daxel::testing

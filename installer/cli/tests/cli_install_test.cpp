@@ -81,8 +81,9 @@ TEST_F(InstallCommandTest, AllStopsAtADigestThatDoesNotMatch) {
     serve(built);
     const ChildRun run = this->run({"install", "all"});
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "vokra-daxel: the archive can't be unpacked: looplab-1.0.0.zip isn't the "
-                       "file the index names (size or SHA-256)\n");
+    EXPECT_EQ(run.err,
+              "vokra-daxel: the archive can't be unpacked: looplab-1.0.0.zip isn't the "
+              "file the index names (size or SHA-256)\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(installed_version("com.vokra.basso"), "1.2.0");
     EXPECT_EQ(installed_version("com.vokra.vokra-tape-eq"), "2.0.1");

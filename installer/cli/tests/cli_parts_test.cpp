@@ -60,10 +60,11 @@ TEST(DescribeOutcomesTest, OneLinePerChangeOrNothingToDo) {
 }
 
 TEST(RenderTest, FourOutputFormsAndTheirExitStatus) {
-    const CommandResult answer = Answer{
-        {{"zeta", 1}, {"alpha", {{"b", nlohmann::json::array()}, {"a", nlohmann::json::object()}}},
-         {"text", "é \"q\" \\ \x01"}},
-        "the text\n"};
+    const CommandResult answer =
+        Answer{{{"zeta", 1},
+                {"alpha", {{"b", nlohmann::json::array()}, {"a", nlohmann::json::object()}}},
+                {"text", "é \"q\" \\ \x01"}},
+               "the text\n"};
     const Printed text = render(answer, false);
     EXPECT_EQ(text.stream, 1);
     EXPECT_EQ(text.bytes, "the text\n");
@@ -71,12 +72,12 @@ TEST(RenderTest, FourOutputFormsAndTheirExitStatus) {
 
     const Printed json = render(answer, true);
     EXPECT_EQ(json.stream, 1);
-    EXPECT_EQ(json.bytes, "{\n  \"alpha\": {\n    \"a\": {},\n    \"b\": []\n  },\n  \"text\": "
-                          "\"é \\\"q\\\" \\\\ \\u0001\",\n  \"zeta\": 1\n}\n");
+    EXPECT_EQ(json.bytes,
+              "{\n  \"alpha\": {\n    \"a\": {},\n    \"b\": []\n  },\n  \"text\": "
+              "\"é \\\"q\\\" \\\\ \\u0001\",\n  \"zeta\": 1\n}\n");
     EXPECT_EQ(json.status, 0);
 
-    const CommandResult failed =
-        std::unexpected(CliError(Error{Error::NoProduct{"basso\n2"}}));
+    const CommandResult failed = std::unexpected(CliError(Error{Error::NoProduct{"basso\n2"}}));
     const Printed error = render(failed, false);
     EXPECT_EQ(error.stream, 2);
     EXPECT_EQ(error.bytes, "vokra-daxel: " + Error{Error::NoProduct{"basso\n2"}}.text() + "\n");
@@ -84,8 +85,9 @@ TEST(RenderTest, FourOutputFormsAndTheirExitStatus) {
 
     const Printed json_error = render(failed, true);
     EXPECT_EQ(json_error.stream, 1);
-    EXPECT_EQ(json_error.bytes,
-              nlohmann::json({{"error", Error{Error::NoProduct{"basso\n2"}}.text()}}).dump() + "\n");
+    EXPECT_EQ(
+        json_error.bytes,
+        nlohmann::json({{"error", Error{Error::NoProduct{"basso\n2"}}.text()}}).dump() + "\n");
     EXPECT_EQ(json_error.bytes.find('\n'), json_error.bytes.size() - 1);
     EXPECT_EQ(json_error.status, 1);
 

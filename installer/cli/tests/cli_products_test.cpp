@@ -13,12 +13,17 @@ namespace fs = std::filesystem;
 using Words = std::vector<std::string>;
 
 // Whether the file is a built program rather than the sample catalogue's stand-in script.
-bool is_built_program(const fs::path& file) { return file_text(file).starts_with("\x7f" "ELF"); }
+bool is_built_program(const fs::path& file) {
+    return file_text(file).starts_with(
+        "\x7f"
+        "ELF");
+}
 
 // The entries of a folder by name.
 std::vector<std::string> names_in(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename());
     std::ranges::sort(names);
     return names;
 }
@@ -88,8 +93,8 @@ TEST_F(ProductCommandTest, KeepFailsWithoutChangingAnything) {
     }
     environment["VOKRA_DAXEL_SERVICE"] = closed_address();
     const ChildRun offline = run({"--json", "keep", "basso", "1.1.0"});
-    EXPECT_TRUE(offline.out.starts_with(
-        R"({"error":"the daxel's service can't be reached: )")) << offline.out;
+    EXPECT_TRUE(offline.out.starts_with(R"({"error":"the daxel's service can't be reached: )"))
+        << offline.out;
     EXPECT_EQ(offline.err, "");
     EXPECT_EQ(offline.status, 1);
     EXPECT_TRUE(installed_record("com.vokra.basso").is_null());
@@ -121,7 +126,8 @@ TEST_F(ProductCommandTest, UpdateAsTheInstalledCopyAlsoUpdatesTheProgram) {
     const fs::path installed = place_program(installed_app());
 
     const ChildRun run = run_from(installed, {"update"});
-    EXPECT_EQ(run.out, "basso 1.1.0 → 1.2.0\nvokra-daxel " + std::string(program_version) + " → 0.2.0\n");
+    EXPECT_EQ(run.out,
+              "basso 1.1.0 → 1.2.0\nvokra-daxel " + std::string(program_version) + " → 0.2.0\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
 
@@ -141,7 +147,8 @@ TEST_F(ProductCommandTest, UpdateOfTheProgramThatFailsIsTheAnswerAndKeepsTheProg
 
     const ChildRun run = run_from(installed, {"--json", "update"});
     EXPECT_EQ(run.out, R"x({"error":"the archive can't be unpacked: vokra-daxel-0.2.0.zip isn't )x"
-                       R"x(the file the index names (size or SHA-256)"})x" "\n");
+                       R"x(the file the index names (size or SHA-256)"})x"
+                       "\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 1);
     // The products updated before stay updated; the program stays as it was and still runs.
@@ -162,7 +169,8 @@ TEST_F(ProductCommandTest, RemoveTakesTheSoundsThatServeNothingElse) {
     EXPECT_TRUE(fs::is_empty(temp / "vst3"));
 
     const ChildRun again = this->run({"--json", "remove", "basso"});
-    EXPECT_EQ(again.out, R"x({"error":"no product called basso (not installed)"})x" "\n");
+    EXPECT_EQ(again.out, R"x({"error":"no product called basso (not installed)"})x"
+                         "\n");
     EXPECT_EQ(again.status, 1);
 }
 
@@ -292,11 +300,12 @@ TEST_F(ProductCommandTest, WrongNumbersOfWordsAreUsageErrorsThatChangeNothing) {
         "com.vokra.basso": {"version": "1.1.0", "paths": []}}})";
     write_state(state);
     for (const Words& words :
-         {Words{"install"}, Words{"install", "basso", "basso-sounds"}, Words{"install", "all", "now"},
-          Words{"keep"}, Words{"keep", "basso"}, Words{"keep", "basso", "1.1.0", "1.2.0"},
-          Words{"update", "basso"}, Words{"remove"}, Words{"remove", "basso", "basso-sounds"},
-          Words{"uninstall", "everything"}, Words{"setup", "now"}, Words{"setup-machine", "now"},
-          Words{"Update"}, Words{"Uninstall"}}) {
+         {Words{"install"}, Words{"install", "basso", "basso-sounds"},
+          Words{"install", "all", "now"}, Words{"keep"}, Words{"keep", "basso"},
+          Words{"keep", "basso", "1.1.0", "1.2.0"}, Words{"update", "basso"}, Words{"remove"},
+          Words{"remove", "basso", "basso-sounds"}, Words{"uninstall", "everything"},
+          Words{"setup", "now"}, Words{"setup-machine", "now"}, Words{"Update"},
+          Words{"Uninstall"}}) {
         const ChildRun run = this->run(words);
         EXPECT_EQ(run.out, "") << words.at(0);
         EXPECT_EQ(run.err, usage_line()) << words.at(0);

@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "installer/cli/window.hpp"
 #include "installer/cli/tests/cli_harness.hpp"
+#include "installer/cli/window.hpp"
 #include "installer/core/constants.hpp"
 
 namespace vokra_daxel::testing {
@@ -17,8 +17,9 @@ const std::string both_formats_json = "{\n  \"formats\": [\n    \"clap\",\n    \
 
 // The status text of a first run against a service, online or not.
 std::string first_status(const std::string& service, bool online) {
-    return "Vokra Daxel " + std::string(program_version) + " on macos-universal\nservice: " + service +
-           (online ? " (online)" : " (offline)") + "\nformats: CLAP and VST3\ninstalled: 0\n";
+    return "Vokra Daxel " + std::string(program_version) +
+           " on macos-universal\nservice: " + service + (online ? " (online)" : " (offline)") +
+           "\nformats: CLAP and VST3\ninstalled: 0\n";
 }
 
 class ProgramStartTest : public CliTest {
@@ -34,8 +35,9 @@ TEST_F(ProgramStartTest, NoWordsOpensTheWindowWhichThisBuildCantDo) {
     for (const Words& words : {Words{}, Words{"--service", live}}) {
         const ChildRun run = this->run(words);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "vokra-daxel: the window can't open (this build has no window); the "
-                           "commands still work: vokra-daxel --help\n");
+        EXPECT_EQ(run.err,
+                  "vokra-daxel: the window can't open (this build has no window); the "
+                  "commands still work: vokra-daxel --help\n");
         EXPECT_EQ(run.status, 1);
     }
     EXPECT_EQ(window_failure_line("no display"),
@@ -65,8 +67,8 @@ TEST_F(ProgramStartTest, UsageErrorGoesToStandardErrorWithEveryLine) {
               "  (no command: set up, install and update everything)\n");
     for (const Words& words :
          {Words{"--help"}, Words{"-h"}, Words{"help"}, Words{"Status"}, Words{"status", "now"},
-          Words{"list", "all"}, Words{"formats", "clap", "vst3"},
-          Words{"status", "\xff"}, Words{"st\xc3"}, Words{"--service", "http://\xff/", "formats"}}) {
+          Words{"list", "all"}, Words{"formats", "clap", "vst3"}, Words{"status", "\xff"},
+          Words{"st\xc3"}, Words{"--service", "http://\xff/", "formats"}}) {
         const ChildRun run = this->run(words);
         EXPECT_EQ(run.out, "") << words.at(0);
         EXPECT_EQ(run.err, usage_line()) << words.at(0);
@@ -89,7 +91,8 @@ TEST_F(ProgramStartTest, AnswerWithoutJsonIsItsTextOnStandardOutput) {
 }
 
 TEST_F(ProgramStartTest, ServiceMayStandBeforeOrAfterTheWords) {
-    for (const Words& words : {Words{"--service", live, "status"}, Words{"status", "--service", live}}) {
+    for (const Words& words :
+         {Words{"--service", live, "status"}, Words{"status", "--service", live}}) {
         const ChildRun run = this->run(words);
         EXPECT_EQ(run.out, first_status(live, true));
         EXPECT_EQ(run.status, 0);
@@ -104,7 +107,8 @@ TEST_F(ProgramStartTest, ServiceAsTheLastWordHasNoValueAndTheEnvironmentServes) 
 }
 
 TEST_F(ProgramStartTest, JsonBetweenServiceAndItsValueIsTakenOutFirst) {
-    const nlohmann::json answer = one_json_document(this->run({"--service", "--json", live, "status"}));
+    const nlohmann::json answer =
+        one_json_document(this->run({"--service", "--json", live, "status"}));
     EXPECT_EQ(answer.at("service"), live);
     EXPECT_EQ(answer.at("online"), true);
 }

@@ -12,8 +12,7 @@ using Words = std::vector<std::string>;
 
 // A plug-in with one archive per version, each build for the platform and of the installed size.
 kit::ProductPlan plugin(std::string name, std::vector<std::string> versions,
-                        std::uint64_t installed = 0,
-                        std::string platform = "macos-universal") {
+                        std::uint64_t installed = 0, std::string platform = "macos-universal") {
     kit::ProductPlan product{.id = "com.vokra." + name, .name = name};
     for (std::string& version : versions) {
         const std::string file = "p/" + std::to_string(product.versions.size()) + ".zip";
@@ -40,12 +39,15 @@ class StatusCommandTest : public CliTest {};
 TEST_F(StatusCommandTest, OnlineShowsTheServiceFormatsAndEveryInstalledProduct) {
     write_state(state_with_two_products);
     const ChildRun run = this->run({"status"});
-    EXPECT_EQ(run.out, "Vokra Daxel " + std::string(program_version) + " on macos-universal\n"
-                       "service: " + service_base + " (online)\n"
-                       "formats: CLAP and VST3\n"
-                       "installed: 2\n"
-                       "  basso 1.1.0 (kept)\n"
-                       "  org.other.tool 3\n");
+    EXPECT_EQ(run.out, "Vokra Daxel " + std::string(program_version) +
+                           " on macos-universal\n"
+                           "service: " +
+                           service_base +
+                           " (online)\n"
+                           "formats: CLAP and VST3\n"
+                           "installed: 2\n"
+                           "  basso 1.1.0 (kept)\n"
+                           "  org.other.tool 3\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     // The refresh recorded the accepted index's sequence.
@@ -55,9 +57,10 @@ TEST_F(StatusCommandTest, OnlineShowsTheServiceFormatsAndEveryInstalledProduct) 
 TEST_F(StatusCommandTest, OnlineJsonHoldsEveryMember) {
     write_state(state_with_two_products);
     const std::string folder = temp.path().native();
-    EXPECT_EQ(one_json_document(run({"--json", "status"})),
-              nlohmann::json::parse(R"({
-                  "version": ")" + std::string(program_version) + R"(", "platform": "macos-universal",
+    EXPECT_EQ(one_json_document(run({"--json", "status"})), nlohmann::json::parse(
+                                                                R"({
+                  "version": ")" + std::string(program_version) +
+                                                                R"(", "platform": "macos-universal",
                   "service": ")" + service_base + R"(", "online": true, "offline": null,
                   "install_id": "0123456789abcdef0123456789abcdef", "index_sequence": 1,
                   "installed": {
@@ -65,9 +68,12 @@ TEST_F(StatusCommandTest, OnlineJsonHoldsEveryMember) {
                     "org.other.tool": {"version": "3", "kept": false, "paths": []}
                   },
                   "formats": ["clap", "vst3"], "missing": [],
-                  "places": {"home": ")" + folder + R"(/home", "clap": ")" + folder + R"(/clap",
-                             "vst3": ")" + folder + R"(/vst3", "presets": ")" + folder + R"(/presets",
-                             "apps": ")" + folder + R"(/apps", "content": ")" + folder + R"(/content"}
+                  "places": {"home": ")" + folder + R"(/home", "clap": ")" +
+                                                                folder + R"(/clap",
+                             "vst3": ")" + folder + R"(/vst3", "presets": ")" +
+                                                                folder + R"(/presets",
+                             "apps": ")" + folder + R"(/apps", "content": ")" +
+                                                                folder + R"(/content"}
               })"));
 }
 
@@ -75,10 +81,13 @@ TEST_F(StatusCommandTest, FirstRunOfflineIsReportedNotAnError) {
     const std::string closed = closed_address();
     environment["VOKRA_DAXEL_SERVICE"] = closed;
     const ChildRun text = run({"status"});
-    EXPECT_EQ(text.out, "Vokra Daxel " + std::string(program_version) + " on macos-universal\n"
-                        "service: " + closed + " (offline)\n"
-                        "formats: CLAP and VST3\n"
-                        "installed: 0\n");
+    EXPECT_EQ(text.out, "Vokra Daxel " + std::string(program_version) +
+                            " on macos-universal\n"
+                            "service: " +
+                            closed +
+                            " (offline)\n"
+                            "formats: CLAP and VST3\n"
+                            "installed: 0\n");
     EXPECT_EQ(text.status, 0);
 
     const ChildRun json = run({"status", "--json"});
@@ -131,7 +140,8 @@ TEST_F(ListCommandTest, EveryRowStateInIndexOrderWithItsColumns) {
     write_file(temp / "placed", std::string(2'000'000, 'x'));
     write_state(R"({"install_id": "0123456789abcdef0123456789abcdef", "installed": {
         "com.vokra.current": {"version": "1.0.0", "paths": []},
-        "com.vokra.older": {"version": "1.0.0", "paths": [")" + (temp / "placed").native() + R"("]},
+        "com.vokra.older": {"version": "1.0.0", "paths": [")" +
+                (temp / "placed").native() + R"("]},
         "com.vokra.pinned": {"version": "1.0.0", "kept": true, "paths": []}}})");
     const ChildRun run = this->run({"list"});
     EXPECT_EQ(run.out,
@@ -197,9 +207,9 @@ TEST_F(FormatsCommandTest, ShowsTheFormatsInEffectWithoutAsking) {
 }
 
 TEST_F(FormatsCommandTest, WordsNoFormatIsNamedByAreUsageErrors) {
-    for (const Words& words : {Words{"formats", "vst2"}, Words{"formats", ","},
-                               Words{"formats", "clap;vst3"}, Words{"formats", ""},
-                               Words{"formats", "clap", "vst3"}}) {
+    for (const Words& words :
+         {Words{"formats", "vst2"}, Words{"formats", ","}, Words{"formats", "clap;vst3"},
+          Words{"formats", ""}, Words{"formats", "clap", "vst3"}}) {
         const ChildRun run = this->run(words);
         EXPECT_EQ(run.err, usage_line()) << words.at(1);
         EXPECT_EQ(run.status, 1);
@@ -227,8 +237,9 @@ TEST_F(FormatsCommandTest, DroppingAFormatTakesItsFilesOutWithoutTheService) {
         write_file(file, file.extension().native());
     }
     write_state(R"({"install_id": "0123456789abcdef0123456789abcdef", "installed": {
-        "com.vokra.basso": {"version": "1.2.0", "paths": [")" + clap.native() + R"(", ")" +
-                vst3.native() + R"("]}}, "formats": ["clap", "vst3"]})");
+        "com.vokra.basso": {"version": "1.2.0", "paths": [")" +
+                clap.native() + R"(", ")" + vst3.native() +
+                R"("]}}, "formats": ["clap", "vst3"]})");
     const ChildRun run = this->run({"formats", "vst3"});
     EXPECT_EQ(run.out, "formats: VST3\nbasso 1.2.0: installed again\n");
     EXPECT_EQ(run.status, 0);

@@ -43,14 +43,18 @@ TEST(JsonFormsTest, RecordsBecomeJsonValues) {
 
 TEST(JsonFormsTest, InstalledValueHasTheStateFilesKeys) {
     const Installed product{"1.2.0", true, {"/a", "/b\xff"}};
-    EXPECT_EQ(installed_json(product).dump(),
-              R"({"kept":true,"paths":["/a","/b)" "\xEF\xBF\xBD" R"("],"version":"1.2.0"})");
+    EXPECT_EQ(installed_json(product).dump(), R"({"kept":true,"paths":["/a","/b)"
+                                              "\xEF\xBF\xBD"
+                                              R"("],"version":"1.2.0"})");
 }
 
 TEST(JsonFormsTest, FeedbackMembersPrintInByteOrderOfTheirNames) {
     EXPECT_EQ(posted_json(Posted{7, 42}).dump(), R"({"message":42,"thread":7})");
 
-    TesterThread thread{3, "daxel", 1700000000, true,
+    TesterThread thread{3,
+                        "daxel",
+                        1700000000,
+                        true,
                         {{10, 1700000001, false, "Hello"}, {11, 1700000002, true, "Hi back"}}};
     EXPECT_EQ(thread_json(thread).dump(),
               R"({"about":"daxel","created":1700000000,"id":3,"messages":[)"

@@ -54,13 +54,21 @@ TEST(InstallerErrorTest, DisplayReplacesInvalidUtf8) {
         std::string shown;
     } cases[] = {
         {"plain/é", "plain/é"},
-        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-        {"\xC3", "\xEF\xBF\xBD"},                               // cut-off sequence
-        {"\xE2\x82" "x", "\xEF\xBF\xBD" "x"},                   // one U+FFFD for the maximal subpart
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate: three bytes, three marks
+        {"a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"\xC3", "\xEF\xBF\xBD"},  // cut-off sequence
+        {"\xE2\x82"
+         "x",
+         "\xEF\xBF\xBD"
+         "x"},  // one U+FFFD for the maximal subpart
+        {"\xED\xA0\x80",
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate: three bytes, three marks
         {"\xF0\x9F\x8E\xB9", "\xF0\x9F\x8E\xB9"},
     };
-    for (const auto& c : cases) EXPECT_EQ(display(std::filesystem::path(c.bytes)), c.shown) << c.bytes;
+    for (const auto& c : cases)
+        EXPECT_EQ(display(std::filesystem::path(c.bytes)), c.shown) << c.bytes;
 }
 
 }  // namespace

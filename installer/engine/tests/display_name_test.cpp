@@ -23,7 +23,9 @@ TEST(DisplayNameTest, TurnsNamesAndIdentifiersIntoWords) {
         {"tape--eq", "Tape  EQ"},
         {"-tape-", " Tape "},
         {"", ""},
-        {"\xC3\x9F" "ig", "SSig"},                 // ß upper-cases to two letters
+        {"\xC3\x9F"
+         "ig",
+         "SSig"},                                    // ß upper-cases to two letters
         {"\xC3\xA9t\xC3\xA9", "\xC3\x89t\xC3\xA9"},  // only the first letter changes
         {"com.vokra.", ""},
         {"org.other.tape", "Org.other.tape"},

@@ -22,7 +22,9 @@ using Operation = std::function<void(Engine&)>;
 
 class EngineCrashTest : public EngineTest {
 protected:
-    EngineCrashTest() { serve(kit::CataloguePlan{.products = {plugin_plan("synth", "Synth", {"1.0", "2.0"})}}); }
+    EngineCrashTest() {
+        serve(kit::CataloguePlan{.products = {plugin_plan("synth", "Synth", {"1.0", "2.0"})}});
+    }
 
     // Both formats chosen and version 1.0 installed, as each round starts.
     void install_first_version() {
@@ -80,11 +82,13 @@ protected:
 // Removing takes the files out after the state without the record is written, so a crash in
 // between leaves files no record lists, never a record of files that are gone.
 TEST_F(EngineCrashTest, KilledRemovalNeverLeavesARecordOfMissingFiles) {
-    kill_at_random_moments("remove", [](Engine& engine) { (void)engine.remove("com.vokra.synth"); });
+    kill_at_random_moments("remove",
+                           [](Engine& engine) { (void)engine.remove("com.vokra.synth"); });
 }
 
 TEST_F(EngineCrashTest, KilledFormatDropNeverLeavesARecordOfMissingFiles) {
-    kill_at_random_moments("formats vst3", [](Engine& engine) { (void)engine.set_formats({Format::Vst3}); });
+    kill_at_random_moments("formats vst3",
+                           [](Engine& engine) { (void)engine.set_formats({Format::Vst3}); });
 }
 
 // The update places 2.0's presets beside 1.0's, which go once the new record is written.

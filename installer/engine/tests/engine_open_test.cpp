@@ -85,7 +85,8 @@ TEST_F(EngineOpenTest, RecordedPathLeftOnlyUnderItsSetAsideNameIsPutBack) {
     const Installed installed = open_engine().state.installed.at("com.vokra.synth");
     ASSERT_EQ(installed.paths.size(), 4u);
     for (const fs::path& path : installed.paths) {
-        if (path.filename() == "Synth.control-map.json") continue;  // this one crashed after both renames
+        if (path.filename() == "Synth.control-map.json")
+            continue;  // this one crashed after both renames
         fs::rename(path, aside_path(path));
     }
     const fs::path both = places.clap / "Synth.control-map.json";
@@ -93,10 +94,12 @@ TEST_F(EngineOpenTest, RecordedPathLeftOnlyUnderItsSetAsideNameIsPutBack) {
 
     open_engine();
 
-    EXPECT_EQ(file_text(places.presets / "com.vokra.synth" / "factory" / "1.0" / "Init.vkpreset"), "1.0");
+    EXPECT_EQ(file_text(places.presets / "com.vokra.synth" / "factory" / "1.0" / "Init.vkpreset"),
+              "1.0");
     EXPECT_EQ(file_text(places.clap / "Synth.clap" / "binary"), "clap 1.0");
     EXPECT_EQ(file_text(both), "{}");
-    for (const fs::path& path : installed.paths) EXPECT_FALSE(exists_itself(aside_path(path))) << path;
+    for (const fs::path& path : installed.paths)
+        EXPECT_FALSE(exists_itself(aside_path(path))) << path;
 }
 
 TEST_F(EngineOpenTest, HomeFolderIsMadeWithItsParentsOrNamedWhenItCantBe) {

@@ -13,16 +13,16 @@ using vokra_daxel_test_service::Answer;
 
 TEST(InstallQueueTest, TakesUpdatesAndProductsNotInstalledInTheRowsOrder) {
     const auto row = [](std::string id, RowState state) {
-        return Row{id, id + " name", idx::Kind::Plugin, std::nullopt, false, std::nullopt, state,
-                   std::nullopt};
+        return Row{id,           id + " name", idx::Kind::Plugin, std::nullopt, false,
+                   std::nullopt, state,        std::nullopt};
     };
     const std::vector<Row> rows{
-        row("z", RowState::Available),    row("a", RowState::UpToDate),
-        row("k", RowState::Kept),         row("u", RowState::UpdateAvailable),
-        row("n", RowState::Unavailable),  row("b", RowState::Available)};
+        row("z", RowState::Available),   row("a", RowState::UpToDate),
+        row("k", RowState::Kept),        row("u", RowState::UpdateAvailable),
+        row("n", RowState::Unavailable), row("b", RowState::Available)};
 
-    EXPECT_EQ(install_queue(rows), (std::vector<QueuedProduct>{
-                                       {"z", "z name"}, {"u", "u name"}, {"b", "b name"}}));
+    EXPECT_EQ(install_queue(rows),
+              (std::vector<QueuedProduct>{{"z", "z name"}, {"u", "u name"}, {"b", "b name"}}));
     EXPECT_TRUE(install_queue({}).empty());
 }
 

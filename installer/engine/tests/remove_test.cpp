@@ -163,11 +163,13 @@ TEST_F(RemoveTest, RemovingEverythingTakesTheEmptyPlugInFoldersTheHomeFolderAndT
 
     const Removal removal = must(engine.remove_everything(app));
 
-    EXPECT_EQ(ids_of(removal.done), (std::vector<std::string>{"com.vokra.pads", "com.vokra.synth"}));
+    EXPECT_EQ(ids_of(removal.done),
+              (std::vector<std::string>{"com.vokra.pads", "com.vokra.synth"}));
     EXPECT_EQ(removal.home_kept, std::nullopt);
     EXPECT_FALSE(exists_itself(places.home));
     EXPECT_FALSE(exists_itself(places.clap));
-    EXPECT_EQ(tree(places.vst3), (Files{{"Other.vst3", "<folder>"}, {"Other.vst3/binary", "not ours"}}));
+    EXPECT_EQ(tree(places.vst3),
+              (Files{{"Other.vst3", "<folder>"}, {"Other.vst3/binary", "not ours"}}));
     EXPECT_FALSE(exists_itself(app));
     EXPECT_TRUE(exists_itself(temp / "Applications"));
 }

@@ -140,7 +140,8 @@ TEST_F(SelfUpdateTest, NewBundleTakesThePlaceOfTheInstalledOneAndTheStateStaysAs
 }
 
 TEST_F(SelfUpdateTest, NothingNewerLeavesEverythingAlone) {
-    serve(kit::CataloguePlan{.products = {own_product({own_version(std::string(program_version))})}});
+    serve(
+        kit::CataloguePlan{.products = {own_product({own_version(std::string(program_version))})}});
     Engine engine = online_engine();
     const Files installed = install_running_program();
 
@@ -243,22 +244,22 @@ TEST_F(SelfUpdateTest, UpdatingEverythingUpdatesTheProductsThenTheRunningInstall
     Engine engine = online_engine();
     must(engine.install("one", std::nullopt));
     install_running_program();
-    serve(kit::CataloguePlan{.sequence = 2,
-                             .products = {own_product({own_version(std::string(program_version)),
-                                                       own_version("0.2.0")}),
-                                          plugin_plan("one", "One", {"1.0", "2.0"})}});
+    serve(kit::CataloguePlan{
+        .sequence = 2,
+        .products = {own_product({own_version(std::string(program_version)), own_version("0.2.0")}),
+                     plugin_plan("one", "One", {"1.0", "2.0"})}});
     must(engine.refresh());
 
     EXPECT_EQ(must(engine.update_everything(program())),
               (std::vector<Outcome>{{"com.vokra.one", "one", "1.0", "2.0"},
-                                    {"com.vokra.vokra-daxel", "vokra-daxel", std::string(program_version),
-                                     "0.2.0"}}));
+                                    {"com.vokra.vokra-daxel", "vokra-daxel",
+                                     std::string(program_version), "0.2.0"}}));
     EXPECT_EQ(file_text(program() / "Contents" / "MacOS" / "vokra-daxel"), "vokra-daxel 0.2.0");
 }
 
 TEST_F(SelfUpdateTest, UpdatingEverythingFromAnotherCopyLeavesTheProgramAlone) {
-    serve(kit::CataloguePlan{.products = {own_product({own_version("0.2.0")}),
-                                          plugin_plan("one", "One", {"1.0"})}});
+    serve(kit::CataloguePlan{
+        .products = {own_product({own_version("0.2.0")}), plugin_plan("one", "One", {"1.0"})}});
     Engine engine = online_engine();
     const Files installed = install_running_program();
 

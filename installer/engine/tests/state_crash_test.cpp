@@ -38,9 +38,11 @@ TEST(StateFileTest, KillAtAnyMomentLeavesTheOldOrTheNewState) {
 
     // Kill within about two write cycles, whatever the storage's flush takes here.
     const auto started = std::chrono::steady_clock::now();
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(write_state(home.path(), i % 2 ? old_state : new_state));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(write_state(home.path(), i % 2 ? old_state : new_state));
     const auto cycle = std::chrono::duration_cast<std::chrono::microseconds>(
-                           std::chrono::steady_clock::now() - started) / 2;
+                           std::chrono::steady_clock::now() - started) /
+                       2;
 
     std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<long> delay(0, std::max<long>(cycle.count() * 2, 200));

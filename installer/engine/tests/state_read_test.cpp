@@ -113,7 +113,8 @@ TEST(StateFileTest, UnreadableDocumentIsMovedToTheBrokenCopy) {
 }
 
 TEST(StateFileTest, PreviousCopyServesWhenTheStateFileIsMissingOrDamaged) {
-    for (const char* current : std::initializer_list<const char*>{"", "{\"install_id\": \"half", nullptr}) {
+    for (const char* current :
+         std::initializer_list<const char*>{"", "{\"install_id\": \"half", nullptr}) {
         TempFolder home;
         if (current) write_file(home / "state.json", current);
         write_file(home / "state.json.previous", R"({"install_id": "from previous"})");
@@ -140,7 +141,8 @@ TEST(StateFileTest, FailuresToAskOrToMoveAsideAreReported) {
     write_file(folder / "file", "not a folder");
     const auto asked = read_state(folder / "file");
     ASSERT_FALSE(asked);
-    EXPECT_EQ(asked.error().text(), display(folder / "file" / "state.json") + ": Not a directory (os error 20)");
+    EXPECT_EQ(asked.error().text(),
+              display(folder / "file" / "state.json") + ": Not a directory (os error 20)");
 
     TempFolder home;
     write_file(home / "state.json", "{}");

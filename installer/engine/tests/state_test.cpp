@@ -17,7 +17,9 @@ State two_products() {
     state.last_sequence = 42;
     state.installed["com.vokra.zeta"] = {"2.0.0", true, {"/Apps/Zeta.app"}};
     state.installed["com.vokra.basso"] = {
-        "1.2.0", false, {"/Plug-Ins/CLAP/VOKRA/Basso.clap", "/Plug-Ins/VST3/VOKRA/Basso \"x\".vst3"}};
+        "1.2.0",
+        false,
+        {"/Plug-Ins/CLAP/VOKRA/Basso.clap", "/Plug-Ins/VST3/VOKRA/Basso \"x\".vst3"}};
     return state;
 }
 

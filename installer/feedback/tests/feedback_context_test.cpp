@@ -1,5 +1,5 @@
-#include "installer/core/constants.hpp"
 #include "installer/feedback/feedback_context.hpp"
+#include "installer/core/constants.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,8 @@ TEST(FeedbackContextTest, DescribesTheProgramTheFormatsAndTheInstalledProducts) 
     state.installed["com.vokra.alto"] = Installed{"1.1.0", false, {}};
     const std::vector<Format> formats{Format::Vst3, Format::Clap};
 
-    const auto context = context_of(state, formats, std::string("the archive can't be unpacked: x"));
+    const auto context =
+        context_of(state, formats, std::string("the archive can't be unpacked: x"));
     EXPECT_EQ(vokra_daxel_base::pretty_json(context), R"({
   "daxel_version": ")" + std::string(program_version) + R"(",
   "platform": "macos-universal",

@@ -71,7 +71,8 @@ TEST(FeedbackFileTest, ReadableDocumentsAndWhatTheyGive) {
          kept_of("Ann", "a@b.c", {{-5, 3}, {12, 0}})},
         {R"({"written_by": {"another": ["build", 1.5, null]}, "contact": {"name": "Ann", "phone": 1}})",
          kept_of("Ann", std::nullopt, {})},
-        {R"({"threads": {"7": 1, "8": 2, "7": 5}})", kept_of(std::nullopt, std::nullopt, {{7, 5}, {8, 2}})},
+        {R"({"threads": {"7": 1, "8": 2, "7": 5}})",
+         kept_of(std::nullopt, std::nullopt, {{7, 5}, {8, 2}})},
         {R"({"threads": {"-9223372036854775808": -9223372036854775808, "9223372036854775807": 9223372036854775807}})",
          kept_of(std::nullopt, std::nullopt, {{lowest, lowest}, {highest, highest}})},
         {"\n\t {\"threads\": {\"1\": 2}}  \r\n", kept_of(std::nullopt, std::nullopt, {{1, 2}})},
@@ -124,12 +125,9 @@ TEST(FeedbackFileTest, OnlyReadKeptFallsBackToThePreviousCopy) {
         std::optional<std::string> previous;
         std::optional<std::string> read_name;
     } cases[] = {
-        {current, former, "Now"},
-        {R"({"threads": {}} trailing)", former, "Before"},
-        {missing, former, "Before"},
-        {"", former, "Before"},
-        {"{", "}", std::nullopt},
-        {missing, missing, std::nullopt},
+        {current, former, "Now"},    {R"({"threads": {}} trailing)", former, "Before"},
+        {missing, former, "Before"}, {"", former, "Before"},
+        {"{", "}", std::nullopt},    {missing, missing, std::nullopt},
         {current, "garbage", "Now"},
     };
     for (const auto& c : cases) {

@@ -38,23 +38,30 @@ std::string threads_body(const std::vector<records::TesterThread>& threads) {
 }
 
 std::string posted_body(std::int64_t thread, std::int64_t message) {
-    return R"({"thread": )" + std::to_string(thread) + R"(, "message": )" + std::to_string(message) + "}";
+    return R"({"thread": )" + std::to_string(thread) + R"(, "message": )" +
+           std::to_string(message) + "}";
 }
 
 records::Context sample_context() {
-    return records::Context{"0.1.9", "macos-universal", "macos", {"CLAP"},
-                            {records::InstalledProduct{"com.vokra.tide", "1.2.0"}}, std::nullopt};
+    return records::Context{"0.1.9",
+                            "macos-universal",
+                            "macos",
+                            {"CLAP"},
+                            {records::InstalledProduct{"com.vokra.tide", "1.2.0"}},
+                            std::nullopt};
 }
 
 Outgoing new_message(std::optional<std::string> name = std::nullopt,
                      std::optional<std::string> email = std::nullopt) {
-    return Outgoing{std::nullopt, "com.vokra.tide", "  It hums.  ", std::move(name), std::move(email)};
+    return Outgoing{std::nullopt, "com.vokra.tide", "  It hums.  ", std::move(name),
+                    std::move(email)};
 }
 
 class FeedbackStoreTest : public ::testing::Test {
 protected:
     FeedbackStoreTest() {
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        for (const char* name :
+             {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
             ::unsetenv(name);
     }
 
@@ -163,7 +170,10 @@ TEST_F(FeedbackStoreTest, TheContactBecomesExactlyWhatWasSent) {
         {"Ann", std::nullopt, {"Ann", std::nullopt}},
         {std::nullopt, std::nullopt, {}},
         {"   ", " \t ann@example.com\n", {std::nullopt, "ann@example.com"}},
-        {"\xC2\xA0" "Ann Lee\xE2\x80\x83", "", {"Ann Lee", std::nullopt}},
+        {"\xC2\xA0"
+         "Ann Lee\xE2\x80\x83",
+         "",
+         {"Ann Lee", std::nullopt}},
     };
     service.answer("feedback", Answer::json(201, posted_body(7, 50)));
     for (const auto& c : cases) {
@@ -175,7 +185,8 @@ TEST_F(FeedbackStoreTest, TheContactBecomesExactlyWhatWasSent) {
 
         const auto body = nlohmann::json::parse(service.requests().back().body);
         EXPECT_EQ(body["name"], c.stored.name ? nlohmann::json(*c.stored.name) : nlohmann::json());
-        EXPECT_EQ(body["email"], c.stored.email ? nlohmann::json(*c.stored.email) : nlohmann::json());
+        EXPECT_EQ(body["email"],
+                  c.stored.email ? nlohmann::json(*c.stored.email) : nlohmann::json());
     }
 }
 
@@ -211,21 +222,26 @@ TEST_F(FeedbackStoreTest, AFailedSendChangesNothing) {
         {Answer::json(403, R"({"reason": "withdrawn", "message": "This test has ended."})"),
          "This test has ended."},
         {Answer::json(500, posted_body(7, 1)),
-         "the daxel's service answered wrongly: " + service.base() + "feedback: 500 Internal Server Error"},
+         "the daxel's service answered wrongly: " + service.base() +
+             "feedback: 500 Internal Server Error"},
         {Answer::json(201, ""),
-         "the daxel's service answered wrongly: json: EOF while parsing a value at line 1 column 0"},
+         "the daxel's service answered wrongly: json: EOF while parsing a value at line 1 column "
+         "0"},
         {Answer::json(404, "<html></html>"),
-         "the daxel's service answered wrongly: 404 Not Found: json: expected value at line 1 column 1"},
+         "the daxel's service answered wrongly: 404 Not Found: json: expected value at line 1 "
+         "column 1"},
     };
     keep(earlier);
     const auto before = files();
     for (const auto& c : cases) {
         service.answer("feedback", c.answer);
         auto store = open_store();
-        const auto posted = store.send(install_id, new_message("New", "new@example.com"), sample_context());
+        const auto posted =
+            store.send(install_id, new_message("New", "new@example.com"), sample_context());
         ASSERT_FALSE(posted);
         EXPECT_EQ(posted.error().text(), c.text);
-        EXPECT_EQ(posted.error().is<Error::Refused>(), c.answer.status / 100 == 4 && c.answer.body[0] == '{');
+        EXPECT_EQ(posted.error().is<Error::Refused>(),
+                  c.answer.status / 100 == 4 && c.answer.body[0] == '{');
         EXPECT_EQ(store.kept(), earlier);
         EXPECT_EQ(files(), before);
     }
@@ -252,7 +268,8 @@ TEST_F(FeedbackStoreTest, AFileThatCantBeWrittenFailsTheSendButTheChangeStaysInM
     auto store = open_store();
     const auto posted = store.send(install_id, new_message("New"), sample_context());
     ASSERT_FALSE(posted);
-    EXPECT_EQ(posted.error().text(), display(home / "feedback.json.partial") + ": Is a directory (os error 21)");
+    EXPECT_EQ(posted.error().text(),
+              display(home / "feedback.json.partial") + ": Is a directory (os error 21)");
     EXPECT_EQ(requests_to("/feedback").size(), 1u);
     EXPECT_EQ(store.kept(), (Kept{Contact{"New", std::nullopt}, {{-5, 2}, {7, 7}, {9, 0}}}));
     EXPECT_EQ(file_text(file()), kept_json(earlier));
@@ -272,7 +289,8 @@ TEST_F(FeedbackStoreTest, AHomeFolderThatCantBeMadeFailsTheSaveWithItsPath) {
 TEST_F(FeedbackStoreTest, RefreshRecordsNewThreadsAndGivesThemInTheServicesOrder) {
     keep(earlier);
     service.answer("feedback/threads",
-                   Answer::json(200, threads_body({thread(12), thread(-7, {message(3, maker)}), thread(7), thread(3)})));
+                   Answer::json(200, threads_body({thread(12), thread(-7, {message(3, maker)}),
+                                                   thread(7), thread(3)})));
     auto store = open_store();
     const auto threads = store.refresh_threads(install_id);
     ASSERT_TRUE(threads) << threads.error().text();
@@ -302,7 +320,8 @@ TEST_F(FeedbackStoreTest, RefreshRecordsNewThreadsAndGivesThemInTheServicesOrder
 TEST_F(FeedbackStoreTest, RefreshBringingOnlyKnownThreadsWritesNothing) {
     keep(earlier);
     const auto before = files();
-    for (const std::string& body : {threads_body({thread(7, {message(9, maker)}), thread(-5)}), std::string("{}")}) {
+    for (const std::string& body :
+         {threads_body({thread(7, {message(9, maker)}), thread(-5)}), std::string("{}")}) {
         service.answer("feedback/threads", Answer::json(200, body));
         auto store = open_store();
         ASSERT_TRUE(store.refresh_threads(install_id));
@@ -318,9 +337,10 @@ TEST_F(FeedbackStoreTest, AFailedRefreshChangesNothing) {
         Answer answer;
         std::string text;
     } cases[] = {
-        {Answer::json(410, R"({"reason": "expired", "message": "The beta is over."})"), "The beta is over."},
-        {Answer::json(503, "{}"),
-         "the daxel's service answered wrongly: " + service.base() + "feedback/threads: 503 Service Unavailable"},
+        {Answer::json(410, R"({"reason": "expired", "message": "The beta is over."})"),
+         "The beta is over."},
+        {Answer::json(503, "{}"), "the daxel's service answered wrongly: " + service.base() +
+                                      "feedback/threads: 503 Service Unavailable"},
         {Answer::json(200, R"({"threads": [{"id": 99}]})"),
          "the daxel's service answered wrongly: json: missing field `created` at line 1 column 23"},
     };
@@ -362,7 +382,7 @@ TEST(FeedbackNewsTest, OnlyAMakerMessageNewerThanTheSeenOneIsNews) {
         {thread(2, {message(13, maker), message(11, maker)}), true},
         {thread(3, {message(-9, maker)}), true},
         {thread(3, {message(-11, maker)}), false},
-        {thread(4, {message(1, maker)}), true},   // not recorded: seen counts as 0
+        {thread(4, {message(1, maker)}), true},  // not recorded: seen counts as 0
         {thread(4, {message(-3, maker)}), false},
         {thread(4, {message(0, maker)}), false},
     };
@@ -397,8 +417,9 @@ TEST_F(FeedbackStoreTest, RecordSeenWritesNothingWithoutANewerMakerMessage) {
     keep(earlier);  // thread 7 seen at 7, thread -5 at 2
     const auto before = files();
     auto store = open_store();
-    for (const auto& t : {thread(7, {message(6, maker), message(9, user)}), thread(7, {message(7, maker)}),
-                          thread(7), thread(-5, {message(1, user)}), thread(30, {message(-4, maker)})}) {
+    for (const auto& t :
+         {thread(7, {message(6, maker), message(9, user)}), thread(7, {message(7, maker)}),
+          thread(7), thread(-5, {message(1, user)}), thread(30, {message(-4, maker)})}) {
         ASSERT_TRUE(store.record_seen(t));
         EXPECT_EQ(store.kept(), earlier);
         EXPECT_EQ(files(), before);
@@ -407,7 +428,8 @@ TEST_F(FeedbackStoreTest, RecordSeenWritesNothingWithoutANewerMakerMessage) {
 
 TEST_F(FeedbackStoreTest, OpenFallsBackToThePreviousCopyAndNeverRenames) {
     write_file(file(), kept_json(earlier) + "\n}");
-    write_file(home / "feedback.json.previous", kept_json(Kept{Contact{"Before", std::nullopt}, {{1, 1}}}));
+    write_file(home / "feedback.json.previous",
+               kept_json(Kept{Contact{"Before", std::nullopt}, {{1, 1}}}));
     auto before = files();
     EXPECT_EQ(open_store().kept(), (Kept{Contact{"Before", std::nullopt}, {{1, 1}}}));
     EXPECT_EQ(files(), before);

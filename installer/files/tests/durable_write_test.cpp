@@ -44,7 +44,7 @@ TEST(DurableWriteTest, NewFileGetsReadAndWriteForEveryoneBeforeTheMask) {
     const auto written = write_durably(folder / "state.json", "{}");
     umask(mask);
     ASSERT_TRUE(written);
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(stat((folder / "state.json").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0666u);
 }

@@ -15,17 +15,17 @@ namespace vokra_daxel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::mode_of;
-using testing::file_text;
-using testing::TempFolder;
 using testing::exists_itself;
+using testing::file_text;
 using testing::make_file;
-
+using testing::mode_of;
+using testing::TempFolder;
 
 // A writable folder on another file system than the temporary folder, when there is one.
 std::optional<fs::path> other_volume() {
     const fs::path candidate = "/dev/shm";
-    struct stat here {}, there {};
+    struct stat here {
+    }, there{};
     if (::stat(fs::temp_directory_path().c_str(), &here) != 0) return std::nullopt;
     if (::stat(candidate.c_str(), &there) != 0 || !S_ISDIR(there.st_mode)) return std::nullopt;
     if (here.st_dev == there.st_dev || ::access(candidate.c_str(), W_OK) != 0) return std::nullopt;
@@ -185,11 +185,12 @@ TEST(PutCrashTest, KilledBetweenRenamesThenSweptGetsOldBundleBack) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::close(ready[0]);
-        const auto placed = detail::put_observed(t / "staging/Foo.app", t / "Applications/Foo.app", [&] {
-            const char stopped = 's';
-            (void)!::write(ready[1], &stopped, 1);
-            for (;;) ::pause();
-        });
+        const auto placed =
+            detail::put_observed(t / "staging/Foo.app", t / "Applications/Foo.app", [&] {
+                const char stopped = 's';
+                (void)!::write(ready[1], &stopped, 1);
+                for (;;) ::pause();
+            });
         ::_exit(placed ? 0 : 1);
     }
     ::close(ready[1]);
@@ -328,8 +329,8 @@ TEST(SweepAsideTest, MovesAsideCopyBackWhenOriginalNameIsMissing) {
     EXPECT_EQ(file_text(t / "Warm.preset"), "preset");
     EXPECT_EQ(file_text(t / "Odd\xFF.clap"), "invalid UTF-8 in the name");
     EXPECT_TRUE(fs::is_symlink(t / "Taken.clap"));
-    for (const char* name : {"Foo.vst3.vokra-old", "Warm.preset.vokra-old", "Odd\xFF.clap.vokra-old",
-                             "Taken.clap.vokra-old"}) {
+    for (const char* name : {"Foo.vst3.vokra-old", "Warm.preset.vokra-old",
+                             "Odd\xFF.clap.vokra-old", "Taken.clap.vokra-old"}) {
         EXPECT_FALSE(exists_itself(t / name)) << name;
     }
 }
@@ -353,7 +354,8 @@ TEST(FilesBelowTest, ListsALinkItselfAndNeverWhatItLeadsTo) {
     std::vector<fs::path> list;
 
     ASSERT_TRUE(files_below(t / "F", list));
-    EXPECT_EQ(sorted(list), sorted({t / "F/Foo.clap/Contents/link", t / "F/Foo.clap/Contents/version"}));
+    EXPECT_EQ(sorted(list),
+              sorted({t / "F/Foo.clap/Contents/link", t / "F/Foo.clap/Contents/version"}));
 }
 
 TEST(FilesBelowTest, ReportsFolderThatCannotBeListed) {

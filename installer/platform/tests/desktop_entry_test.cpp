@@ -21,7 +21,8 @@ TEST(DesktopEntryTest, PointsEveryExecLineAtTheProgram) {
         {"\n\n", "\n\n"},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(point_desktop_entry(c.entry, "/apps/Tool/tool"), c.pointed) << c.entry;
+    for (const auto& c : cases)
+        EXPECT_EQ(point_desktop_entry(c.entry, "/apps/Tool/tool"), c.pointed) << c.entry;
 }
 
 TEST(DesktopEntryTest, QuotesWhatLaunchersWouldReadAsSyntax) {

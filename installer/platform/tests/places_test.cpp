@@ -66,7 +66,10 @@ TEST(PlacesTest, FoldersComeFromHomeTheUserDatabaseAndTheVariables) {
          {"./.config/vokra/daxel", "./Library/Audio/Plug-Ins/CLAP/VOKRA",
           "./Library/Audio/Plug-Ins/VST3/VOKRA", "./.local/share/vokra", "./Applications",
           "./.local/share/vokra", std::nullopt}},
-        {"empty VOKRA_DAXEL_HOME", {{"HOME", "/Users/ada"}, {"VOKRA_DAXEL_HOME", ""}}, {}, empty_home},
+        {"empty VOKRA_DAXEL_HOME",
+         {{"HOME", "/Users/ada"}, {"VOKRA_DAXEL_HOME", ""}},
+         {},
+         empty_home},
         {"only VOKRA_DAXEL_CONTENT",
          {{"HOME", "/Users/ada"}, {"VOKRA_DAXEL_CONTENT", "/Volumes/Sounds"}},
          {},
@@ -101,9 +104,9 @@ TEST(PlacesTest, UserDatabaseIsAskedOnlyWithoutHome) {
 
 TEST(PlacesTest, ThisComputerReadsTheEnvironmentAnewAndCreatesNothing) {
     ASSERT_EQ(setenv("HOME", "/nonexistent-vokra-home", 1), 0);
-    for (const char* name : {"VOKRA_DAXEL_HOME", "VOKRA_DAXEL_CLAP", "VOKRA_DAXEL_VST3",
-                             "VOKRA_DAXEL_PRESETS", "VOKRA_DAXEL_APPS", "VOKRA_DAXEL_CONTENT",
-                             "VOKRA_DAXEL_MENU"})
+    for (const char* name :
+         {"VOKRA_DAXEL_HOME", "VOKRA_DAXEL_CLAP", "VOKRA_DAXEL_VST3", "VOKRA_DAXEL_PRESETS",
+          "VOKRA_DAXEL_APPS", "VOKRA_DAXEL_CONTENT", "VOKRA_DAXEL_MENU"})
         ASSERT_EQ(unsetenv(name), 0);
     Places places = Places::of_this_computer();
     EXPECT_EQ(places.home, "/nonexistent-vokra-home/Library/Application Support/vokra/daxel");

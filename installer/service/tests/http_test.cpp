@@ -1,5 +1,5 @@
-#include "installer/core/constants.hpp"
 #include "installer/service/http.hpp"
+#include "installer/core/constants.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,14 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/json_writer.hpp"
 #include "installer/service/status_text.hpp"
 #include "installer/testing/temp_folder.hpp"
-#include "base/json_writer.hpp"
 #include "tools/test-service/raw_service.hpp"
-#include "tools/testkit/fixtures.hpp"
 #include "tools/test-service/socket.hpp"
 #include "tools/test-service/stand_in_proxy.hpp"
 #include "tools/test-service/test_service.hpp"
+#include "tools/testkit/fixtures.hpp"
 
 namespace vokra_daxel {
 namespace {
@@ -42,7 +42,9 @@ private:
     }
 };
 
-std::string fixture(std::string_view name) { return vokra_daxel_testkit::fixture_path(name).string(); }
+std::string fixture(std::string_view name) {
+    return vokra_daxel_testkit::fixture_path(name).string();
+}
 
 ServiceOptions https_options() {
     return ServiceOptions{0, TlsFiles{fixture("tls/server.pem"), fixture("tls/server-key.pem")}};
@@ -75,8 +77,12 @@ records::Post sample_post() {
         std::nullopt,
         std::nullopt,
         "It hums.\nTwice \"loud\".",
-        records::Context{"0.1.9", "macos-universal", "macos", {"CLAP", "VST3"},
-                         {records::InstalledProduct{"com.vokra.tide", "1.2.0"}}, std::nullopt},
+        records::Context{"0.1.9",
+                         "macos-universal",
+                         "macos",
+                         {"CLAP", "VST3"},
+                         {records::InstalledProduct{"com.vokra.tide", "1.2.0"}},
+                         std::nullopt},
     };
 }
 
@@ -96,7 +102,8 @@ std::string post_outcome(Http& http) {
     if (const auto* posted = std::get_if<records::Posted>(&*answer))
         return "posted " + std::to_string(posted->thread) + " " + std::to_string(posted->message);
     const auto& refused = std::get<vokra_daxel_protocol::Refused>(*answer);
-    return "refused " + std::string(vokra_daxel_protocol::reason_text(refused.reason)) + ": " + refused.message;
+    return "refused " + std::string(vokra_daxel_protocol::reason_text(refused.reason)) + ": " +
+           refused.message;
 }
 
 // What a threads query came to: "threads" and the thread ids, or the error.
@@ -179,8 +186,8 @@ TEST_F(HttpTest, FetchHandsBackEveryStatusOutside2xxAsAWrongAnswerWithAddressAnd
         auto body = http.fetch("index.json");
         ASSERT_FALSE(body) << c.status;
         EXPECT_TRUE(body.error().is<Error::AnsweredWrongly>());
-        EXPECT_EQ(body.error().text(), std::string(answered_wrongly) + address("index.json") + ": " +
-                                           std::string(c.shown));
+        EXPECT_EQ(body.error().text(), std::string(answered_wrongly) + address("index.json") +
+                                           ": " + std::string(c.shown));
     }
 }
 
@@ -206,7 +213,8 @@ TEST_F(HttpTest, EachCallDecidesByStatusAndReadsTheAnswerWithinItsLimit) {
         {"post 201", Call::Post, Answer::json(201, posted), "posted 7 42"},
         {"post 200 empty", Call::Post, Answer::json(200, ""),
          wrong + "json: EOF while parsing a value at line 1 column 0"},
-        {"post 429 refused", Call::Post, Answer::json(429, too_many), "refused too_many: Slow down."},
+        {"post 429 refused", Call::Post, Answer::json(429, too_many),
+         "refused too_many: Slow down."},
         {"threads 429 refused", Call::Threads, Answer::json(429, too_many), "Refused: Slow down."},
         {"post 403 html", Call::Post, Answer::bytes(403, html, "text/html"),
          wrong + "403 Forbidden: json: …"},
@@ -219,7 +227,8 @@ TEST_F(HttpTest, EachCallDecidesByStatusAndReadsTheAnswerWithinItsLimit) {
         {"fetch 500", Call::Fetch, Answer::bytes(500, "index"),
          wrong + "{base}index.json: 500 Internal Server Error"},
         {"threads 200 of 11 MiB", Call::Threads, Answer::generated(11 * 1024 * 1024), wrong + over},
-        {"post 304", Call::Post, Answer::bytes(304, ""), wrong + "{base}feedback: 304 Not Modified"},
+        {"post 304", Call::Post, Answer::bytes(304, ""),
+         wrong + "{base}feedback: 304 Not Modified"},
         {"post 599", Call::Post, Answer::json(599, posted),
          wrong + "{base}feedback: 599 <unknown status code>"},
         {"threads 302 unfollowed", Call::Threads, Answer::bytes(302, ""),
@@ -233,10 +242,10 @@ TEST_F(HttpTest, EachCallDecidesByStatusAndReadsTheAnswerWithinItsLimit) {
          wrong + "json: missing field `message` at line 1 column …"},
         {"post 200 gzip", Call::Post, Answer::gzip(200, posted), "posted 7 42"},
         {"post 200 cut short", Call::Post, Answer::json(200, posted).cut_short(10), wrong + "…"},
-        {"post 200 corrupt gzip", Call::Post, Answer::corrupt_gzip(200, posted + std::string(4000, ' ')),
-         wrong + "…"},
-        {"post 200 gzip of 11 MiB", Call::Post, Answer::gzip(200, std::string(11 * 1024 * 1024, ' ')),
-         wrong + over},
+        {"post 200 corrupt gzip", Call::Post,
+         Answer::corrupt_gzip(200, posted + std::string(4000, ' ')), wrong + "…"},
+        {"post 200 gzip of 11 MiB", Call::Post,
+         Answer::gzip(200, std::string(11 * 1024 * 1024, ' ')), wrong + over},
         {"post 400 of 11 MiB", Call::Post,
          [] {
              Answer answer = Answer::generated(11 * 1024 * 1024).chunked();
@@ -386,8 +395,9 @@ TEST_F(HttpTest, FeedbackCallsWithoutAnAnswerAreUnreachable) {
 
 TEST(HttpRequestTest, BothPostsSendExactlyTheseBytes) {
     ScopedEnvironment environment;
-    const std::string answer = "HTTP/1.1 201 Created\r\nContent-Length: 28\r\nConnection: close\r\n\r\n"
-                               R"({"thread": 7, "message": 42})";
+    const std::string answer =
+        "HTTP/1.1 201 Created\r\nContent-Length: 28\r\nConnection: close\r\n\r\n"
+        R"({"thread": 7, "message": 42})";
     RawService service(answer);
     Http http(service.base());
     EXPECT_EQ(post_outcome(http), "posted 7 42");
@@ -427,7 +437,8 @@ TEST(HttpRequestTest, BothPostsSendExactlyTheseBytes) {
                "Accept: */*\r\n"
                "Accept-Encoding: gzip\r\n"
                "Content-Type: application/json; charset=utf-8\r\n"
-               "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+               "Content-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body;
     };
     const auto requests = service.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -438,8 +449,9 @@ TEST(HttpRequestTest, BothPostsSendExactlyTheseBytes) {
 TEST_F(HttpTest, AStalledFeedbackAnswerIsAWrongAnswer) {
     Http impatient(service.base(), HttpTestSettings{{}, 1s});
     service.answer("feedback", Answer::json(200, R"({"thread": 7, "message": 42})").stall(5));
-    EXPECT_EQ(post_outcome(impatient),
-              "AnsweredWrongly: the daxel's service answered wrongly: no data arrived for 1 seconds");
+    EXPECT_EQ(
+        post_outcome(impatient),
+        "AnsweredWrongly: the daxel's service answered wrongly: no data arrived for 1 seconds");
 }
 
 TEST_F(HttpTest, RedirectsAreFollowedButALoopEnds) {
@@ -509,7 +521,8 @@ TEST_F(HttpTest, ALargeArchiveStreamsInFull) {
         auto count = (*body)->read(buffer);
         ASSERT_TRUE(count) << count.error().text;
         if (*count == 0) break;
-        for (std::size_t i = 0; i < *count; ++i) same = same && buffer[i] == generated_byte(total + i);
+        for (std::size_t i = 0; i < *count; ++i)
+            same = same && buffer[i] == generated_byte(total + i);
         total += *count;
     }
     EXPECT_EQ(total, size);
@@ -577,8 +590,8 @@ TEST_F(HttpTest, TheServiceServesSwappableFilesFromMemoryOrAFolderAndScriptedHan
     EXPECT_EQ(fetch_outcome(http, "index.sig"), "body: signature");
 
     service.handle("feedback", [](const LoggedRequest& request) {
-        return Answer::json(201, R"({"thread": )" + std::to_string(request.body.size()) +
-                                     R"(, "message": 1})");
+        return Answer::json(
+            201, R"({"thread": )" + std::to_string(request.body.size()) + R"(, "message": 1})");
     });
     const std::string sent = vokra_daxel_base::pretty_json(sample_post());
     EXPECT_EQ(post_outcome(http), "posted " + std::to_string(sent.size()) + " 1");

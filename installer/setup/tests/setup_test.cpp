@@ -320,7 +320,7 @@ TEST(SetupMachineTest, MakesBothPluginFoldersOrNamesTheOneThatCanNotBeMade) {
         const auto lines = setup::setup_machine(places);
         ASSERT_TRUE(lines) << lines.error().text();
         EXPECT_EQ(*lines, (std::vector<std::string>{places.clap.native() + " made writable",
-                                                     places.vst3.native() + " made writable"}));
+                                                    places.vst3.native() + " made writable"}));
         EXPECT_TRUE(fs::is_directory(places.clap));
         EXPECT_TRUE(fs::is_directory(places.vst3));
     }

@@ -61,7 +61,8 @@ TEST(SampleServiceProgramTest, ListensOnTheGivenPortAndTakesTheFeedbackOptions) 
     ASSERT_EQ(base, "http://127.0.0.1:" + std::to_string(port) + "/");
     vokra_daxel::Http http(base);
     EXPECT_EQ(send(http, post_of(install_a, std::nullopt, "", "one")), "posted 1 1");
-    EXPECT_EQ(threads(http, install_a), "#1 about  created -86401 unread\n  1 at -86401 user: one\n");
+    EXPECT_EQ(threads(http, install_a),
+              "#1 about  created -86401 unread\n  1 at -86401 user: one\n");
     EXPECT_TRUE(
         send(http, post_of(install_a, std::nullopt, "", "two")).starts_with("refused too_many: "));
     EXPECT_TRUE(

@@ -7,9 +7,9 @@
 #include <set>
 #include <thread>
 
+#include "base/json_writer.hpp"
 #include "installer/feedback/feedback_store.hpp"
 #include "installer/service/http.hpp"
-#include "base/json_writer.hpp"
 #include "protocol/read_helpers.hpp"
 #include "tools/sample-service/answer_writers.hpp"
 #include "tools/sample-service/tests/service_client.hpp"
@@ -25,9 +25,7 @@ const std::filesystem::path catalogue = SAMPLE_CATALOGUE;
 constexpr std::int64_t start_time = 1'700'000'000;
 const std::string wrong = "the daxel's service answered wrongly: ";
 
-std::string at(std::int64_t seconds) {
-    return std::to_string(start_time + seconds);
-}
+std::string at(std::int64_t seconds) { return std::to_string(start_time + seconds); }
 
 // The service on a free port with the sample catalogue and a clock the test moves.
 class SampleServiceTest : public ::testing::Test {

@@ -18,12 +18,8 @@ void clear_proxies() {
 }
 }  // namespace
 
-NoProxy::NoProxy() {
-    clear_proxies();
-}
-NoProxy::~NoProxy() {
-    clear_proxies();
-}
+NoProxy::NoProxy() { clear_proxies(); }
+NoProxy::~NoProxy() { clear_proxies(); }
 
 records::Post post_of(std::string_view install_id, std::optional<std::int64_t> thread,
                       std::string about, std::string text) {
@@ -44,7 +40,8 @@ std::string send(vokra_daxel::Http& http, const records::Post& post) {
     if (const auto* posted = std::get_if<records::Posted>(&*answer))
         return "posted " + std::to_string(posted->thread) + " " + std::to_string(posted->message);
     const auto& refused = std::get<vokra_daxel_protocol::Refused>(*answer);
-    return "refused " + std::string(vokra_daxel_protocol::reason_text(refused.reason)) + ": " + refused.message;
+    return "refused " + std::string(vokra_daxel_protocol::reason_text(refused.reason)) + ": " +
+           refused.message;
 }
 
 std::string threads(vokra_daxel::Http& http, std::string_view install_id) {
