@@ -1,3 +1,3 @@
-// One front end reaching into the other.
+// The command line reaching up into the window.
 
 #include "installer/gui/app.hpp"
