@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <imgui_impl_glfw.h>
 
@@ -53,9 +54,24 @@ struct Happenings {
     bool resized = false;  // the framebuffer changed size
 };
 
-Happenings& happenings_of(GLFWwindow* window) {
-    return *static_cast<Happenings*>(glfwGetWindowUserPointer(window));
-}
+// A key released before the frame that would have seen it pressed.
+struct HeldRelease {
+    int key = 0;
+    int scancode = 0;
+    int mods = 0;
+};
+
+// Keys between two frames. ImGui 1.86 reads a key's state once per frame, so a key pressed and
+// released before the next frame would go unseen: its release is held back until that frame
+// has been laid out.
+struct KeysBetweenFrames {
+    std::vector<int> pressed;
+    std::vector<HeldRelease> held;
+};
+
+struct Session;
+Happenings& happenings_of(GLFWwindow* window);
+KeysBetweenFrames& keys_of(GLFWwindow* window);
 
 void install_callbacks(GLFWwindow* window) {
     // Installed before ImGui's GLFW back end, which calls these after its own.
@@ -76,6 +92,7 @@ void install_callbacks(GLFWwindow* window) {
 struct Session {
     Repaint repaint;
     Happenings happenings;
+    KeysBetweenFrames keys;
     bool glfw_started = false;
     GLFWwindow* window = nullptr;
     ImGuiContext* context = nullptr;
@@ -95,6 +112,38 @@ struct Session {
         if (glfw_started) glfwTerminate();
     }
 };
+
+Happenings& happenings_of(GLFWwindow* window) {
+    return static_cast<Session*>(glfwGetWindowUserPointer(window))->happenings;
+}
+
+KeysBetweenFrames& keys_of(GLFWwindow* window) {
+    return static_cast<Session*>(glfwGetWindowUserPointer(window))->keys;
+}
+
+// Installed over ImGui's key callback: passes keys on, holding back a release that comes before
+// the frame that sees the key pressed.
+void forward_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
+    KeysBetweenFrames& keys = keys_of(window);
+    if (action == GLFW_RELEASE && std::find(keys.pressed.begin(), keys.pressed.end(), key) != keys.pressed.end()) {
+        keys.held.push_back({key, scancode, mods});
+        happenings_of(window).input = true;
+        return;
+    }
+    if (action == GLFW_PRESS) keys.pressed.push_back(key);
+    ImGui_ImplGlfw_KeyCallback(window, key, scancode, action, mods);
+}
+
+// After a frame was laid out: the held releases go to ImGui now, for the next frame to see.
+void release_held_keys(GLFWwindow* window) {
+    KeysBetweenFrames& keys = keys_of(window);
+    keys.pressed.clear();
+    std::vector<HeldRelease> held;
+    held.swap(keys.held);
+    for (const HeldRelease& release : held) {
+        ImGui_ImplGlfw_KeyCallback(window, release.key, release.scancode, GLFW_RELEASE, release.mods);
+    }
+}
 
 // The window, hidden, at its size clamped to the monitor's work area and centred on it.
 std::expected<GLFWwindow*, std::string> make_window(const ShellOptions& options) {
@@ -162,7 +211,7 @@ std::expected<void, std::string> run_shell(const ShellOptions& options, const Sh
     auto window = make_window(options);
     if (!window) return std::unexpected(window.error());
     session.window = *window;
-    glfwSetWindowUserPointer(session.window, &session.happenings);
+    glfwSetWindowUserPointer(session.window, &session);
     install_callbacks(session.window);
 
     auto renderer = Renderer::create(session.window);
@@ -177,6 +226,7 @@ std::expected<void, std::string> run_shell(const ShellOptions& options, const Sh
         return std::unexpected("ImGui's GLFW back end can't start");
     }
     session.glfw_backend = true;
+    glfwSetKeyCallback(session.window, forward_key);
     if (auto started = session.renderer->start_imgui(); !started) return started;
 
     session.repaint.attach([] { glfwPostEmptyEvent(); });
@@ -217,6 +267,7 @@ std::expected<void, std::string> run_shell(const ShellOptions& options, const Sh
         ShellFrame frame(session.window, repaint, ++drawn);
         if (draw) draw(frame);
         --frames_owed;
+        release_held_keys(session.window);
 
         ImDrawData* data = ImGui::GetDrawData();
         if (data == nullptr || !data->Valid || data->DisplaySize.x <= 0 || data->DisplaySize.y <= 0) {

@@ -9,6 +9,8 @@
 //                            after the window closes the probe waits 300 ms before it ends
 //   --continuous N           draw N frames back to back, then close (for measuring a frame)
 //   --fail-setup TEXT        the setup step fails with TEXT
+//   --slow-frames-ms N       every frame takes N ms longer to lay out (input piles up meanwhile)
+//   --report-keys            writes "key <GLFW key code>" for every key the frame sees pressed
 //
 // When the window can't open: "vokra-daxel-shell-probe: <reason>" on standard error, status 1.
 
@@ -37,6 +39,8 @@ struct Settings {
     bool linger_worker = false;
     int continuous = 0;
     std::string fail_setup;
+    int slow_frames_ms = 0;
+    bool report_keys = false;
 };
 
 ImU32 colour(unsigned rgb) {
@@ -107,6 +111,10 @@ int main(int argc, char** argv) {
             settings.continuous = number_argument(argv[++i]);
         } else if (word == "--fail-setup" && has_value) {
             settings.fail_setup = argv[++i];
+        } else if (word == "--slow-frames-ms" && has_value) {
+            settings.slow_frames_ms = number_argument(argv[++i]);
+        } else if (word == "--report-keys") {
+            settings.report_keys = true;
         } else {
             std::fprintf(stderr, "vokra-daxel-shell-probe: unknown argument %s\n", argv[i]);
             return 2;
@@ -140,6 +148,14 @@ int main(int argc, char** argv) {
         ImGui::NewFrame();
         draw_stand_in(frame.number());
         if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) frame.close();
+        if (settings.report_keys) {
+            for (int key = 0; key < IM_ARRAYSIZE(ImGui::GetIO().KeysDown); ++key) {
+                if (ImGui::IsKeyPressed(key, false)) std::printf("key %d\n", key);
+            }
+        }
+        if (settings.slow_frames_ms > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(settings.slow_frames_ms));
+        }
         ImGui::Render();
         if (frame.number() == 1 && settings.repaint_after_ms >= 0) {
             frame.repaint_after(std::chrono::milliseconds(settings.repaint_after_ms));

@@ -129,9 +129,10 @@ std::optional<std::size_t> WindowProgram::wait_for_line(std::string_view prefix,
 
 bool WindowProgram::wait_until_quiet(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
-    const Clock::time_point end = Clock::now() + limit;
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point end = start + limit;
     for (;;) {
-        const Clock::time_point last = lines_.empty() ? Clock::time_point{} : lines_.back().arrived;
+        const Clock::time_point last = lines_.empty() ? start : std::max(start, lines_.back().arrived);
         const Clock::time_point calm = last + quiet;
         if (Clock::now() >= calm) return true;
         if (calm > end) return false;

@@ -45,7 +45,8 @@ public:
     // waiting for it at most `limit`; its index.
     std::optional<std::size_t> wait_for_line(std::string_view prefix, std::size_t from = 0,
                                              std::chrono::milliseconds limit = std::chrono::seconds(20));
-    // Waits until no line has come for `quiet`, at most `limit`; false when lines kept coming.
+    // Waits until no line has come for `quiet` (counted from now at the earliest), at most
+    // `limit`; false when lines kept coming.
     bool wait_until_quiet(std::chrono::milliseconds quiet,
                           std::chrono::milliseconds limit = std::chrono::seconds(20));
     // The number of lines starting with the prefix.

@@ -219,6 +219,30 @@ TEST_F(WindowTest, EscapeClosesTheWindowWhileAWorkerKeepsRequestingRepaints) {
     EXPECT_EQ(program->error_output(), "");
 }
 
+// ImGui 1.86 reads each key's state once per frame. A key pressed and released while a frame is
+// being drawn reaches the shell in one batch; it must still show as pressed in the next frame.
+TEST_F(WindowTest, KeyTappedWhileAFrameIsDrawnIsStillSeen) {
+    open({"--slow-frames-ms", "400", "--report-keys"});
+    ASSERT_TRUE(window);
+    x->key(*window, "shift");  // gives the window the keyboard
+    ASSERT_TRUE(program->wait_until_quiet(1500ms));
+    const std::size_t before = program->lines().size();
+    x->move_mouse(*window, 200, 200);  // starts a slow frame
+    x->key(*window, "a");
+    x->key(*window, "b");
+    ASSERT_TRUE(program->wait_until_quiet(1500ms));
+    std::vector<std::string> keys;
+    const auto lines = program->lines();
+    for (std::size_t i = before; i < lines.size(); ++i) {
+        if (lines[i].text.starts_with("key ")) keys.push_back(lines[i].text);
+    }
+    EXPECT_EQ(keys, (Words{"key 65", "key 66"})) << [&] {
+        std::string all;
+        for (const OutputLine& line : program->lines()) all += line.text + "\n";
+        return all;
+    }();
+}
+
 TEST_F(WindowTest, FailedSetupClosesTheWindowWithItsReason) {
     WindowProgram failing(probe, {"--fail-setup", "the worker can't start"}, x->environment());
     EXPECT_EQ(failing.wait_for_exit(), 1);
