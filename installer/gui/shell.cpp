@@ -203,6 +203,10 @@ void ShellFrame::close() { glfwSetWindowShouldClose(window_, GLFW_TRUE); }
 std::expected<void, std::string> run_shell(const ShellOptions& options, const ShellSetup& setup,
                                            const ShellDraw& draw) {
     if (const auto reason = missing_display()) return std::unexpected(*reason);
+    {
+        std::lock_guard lock(glfw_error_mutex);
+        glfw_error_text.clear();
+    }
     glfwSetErrorCallback(note_glfw_error);
 
     Session session;

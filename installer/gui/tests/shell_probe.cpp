@@ -11,6 +11,7 @@
 //   --fail-setup TEXT        the setup step fails with TEXT
 //   --slow-frames-ms N       every frame takes N ms longer to lay out (input piles up meanwhile)
 //   --report-keys            writes "key <GLFW key code>" for every key the frame sees pressed
+//   --empty                  lays out nothing, so only the clear colour shows
 //
 // When the window can't open: "vokra-daxel-shell-probe: <reason>" on standard error, status 1.
 
@@ -41,6 +42,7 @@ struct Settings {
     std::string fail_setup;
     int slow_frames_ms = 0;
     bool report_keys = false;
+    bool empty = false;
 };
 
 ImU32 colour(unsigned rgb) {
@@ -115,6 +117,8 @@ int main(int argc, char** argv) {
             settings.slow_frames_ms = number_argument(argv[++i]);
         } else if (word == "--report-keys") {
             settings.report_keys = true;
+        } else if (word == "--empty") {
+            settings.empty = true;
         } else {
             std::fprintf(stderr, "vokra-daxel-shell-probe: unknown argument %s\n", argv[i]);
             return 2;
@@ -146,7 +150,7 @@ int main(int argc, char** argv) {
     };
     const auto draw = [&](ShellFrame& frame) {
         ImGui::NewFrame();
-        draw_stand_in(frame.number());
+        if (!settings.empty) draw_stand_in(frame.number());
         if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) frame.close();
         if (settings.report_keys) {
             for (int key = 0; key < IM_ARRAYSIZE(ImGui::GetIO().KeysDown); ++key) {

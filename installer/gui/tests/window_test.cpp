@@ -133,6 +133,17 @@ TEST_F(WindowTest, FirstFrameShowsTheSurfaceAndTheStartingLineWithASpinner) {
     EXPECT_EQ(shot.count(rest_of_bar, surface), rest_of_bar.width * rest_of_bar.height);
 }
 
+// The frame is cleared to the premultiplied (8, 8, 8, 180) first; on an opaque screen its colour
+// shows unchanged, as the swapchain takes the values as they are (no sRGB conversion).
+TEST_F(WindowTest, WhereNothingIsDrawnTheClearColourShows) {
+    open({"--empty"});
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(program->wait_until_quiet(500ms));
+    const Geometry where = x->geometry(*window);
+    const Screenshot shot = x->screenshot(shot_path("empty"));
+    EXPECT_EQ(shot.count(where, Rgb{8, 8, 8}), where.width * where.height);
+}
+
 TEST_F(WindowTest, IdleWindowDrawsNothingAndInputDrawsAFewFrames) {
     open();
     ASSERT_TRUE(window);
