@@ -1,0 +1,194 @@
+// vokra-daxel-shell-probe: opens the window's shell and draws a stand-in of the window before
+// its first snapshot: the whole area in the surface colour, and a status bar with a spinner and
+// "Starting…". Writes "frame <number> <microseconds since start>" to standard output for every
+// frame it lays out, so that tests can tell when the window draws. Escape closes it.
+//
+//   --repaint-after-ms N     after the first frame, ask for one delayed repaint N ms later
+//   --worker-repaints N      a thread asks for N repaints, one every --worker-every-ms (100)
+//   --linger-worker          a detached thread asks for repaints every millisecond for ever;
+//                            after the window closes the probe waits 300 ms before it ends
+//   --continuous N           draw N frames back to back, then close (for measuring a frame)
+//   --fail-setup TEXT        the setup step fails with TEXT
+//   --slow-frames-ms N       every frame takes N ms longer to lay out (input piles up meanwhile)
+//   --report-keys            writes "key <GLFW key code>" for every key the frame sees pressed
+//   --empty                  lays out nothing, so only the clear colour shows
+//
+// When the window can't open: "vokra-daxel-shell-probe: <reason>" on standard error, status 1.
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <imgui.h>
+
+#include "installer/gui/shell.hpp"
+
+namespace {
+
+using namespace vokra_daxel::gui;
+using Clock = std::chrono::steady_clock;
+
+struct Settings {
+    int repaint_after_ms = -1;
+    int worker_repaints = 0;
+    int worker_every_ms = 100;
+    bool linger_worker = false;
+    int continuous = 0;
+    std::string fail_setup;
+    int slow_frames_ms = 0;
+    bool report_keys = false;
+    bool empty = false;
+};
+
+ImU32 colour(unsigned rgb) {
+    return IM_COL32((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, 0xFF);
+}
+
+// The dark palette's colours that the stand-in uses.
+constexpr unsigned surface = 0x171A20;
+constexpr unsigned border = 0x343A45;
+constexpr unsigned text = 0xF4F5F7;
+
+// DejaVu Sans when it is installed (it has "…"), else ImGui's own font.
+void add_font() {
+    const char* path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    ImGuiIO& io = ImGui::GetIO();
+    static const ImWchar ranges[] = {0x0020, 0x00FF, 0x2026, 0x2026, 0};
+    if (!std::filesystem::exists(path) || io.Fonts->AddFontFromFileTTF(path, 16.0F, nullptr, ranges) == nullptr) {
+        io.Fonts->AddFontDefault();
+    }
+}
+
+void draw_stand_in(std::uint64_t number) {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->Pos);
+    ImGui::SetNextWindowSize(viewport->Size);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0F);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, colour(surface));
+    ImGui::Begin("window", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoSavedSettings);
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const ImVec2 origin = viewport->Pos;
+    const ImVec2 size = viewport->Size;
+    const float bar = 36.0F;
+    const float bar_top = origin.y + size.y - bar;
+    list->AddLine(ImVec2(origin.x, bar_top), ImVec2(origin.x + size.x, bar_top), colour(border), 1.0F);
+    // The spinner: three quarters of a ring, turned a little with every frame drawn.
+    const ImVec2 centre(origin.x + 24.0F, bar_top + bar / 2);
+    const float start = static_cast<float>(number % 12) * (2 * 3.14159265F / 12);
+    list->PathArcTo(centre, 7.0F, start, start + 1.5F * 3.14159265F, 24);
+    list->PathStroke(colour(text), 0, 2.5F);
+    const float line = ImGui::GetTextLineHeight();
+    list->AddText(ImVec2(origin.x + 42.0F, bar_top + (bar - line) / 2), colour(text), "Starting…");
+    ImGui::End();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(2);
+}
+
+int number_argument(const char* text) { return std::atoi(text); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Settings settings;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (word == "--repaint-after-ms" && has_value) {
+            settings.repaint_after_ms = number_argument(argv[++i]);
+        } else if (word == "--worker-repaints" && has_value) {
+            settings.worker_repaints = number_argument(argv[++i]);
+        } else if (word == "--worker-every-ms" && has_value) {
+            settings.worker_every_ms = number_argument(argv[++i]);
+        } else if (word == "--linger-worker") {
+            settings.linger_worker = true;
+        } else if (word == "--continuous" && has_value) {
+            settings.continuous = number_argument(argv[++i]);
+        } else if (word == "--fail-setup" && has_value) {
+            settings.fail_setup = argv[++i];
+        } else if (word == "--slow-frames-ms" && has_value) {
+            settings.slow_frames_ms = number_argument(argv[++i]);
+        } else if (word == "--report-keys") {
+            settings.report_keys = true;
+        } else if (word == "--empty") {
+            settings.empty = true;
+        } else {
+            std::fprintf(stderr, "vokra-daxel-shell-probe: unknown argument %s\n", argv[i]);
+            return 2;
+        }
+    }
+
+    const Clock::time_point began = Clock::now();
+    const auto setup = [&](const Repaint& repaint) -> std::expected<void, std::string> {
+        if (!settings.fail_setup.empty()) return std::unexpected(settings.fail_setup);
+        add_font();
+        if (settings.worker_repaints > 0) {
+            std::thread([repaint, settings] {
+                for (int i = 0; i < settings.worker_repaints; ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(settings.worker_every_ms));
+                    repaint.request();
+                }
+            }).detach();
+        }
+        if (settings.linger_worker) {
+            std::thread([repaint] {
+                for (;;) {
+                    repaint.request();
+                    repaint.request_after(std::chrono::milliseconds(1));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }).detach();
+        }
+        return {};
+    };
+    const auto draw = [&](ShellFrame& frame) {
+        ImGui::NewFrame();
+        if (!settings.empty) draw_stand_in(frame.number());
+        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) frame.close();
+        if (settings.report_keys) {
+            for (int key = 0; key < IM_ARRAYSIZE(ImGui::GetIO().KeysDown); ++key) {
+                if (ImGui::IsKeyPressed(key, false)) std::printf("key %d\n", key);
+            }
+        }
+        if (settings.slow_frames_ms > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(settings.slow_frames_ms));
+        }
+        ImGui::Render();
+        if (frame.number() == 1 && settings.repaint_after_ms >= 0) {
+            frame.repaint_after(std::chrono::milliseconds(settings.repaint_after_ms));
+        }
+        if (settings.continuous > 0) {
+            if (frame.number() >= static_cast<std::uint64_t>(settings.continuous)) {
+                frame.close();
+            } else {
+                frame.repaint().request();
+            }
+        }
+        const auto micros =
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began).count();
+        std::printf("frame %llu %lld\n", static_cast<unsigned long long>(frame.number()),
+                    static_cast<long long>(micros));
+        std::fflush(stdout);
+    };
+
+    const auto ran = run_shell(ShellOptions{}, setup, draw);
+    if (!ran) {
+        std::fprintf(stderr, "vokra-daxel-shell-probe: %s\n", ran.error().c_str());
+        return 1;
+    }
+    std::printf("closed\n");
+    std::fflush(stdout);
+    if (settings.linger_worker) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::printf("ended\n");
+        std::fflush(stdout);
+    }
+    return 0;
+}

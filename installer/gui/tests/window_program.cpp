@@ -1,0 +1,171 @@
+#include "installer/gui/tests/window_program.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+extern char** environ;
+
+namespace vokra_daxel::gui::testing {
+
+namespace {
+
+[[noreturn]] void broken(const char* what) {
+    std::perror(what);
+    std::abort();
+}
+
+}  // namespace
+
+WindowProgram::WindowProgram(const std::filesystem::path& program,
+                             const std::vector<std::string>& arguments,
+                             const vokra_daxel_testkit::EnvironmentMap& environment) {
+    std::vector<std::string> words = {program.native()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> variables;
+    for (const auto& [name, value] : environment) variables.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    int out[2];
+    int err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) broken("pipe2");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    if (spawned != 0) {
+        errno = spawned;
+        broken("posix_spawn");
+    }
+    reader_ = std::thread([this, out = out[0], err = err[0]] { read_streams(out, err); });
+}
+
+WindowProgram::~WindowProgram() {
+    if (!wait_for_exit(std::chrono::milliseconds(0))) {
+        ::kill(pid_, SIGTERM);
+        if (!wait_for_exit(std::chrono::seconds(10))) {
+            ::kill(pid_, SIGKILL);
+            wait_for_exit(std::chrono::seconds(60));
+        }
+    }
+    reader_.join();
+}
+
+void WindowProgram::read_streams(int out, int err) {
+    pollfd streams[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+    std::string pending;
+    while (streams[0].fd >= 0 || streams[1].fd >= 0) {
+        if (::poll(streams, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            broken("poll");
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (streams[i].fd < 0 || streams[i].revents == 0) continue;
+            char buffer[4096];
+            const ssize_t n = ::read(streams[i].fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ::close(streams[i].fd);
+                streams[i].fd = -1;
+                continue;
+            }
+            const Clock::time_point now = Clock::now();
+            std::lock_guard lock(mutex_);
+            if (i == 1) {
+                error_.append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+            pending.append(buffer, static_cast<std::size_t>(n));
+            for (auto feed = pending.find('\n'); feed != std::string::npos; feed = pending.find('\n')) {
+                lines_.push_back({pending.substr(0, feed), now});
+                pending.erase(0, feed + 1);
+            }
+            changed_.notify_all();
+        }
+    }
+    std::lock_guard lock(mutex_);
+    streams_closed_ = true;
+    changed_.notify_all();
+}
+
+std::vector<OutputLine> WindowProgram::lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+}
+
+std::optional<std::size_t> WindowProgram::wait_for_line(std::string_view prefix, std::size_t from,
+                                                        std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    const Clock::time_point end = Clock::now() + limit;
+    for (;;) {
+        for (std::size_t i = from; i < lines_.size(); ++i) {
+            if (lines_[i].text.starts_with(prefix)) return i;
+        }
+        from = std::max(from, lines_.size());
+        if (streams_closed_) return std::nullopt;
+        if (changed_.wait_until(lock, end) == std::cv_status::timeout && Clock::now() >= end) {
+            return std::nullopt;
+        }
+    }
+}
+
+bool WindowProgram::wait_until_quiet(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point end = start + limit;
+    for (;;) {
+        const Clock::time_point last = lines_.empty() ? start : std::max(start, lines_.back().arrived);
+        const Clock::time_point calm = last + quiet;
+        if (Clock::now() >= calm) return true;
+        if (calm > end) return false;
+        changed_.wait_until(lock, calm);
+    }
+}
+
+std::size_t WindowProgram::count(std::string_view prefix) const {
+    std::lock_guard lock(mutex_);
+    std::size_t found = 0;
+    for (const OutputLine& line : lines_) found += line.text.starts_with(prefix) ? 1 : 0;
+    return found;
+}
+
+std::optional<int> WindowProgram::wait_for_exit(std::chrono::milliseconds limit) {
+    if (status_) return status_;
+    const Clock::time_point end = Clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+        if (ended == pid_) {
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return status_;
+        }
+        if (ended < 0 && errno != EINTR) broken("waitpid");
+        if (Clock::now() >= end) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+std::string WindowProgram::error_output() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+}  // namespace vokra_daxel::gui::testing

@@ -1,0 +1,74 @@
+#pragma once
+// A windowed program started in the background for a test: its standard output is read line by
+// line as it comes, with the moment each line arrived, so a test can wait for a line or check
+// that none came for a while (for example that an idle window draws no frame).
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "tools/testkit/child_process.hpp"
+
+namespace vokra_daxel::gui::testing {
+
+using Clock = std::chrono::steady_clock;
+
+struct OutputLine {
+    std::string text;
+    Clock::time_point arrived;
+};
+
+class WindowProgram {
+public:
+    WindowProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                  const vokra_daxel_testkit::EnvironmentMap& environment);
+    // Ends the program (SIGTERM, then SIGKILL) when it still runs.
+    ~WindowProgram();
+    WindowProgram(const WindowProgram&) = delete;
+    WindowProgram& operator=(const WindowProgram&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // The lines so far, from the first.
+    std::vector<OutputLine> lines() const;
+    // The first line at or after `from` (an index into lines()) that starts with the prefix,
+    // waiting for it at most `limit`; its index.
+    std::optional<std::size_t> wait_for_line(std::string_view prefix, std::size_t from = 0,
+                                             std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // Waits until no line has come for `quiet` (counted from now at the earliest), at most
+    // `limit`; false when lines kept coming.
+    bool wait_until_quiet(std::chrono::milliseconds quiet,
+                          std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // The number of lines starting with the prefix.
+    std::size_t count(std::string_view prefix) const;
+
+    // Waits at most `limit` for the program to end: its exit status, 128 + the signal that ended
+    // it, or none while it still runs.
+    std::optional<int> wait_for_exit(std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // Everything it wrote to standard error so far.
+    std::string error_output() const;
+
+private:
+    void read_streams(int out, int err);
+
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<OutputLine> lines_;
+    std::string error_;
+    bool streams_closed_ = false;
+    std::thread reader_;
+};
+
+}  // namespace vokra_daxel::gui::testing

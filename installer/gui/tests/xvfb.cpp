@@ -1,0 +1,266 @@
+#include "installer/gui/tests/xvfb.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <iomanip>
+#include <ostream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "installer/gui/window_icon.hpp"
+
+extern char** environ;
+
+namespace vokra_daxel::gui::testing {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+[[noreturn]] void broken(const std::string& what) {
+    std::fprintf(stderr, "xvfb test helper: %s\n", what.c_str());
+    std::abort();
+}
+
+// The program's full path when it is on PATH.
+std::optional<fs::path> on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        const fs::path candidate = fs::path(folder.empty() ? "." : folder) / name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::nullopt;
+}
+
+int number_after(const std::string& text, const std::string& label) {
+    const auto at = text.find(label);
+    if (at == std::string::npos) return -1;
+    return std::atoi(text.c_str() + at + label.size());
+}
+
+}  // namespace
+
+void PrintTo(const Rgb& colour, std::ostream* out) {
+    *out << '#' << std::hex << std::uppercase << std::setfill('0') << std::setw(2)
+         << int{colour.red} << std::setw(2) << int{colour.green} << std::setw(2) << int{colour.blue}
+         << std::dec;
+}
+
+void PrintTo(const Geometry& geometry, std::ostream* out) {
+    *out << geometry.width << 'x' << geometry.height << '+' << geometry.x << '+' << geometry.y;
+}
+
+Rgb Screenshot::at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return {};
+    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+}
+
+int Screenshot::count(const Geometry& area, Rgb colour, int tolerance) const {
+    const auto near = [tolerance](int a, int b) { return std::abs(a - b) <= tolerance; };
+    int found = 0;
+    for (int y = area.y; y < area.y + area.height; ++y) {
+        for (int x = area.x; x < area.x + area.width; ++x) {
+            const Rgb seen = at(x, y);
+            if (near(seen.red, colour.red) && near(seen.green, colour.green) &&
+                near(seen.blue, colour.blue)) {
+                ++found;
+            }
+        }
+    }
+    return found;
+}
+
+std::optional<std::string> Xvfb::missing() {
+    for (const char* tool : {"Xvfb", "xdotool", "xprop", "xwininfo", "import"}) {
+        if (!on_path(tool)) {
+            return std::string(tool) + " is not installed, so the running window is not tested "
+                   "(scripts/setup installs it)";
+        }
+    }
+    if (!fs::exists(lavapipe_icd)) {
+        return std::string("lavapipe (") + lavapipe_icd + ") is not installed, so the running "
+               "window is not tested (scripts/setup installs mesa-vulkan-drivers)";
+    }
+    return std::nullopt;
+}
+
+Xvfb::Xvfb(int width, int height) {
+    const auto program = on_path("Xvfb");
+    if (!program) broken("Xvfb is not installed");
+    int ready[2];
+    if (::pipe(ready) != 0) broken("pipe");
+    ::fcntl(ready[0], F_SETFD, FD_CLOEXEC);
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const std::string fd = std::to_string(ready[1]);
+    std::vector<std::string> words = {program->native(), "-displayfd", fd, "-screen", "0", screen,
+                                      "-nolisten", "tcp", "-noreset"};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ready[1]);
+    if (spawned != 0) broken("Xvfb can't start");
+
+    // Xvfb writes its display number and a line feed once it accepts clients.
+    std::string number;
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(30);
+    while (number.find('\n') == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        pollfd stream{ready[0], POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&stream, 1, static_cast<int>(left.count())) <= 0) {
+            if (errno == EINTR) continue;
+            broken("Xvfb did not get ready");
+        }
+        char buffer[32];
+        const ssize_t n = ::read(ready[0], buffer, sizeof buffer);
+        if (n <= 0) broken("Xvfb ended before it was ready");
+        number.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(ready[0]);
+    display_ = ":" + number.substr(0, number.find('\n'));
+}
+
+Xvfb::~Xvfb() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+EnvironmentMap Xvfb::environment() const {
+    EnvironmentMap environment = vokra_daxel_testkit::this_environment();
+    environment.erase("WAYLAND_DISPLAY");
+    environment["DISPLAY"] = display_;
+    environment["VK_ICD_FILENAMES"] = lavapipe_icd;
+    return environment;
+}
+
+ChildRun Xvfb::tool(const std::string& name, const std::vector<std::string>& arguments) const {
+    const auto program = on_path(name);
+    if (!program) broken(name + " is not installed");
+    vokra_daxel_testkit::ChildOptions options;
+    options.environment = environment();
+    options.limit = std::chrono::seconds(60);
+    return vokra_daxel_testkit::run_child(*program, arguments, options);
+}
+
+std::string Xvfb::must(const std::string& name, const std::vector<std::string>& arguments) const {
+    const ChildRun run = tool(name, arguments);
+    if (run.status != 0) {
+        std::string words = name;
+        for (const std::string& argument : arguments) words += " " + argument;
+        ADD_FAILURE() << words << " failed: " << run.err;
+    }
+    return run.out;
+}
+
+std::optional<WindowId> Xvfb::find_window(const std::string& title,
+                                          std::chrono::milliseconds limit) const {
+    const Clock::time_point end = Clock::now() + limit;
+    for (;;) {
+        const ChildRun run = tool("xdotool", {"search", "--onlyvisible", "--name", title});
+        if (run.status == 0) {
+            std::istringstream ids(run.out);
+            WindowId id;
+            if (ids >> id) return id;
+        }
+        if (Clock::now() >= end) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+std::string Xvfb::window_class(const WindowId& window) const {
+    const std::string out = property(window, "WM_CLASS");
+    const auto equals = out.find(" = ");
+    return equals == std::string::npos ? out : out.substr(equals + 3, out.find_last_not_of('\n') - equals - 2);
+}
+
+std::string Xvfb::property(const WindowId& window, const std::string& name,
+                           const std::string& format) const {
+    std::vector<std::string> arguments = {"-len", "4000000", "-id", window};
+    if (!format.empty()) arguments.insert(arguments.end(), {"-f", name, format});
+    arguments.push_back(name);
+    return must("xprop", arguments);
+}
+
+std::string Xvfb::size_hints(const WindowId& window) const {
+    return must("xprop", {"-id", window, "WM_NORMAL_HINTS"});
+}
+
+Geometry Xvfb::geometry(const WindowId& window) const {
+    const std::string out = must("xwininfo", {"-id", window});
+    return {number_after(out, "Absolute upper-left X:"), number_after(out, "Absolute upper-left Y:"),
+            number_after(out, "Width:"), number_after(out, "Height:")};
+}
+
+void Xvfb::move_mouse(const WindowId& window, int x, int y) const {
+    must("xdotool", {"mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y)});
+}
+
+void Xvfb::click(const WindowId& window, int x, int y, int button) const {
+    move_mouse(window, x, y);
+    must("xdotool", {"click", std::to_string(button)});
+}
+
+void Xvfb::type(const WindowId& window, const std::string& text) const {
+    must("xdotool", {"windowfocus", "--sync", window});
+    must("xdotool", {"type", "--delay", "30", "--", text});
+}
+
+void Xvfb::key(const WindowId& window, const std::string& keys) const {
+    must("xdotool", {"windowfocus", "--sync", window});
+    must("xdotool", {"key", "--", keys});
+}
+
+void Xvfb::resize(const WindowId& window, int width, int height) const {
+    must("xdotool", {"windowsize", "--sync", window, std::to_string(width), std::to_string(height)});
+}
+
+Screenshot Xvfb::screenshot(const fs::path& file) const {
+    fs::create_directories(file.parent_path());
+    must("import", {"-window", "root", file.native()});
+    Screenshot shot;
+    std::string bytes;
+    if (FILE* png = std::fopen(file.c_str(), "rb")) {
+        char buffer[65536];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, png)) > 0) bytes.append(buffer, n);
+        std::fclose(png);
+    }
+    const auto image = decode_png(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    if (!image) {
+        ADD_FAILURE() << "the screenshot " << file << " can't be read";
+        return shot;
+    }
+    shot.width = image->width;
+    shot.height = image->height;
+    shot.rgb.reserve(static_cast<std::size_t>(image->width) * image->height * 3);
+    for (std::size_t i = 0; i < image->pixels.size(); i += 4) {
+        shot.rgb.insert(shot.rgb.end(), image->pixels.begin() + static_cast<std::ptrdiff_t>(i),
+                        image->pixels.begin() + static_cast<std::ptrdiff_t>(i) + 3);
+    }
+    return shot;
+}
+
+}  // namespace vokra_daxel::gui::testing
