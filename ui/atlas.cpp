@@ -81,7 +81,7 @@ void build_font_atlas(ImGuiContext* context) {
 IconUv icon_uv(ImGuiContext* context, IconId id) {
     KitData& kit = kit_data(context);
     ImFontAtlas& atlas = *context->IO.Fonts;
-    if (id.index >= kit.icons.size() || kit.icons[id.index].rect < 0 || !atlas.IsBuilt()) return {};
+    if (id.index >= kit.icons.size() || kit.icons[id.index].rect < 0 || atlas.TexWidth == 0) return {};
     const ImFontAtlasCustomRect& r = *atlas.GetCustomRectByIndex(kit.icons[id.index].rect);
     const ImVec2 texel(atlas.TexUvScale.x, atlas.TexUvScale.y);
     return {ImVec2((r.X + 0.5f) * texel.x, (r.Y + 0.5f) * texel.y),

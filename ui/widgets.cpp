@@ -87,12 +87,16 @@ bool edit_text(const char* id, std::string& text, std::string_view hint, ImVec2 
     ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, visuals.extreme_background.packed());
     ImGui::PushStyleColor(ImGuiCol_FrameBgActive, visuals.extreme_background.packed());
     const std::string label = std::string("##") + id;
+    const ImGuiID field = ImGui::GetID(label.c_str());
     const bool changed = ImGui::InputTextEx(label.c_str(), hint_text.c_str(), text.data(),
                                             static_cast<int>(text.capacity()) + 1, size,
                                             flags | ImGuiInputTextFlags_CallbackResize, resize_string, &text);
     ImGui::PopStyleColor(3);
-    // Focused: the selection outline; hovered: the hovered border.
-    const WidgetState state = item_state();
+    // Focused: the selection outline; hovered: the hovered border. (A multi-line field ends
+    // with its inner scrolling region as the last item, so the field is asked by its id.)
+    const WidgetState state = ImGui::GetActiveID() == field ? WidgetState::Active
+                              : ImGui::IsItemHovered()      ? WidgetState::Hovered
+                                                            : WidgetState::Inactive;
     const Rgba border = state == WidgetState::Active ? visuals.selection_stroke : visuals.widget(state).border;
     outline(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), border);
     return changed;

@@ -45,12 +45,17 @@ void begin_test_window() {
 }
 
 std::optional<Box> colour_box(const ImDrawData* draw_data, Rgba colour) {
+    return colour_box_in(draw_data, colour, ImVec2(-1e9f, -1e9f), ImVec2(1e9f, 1e9f));
+}
+
+std::optional<Box> colour_box_in(const ImDrawData* draw_data, Rgba colour, ImVec2 min, ImVec2 max) {
     std::optional<Box> box;
     if (draw_data == nullptr) return box;
     const ImU32 wanted = colour.packed();
     for (int l = 0; l < draw_data->CmdListsCount; ++l)
         for (const ImDrawVert& v : draw_data->CmdLists[l]->VtxBuffer) {
             if (v.col != wanted) continue;
+            if (v.pos.x < min.x - 1 || v.pos.y < min.y - 1 || v.pos.x > max.x + 1 || v.pos.y > max.y + 1) continue;
             if (!box) box = Box{v.pos, v.pos};
             box->min = ImVec2(std::min(box->min.x, v.pos.x), std::min(box->min.y, v.pos.y));
             box->max = ImVec2(std::max(box->max.x, v.pos.x), std::max(box->max.y, v.pos.y));

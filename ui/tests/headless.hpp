@@ -43,5 +43,7 @@ struct Box {
     float height() const { return max.y - min.y; }
 };
 std::optional<Box> colour_box(const ImDrawData* draw_data, Rgba colour);
+// The same, counting only vertices inside the rectangle grown by one point.
+std::optional<Box> colour_box_in(const ImDrawData* draw_data, Rgba colour, ImVec2 min, ImVec2 max);
 
 }  // namespace vokra_ui::testing
