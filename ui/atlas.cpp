@@ -15,8 +15,7 @@ namespace {
 constexpr ImWchar replacement_character = 0xFFFD;
 
 // A hollow box as tall as a capital letter, standing on the baseline.
-void register_replacement(ImFontAtlas& atlas, ImFont* font, KitData& kit) {
-    const float line = font->ConfigData ? font->ConfigData->SizePixels : font->FontSize;
+void register_replacement(ImFontAtlas& atlas, ImFont* font, float line, KitData& kit) {
     const int height = std::max(4, static_cast<int>(std::lround(line * 0.58f)));
     const int width = std::max(3, static_cast<int>(std::lround(line * 0.42f)));
     const float baseline = std::round(line * 0.8f);
@@ -60,7 +59,7 @@ void build_font_atlas(ImGuiContext* context) {
     bool added = false;
     if (kit.replacements.empty())
         for (const BakedFont& baked : kit.fonts) {
-            register_replacement(atlas, baked.font, kit);
+            register_replacement(atlas, baked.font, baked.line_height, kit);
             added = true;
         }
     for (AtlasIcon& icon : kit.icons)

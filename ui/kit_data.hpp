@@ -19,6 +19,7 @@ struct BakedFont {
     Family family;
     float size;
     ImFont* font;
+    float line_height;  // pixels: Dear ImGui's size of the font
 };
 
 // A picture waiting for, or placed in, the font atlas.
@@ -48,6 +49,9 @@ struct KitData {
     std::vector<BakedFont> fonts;
     std::vector<AtlasIcon> icons;
     std::vector<ReplacementGlyph> replacements;
+
+    // Rows being laid out: their texts are not wrapped (layout.hpp).
+    int rows_open = 0;
 
     // The area the panels of the current pass have left free (layout.hpp).
     int free_area_frame = -1;

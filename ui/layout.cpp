@@ -102,12 +102,14 @@ void Row::item() {
     const float y = origin_.y + std::max(0.0f, std::floor((height_ - height) / 2));
     ImGui::SetCursorScreenPos(ImVec2(item_x_, y));
     ImGui::BeginGroup();
+    ++kit_data(ImGui::GetCurrentContext()).rows_open;  // texts in a row keep to one line
     in_item_ = true;
 }
 
 void Row::finish_item() {
     if (!in_item_) return;
     in_item_ = false;
+    --kit_data(ImGui::GetCurrentContext()).rows_open;
     ImGui::EndGroup();
     const ImVec2 size = ImGui::GetItemRectSize();
     ImGuiStorage* storage = ImGui::GetStateStorage();

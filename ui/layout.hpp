@@ -35,8 +35,9 @@ private:
 
 enum class Direction : unsigned char { LeftToRight, RightToLeft };
 
-// One row of items, each started by item(), centred vertically on the row. Right to left, the
-// first item stands at the right edge of the available width and the others follow leftward.
+// One row of items, each started by item(), centred vertically on the row; texts in it are not
+// wrapped. Right to left, the first item stands at the right edge of the available width and
+// the others follow leftward.
 class Row {
 public:
     explicit Row(const char* id, Direction direction = Direction::LeftToRight, float spacing = -1);

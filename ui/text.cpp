@@ -7,6 +7,7 @@
 
 #include "index/utf8.hpp"
 #include "installer/uppercase_table.hpp"
+#include "ui/kit_data.hpp"
 #include "ui/typography.hpp"
 
 namespace vokra_ui {
@@ -80,7 +81,11 @@ FontScope::~FontScope() {
 void label(const StyledText& text) {
     FontScope font(text.family, text.size);
     ImGui::PushStyleColor(ImGuiCol_Text, text.colour.packed());
+    // Wrapped at the right edge of the available width, except in a row.
+    const bool wrap = kit_data(ImGui::GetCurrentContext()).rows_open == 0;
+    if (wrap) ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(text.text.data(), text.text.data() + text.text.size());
+    if (wrap) ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
 }
 

@@ -49,7 +49,8 @@ StyledText caps_text(std::string_view text, Rgba colour);
 // that are not UTF-8 are kept as they are.
 std::string upper_case(std::string_view text);
 
-// Draws a styled text as one label item of the current window.
+// Draws a styled text as one label item of the current window, wrapped at the right edge of
+// the available width (not inside a Row, whose texts keep to one line).
 void label(const StyledText& text);
 
 // The size a styled text takes, without wrapping.

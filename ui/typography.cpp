@@ -161,8 +161,11 @@ void apply(ImGuiContext* context) {
     kit.fonts.clear();
     kit.replacements.clear();
     for (AtlasIcon& icon : kit.icons) icon.rect = -1;
-    for (const Baked& baked : baked_fonts)
-        kit.fonts.push_back({baked.family, baked.size, add_family(atlas, baked.family, baked.size)});
+    for (const Baked& baked : baked_fonts) {
+        const int first = atlas.ConfigData.Size;
+        ImFont* added = add_family(atlas, baked.family, baked.size);
+        kit.fonts.push_back({baked.family, baked.size, added, atlas.ConfigData[first].SizePixels});
+    }
     apply_text_styles(context, Theme::Dark, false);
     apply_text_styles(context, Theme::Light, false);
     io.FontDefault = font(context, TextStyle::Body);

@@ -157,6 +157,50 @@ bool text_area(const char* id, std::string& text, std::string_view hint, int row
     return edit_text(id, text, hint, ImVec2(width <= 0 ? -FLT_MIN : width, height), ImGuiInputTextFlags_Multiline);
 }
 
+bool begin_combo(const char* id, const StyledText& shown, float width) {
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    const Visuals& visuals = theme::visuals(context);
+    const std::string label = std::string("##") + id;
+    const ImGuiID popup = ImHashStr("##ComboPopup", 0, ImGui::GetID(label.c_str()));  // as BeginCombo names it
+    const bool open = ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None);
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    ImGuiWindow* holder = ImGui::GetCurrentWindow();
+    const bool disabled = (context->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0;
+    ImGui::SetNextItemWidth(width <= 0 ? -FLT_MIN : width);
+    const float frame_width = ImGui::CalcItemWidth();
+    const WidgetVisuals& look = visuals.widget(open ? WidgetState::Open : WidgetState::Inactive);
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, look.fill.packed());
+    ImGui::PushStyleColor(ImGuiCol_Button, look.weak_fill.packed());
+    bool listed = false;
+    ImVec2 max;
+    {
+        FontScope font(shown.family, shown.size);
+        ImGui::PushStyleColor(ImGuiCol_Text, shown.colour.packed());
+        max = ImVec2(min.x + frame_width, min.y + ImGui::GetFrameHeight());
+        listed = ImGui::BeginCombo(label.c_str(), shown.text.c_str());
+        ImGui::PopStyleColor();
+    }
+    ImGui::PopStyleColor(2);
+    // The frame's border in its state, drawn in the window that holds it.
+    const bool hovered = !disabled && context->HoveredWindow == holder && ImGui::IsMouseHoveringRect(min, max);
+    const WidgetState state = open ? WidgetState::Open : hovered ? WidgetState::Hovered : WidgetState::Inactive;
+    if (ImGui::GetStyle().FrameBorderSize > 0)
+        holder->DrawList->AddRect(min, max, draw_colour(visuals.widget(state).border), ImGui::GetStyle().FrameRounding,
+                                  0, ImGui::GetStyle().FrameBorderSize);
+    return listed;
+}
+
+void end_combo() { ImGui::EndCombo(); }
+
+bool selectable_entry(const StyledText& label, bool selected) {
+    FontScope font(label.family, label.size);
+    ImGui::PushStyleColor(ImGuiCol_Text, label.colour.packed());
+    const bool chosen = ImGui::Selectable(label.text.c_str(), selected);
+    ImGui::PopStyleColor();
+    if (selected) ImGui::SetItemDefaultFocus();
+    return chosen;
+}
+
 FrameScope::FrameScope(const FrameLook& look) : look_(look) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     draw_list_ = window->DrawList;

@@ -53,6 +53,16 @@ bool text_field(const char* id, std::string& text, std::string_view hint, float 
 // A multi-line text field of a number of rows with a hint shown while empty.
 bool text_area(const char* id, std::string& text, std::string_view hint, int rows, float width = 0);
 
+// A combo box showing a styled text, width in points (0: the available width); its frame takes
+// the open look while its list is open. After a true result lay out the entries (for example
+// selectable_entry) and call end_combo().
+bool begin_combo(const char* id, const StyledText& shown, float width = 0);
+void end_combo();
+
+// An entry of a combo box's list, drawn selected when it is the current choice; true when
+// chosen in this pass.
+bool selectable_entry(const StyledText& label, bool selected);
+
 // Spaces on the four sides of a frame's content, in points.
 struct Margins {
     float left = 0, right = 0, top = 0, bottom = 0;

@@ -129,6 +129,29 @@ TEST(RowTest, LeftToRightCentresItemsOfDifferentHeights) {
     EXPECT_NEAR(centre0, centre1, 1.0);
 }
 
+TEST(RowTest, TextsInARowKeepToOneLineWhileOthersWrap) {
+    testing::Headless ui({300, 400});
+    const std::string long_text = "Vokra Daxel can't reach the service. Check that this computer is online, then try again.";
+    float in_row = 0, alone = 0, line = 0;
+    auto layout = [&] {
+        testing::begin_test_window();
+        line = ImGui::GetTextLineHeight();
+        {
+            Row row("toast");
+            row.item();
+            label(styled_text(long_text, BODY, DARK.danger));
+            in_row = ImGui::GetItemRectSize().y;
+        }
+        label(styled_text(long_text, BODY, DARK.text));
+        alone = ImGui::GetItemRectSize().y;
+        ImGui::End();
+    };
+    ui.frame(layout);
+    ui.frame(layout);
+    EXPECT_FLOAT_EQ(in_row, line);
+    EXPECT_GT(alone, 2 * line);
+}
+
 TEST(AnchoredWindowTest, StaysAtItsCornerWithTheOffset) {
     testing::Headless ui({1040, 640});
     Rect settings{}, toast{};

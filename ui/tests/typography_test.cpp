@@ -196,7 +196,11 @@ TEST(GlyphTest, ACharacterOutsideTheRangesDrawsAsAVisibleBox) {
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->Codepoint, 0xFFFD);
     EXPECT_TRUE(shown->Visible);
-    EXPECT_GT(shown->AdvanceX, 0);
+    // As tall as a capital letter, standing on the baseline.
+    const ImFontGlyph* capital = f->FindGlyph('H');
+    EXPECT_NEAR(shown->Y1 - shown->Y0, capital->Y1 - capital->Y0, 2.0f);
+    EXPECT_NEAR(shown->Y1, capital->Y1, 1.5f);
+    EXPECT_GT(shown->AdvanceX, (shown->X1 - shown->X0));
     // Its pixels in the atlas: an opaque outline around a clear middle.
     ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
     unsigned char* pixels = nullptr;

@@ -9,6 +9,7 @@ namespace vokra_ui {
 namespace {
 
 using testing::Box;
+using testing::colour_box;
 using testing::colour_box_in;
 
 // A window with one widget; remembers where the widget was laid out.
@@ -230,6 +231,41 @@ TEST_F(WidgetFixture, TextFieldShowsItsHintOnTheGroundAndTakesText) {
     ImGui::GetIO().AddInputCharactersUTF8(typed.c_str());
     draw(field, centre(), false);
     EXPECT_EQ(text, typed);
+}
+
+TEST_F(WidgetFixture, ComboBoxShowsTheOpenLookWhileItsListIsOpen) {
+    int sort = 0;
+    auto combo = [&] {
+        const char* shown = sort == 1 ? "Recently updated" : "Name (A–Z)";
+        if (begin_combo("sort", styled_text(shown, BODY, DARK.text), 160)) {
+            if (selectable_entry(styled_text("Name (A–Z)", BODY, DARK.text), sort == 0)) sort = 0;
+            if (selectable_entry(styled_text("Recently updated", BODY, DARK.text), sort == 1)) sort = 1;
+            end_combo();
+        }
+    };
+    ImVec2 frame_min{}, frame_max{};
+    auto measured = [&] {
+        frame_min = ImGui::GetCursorScreenPos();
+        combo();
+        frame_max = ImVec2(frame_min.x + 160, frame_min.y + ImGui::GetFrameHeight());
+    };
+    draw(measured);
+    ImDrawData* closed = draw(measured);
+    EXPECT_TRUE(colour_box_in(closed, DARK.surface_raised, frame_min, frame_max));
+    const ImVec2 at((frame_min.x + frame_max.x) / 2, (frame_min.y + frame_max.y) / 2);
+    draw(measured, at, true);
+    draw(measured, at, false);
+    draw(measured, ImVec2(-100, -100));  // a new list is measured in its first frame
+    ImDrawData* open = draw(measured, ImVec2(-100, -100));
+    EXPECT_TRUE(colour_box_in(open, DARK.surface_hover, frame_min, frame_max));
+    EXPECT_TRUE(colour_box_in(open, DARK.border_hover, frame_min, frame_max));
+    EXPECT_TRUE(colour_box(open, DARK.accent_soft));  // the current entry, selected
+    // Choosing the second entry.
+    const ImVec2 second(frame_min.x + 20, frame_max.y + 8 + ImGui::GetFrameHeight());
+    draw(measured, second);
+    draw(measured, second, true);
+    draw(measured, second, false);
+    EXPECT_EQ(sort, 1);
 }
 
 TEST_F(WidgetFixture, PlainButtonsUseTheButtonStyleAndTheStatesForeground) {
