@@ -21,8 +21,8 @@ namespace vokra_ui::typography {
 
 // Installs the fonts and families into the context's font atlas (dropping earlier fonts), writes
 // the text-style table without weights into the dark and the light style, and registers the
-// begin-pass hook once per context. The atlas is built afterwards by build_font_atlas
-// (atlas.hpp), before the renderer uploads it.
+// begin-pass hook once per context. Call between frames; the atlas is built afterwards by
+// build_font_atlas (atlas.hpp), before the renderer uploads it.
 void apply(ImGuiContext* context);
 
 // The eight text styles, with or without the Inter weights.
