@@ -63,8 +63,8 @@ bool draw_button(const StyledText& label, bool colour_from_state, const ButtonLo
         ImGui::PushStyleColor(ImGuiCol_Text, (colour_from_state ? w.foreground : label.colour).packed());
         const ImVec2 inner_min(bb.Min.x + style.FramePadding.x, bb.Min.y + style.FramePadding.y);
         const ImVec2 inner_max(bb.Max.x - style.FramePadding.x, bb.Max.y - style.FramePadding.y);
-        ImGui::RenderTextClipped(inner_min, inner_max, label.text.data(), label.text.data() + label.text.size(),
-                                 &label_size, style.ButtonTextAlign, &bb);
+        ImGui::RenderTextClippedEx(window->DrawList, inner_min, inner_max, label.text.data(),
+                                   label.text.data() + label.text.size(), &label_size, look.text_align, &bb);
         ImGui::PopStyleColor();
     }
     return pressed;
@@ -119,6 +119,7 @@ bool selectable_button(const StyledText& label, bool selected) {
     ButtonLook look;
     look.selected = selected;
     look.frame_at_rest = false;
+    look.text_align = ImVec2(0.0f, 0.5f);
     return draw_button(label, false, look);
 }
 
@@ -193,11 +194,14 @@ bool begin_combo(const char* id, const StyledText& shown, float width) {
 void end_combo() { ImGui::EndCombo(); }
 
 bool selectable_entry(const StyledText& label, bool selected) {
-    FontScope font(label.family, label.size);
-    ImGui::PushStyleColor(ImGuiCol_Text, label.colour.packed());
-    const bool chosen = ImGui::Selectable(label.text.c_str(), selected);
-    ImGui::PopStyleColor();
+    ButtonLook look;
+    look.selected = selected;
+    look.frame_at_rest = false;
+    look.text_align = ImVec2(0.0f, 0.5f);
+    look.min_size = ImVec2(ImGui::GetContentRegionAvail().x, 0);
+    const bool chosen = draw_button(label, false, look);
     if (selected) ImGui::SetItemDefaultFocus();
+    if (chosen && (ImGui::GetCurrentWindow()->Flags & ImGuiWindowFlags_Popup)) ImGui::CloseCurrentPopup();
     return chosen;
 }
 

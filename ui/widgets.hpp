@@ -22,17 +22,19 @@ struct ButtonLook {
     ImVec2 min_size{0, 0};      // points
     bool selected = false;      // the selection look (fill and outline)
     bool frame_at_rest = true;  // false: no frame unless hovered, pressed or selected
+    ImVec2 text_align{0.5f, 0.5f};
 };
 
 // A button with a styled label; true when clicked in this pass. Disabled inside a disabled
-// region (drawn dimmed, never clicked).
+// region (drawn dimmed, never clicked). Its id is made from the whole label on the id stack
+// (push an id for buttons of the same label); the label is shown whole, "##" included.
 bool button(const StyledText& label, const ButtonLook& look = {});
 
 // A plain button: the label in the "button" text style, in the foreground colour of its state.
 bool plain_button(std::string_view label, ImVec2 min_size = {0, 0});
 
 // A framed button that shows the selection look when selected and its frame only when
-// selected, hovered or pressed.
+// selected, hovered or pressed; its label stands at the left.
 bool selectable_button(const StyledText& label, bool selected);
 
 // The primary button: the label in HEADING in Palette.background on Palette.accent in every
@@ -59,8 +61,8 @@ bool text_area(const char* id, std::string& text, std::string_view hint, int row
 bool begin_combo(const char* id, const StyledText& shown, float width = 0);
 void end_combo();
 
-// An entry of a combo box's list, drawn selected when it is the current choice; true when
-// chosen in this pass.
+// An entry of a combo box's list as wide as the list, drawn selected when it is the current
+// choice; true when chosen in this pass, which closes the list.
 bool selectable_entry(const StyledText& label, bool selected);
 
 // Spaces on the four sides of a frame's content, in points.

@@ -1,6 +1,7 @@
 #include "ui/widgets.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "ui/tests/headless.hpp"
 #include "ui/typography.hpp"
@@ -261,11 +262,26 @@ TEST_F(WidgetFixture, ComboBoxShowsTheOpenLookWhileItsListIsOpen) {
     EXPECT_TRUE(colour_box_in(open, DARK.border_hover, frame_min, frame_max));
     EXPECT_TRUE(colour_box(open, DARK.accent_soft));  // the current entry, selected
     // Choosing the second entry.
-    const ImVec2 second(frame_min.x + 20, frame_max.y + 8 + ImGui::GetFrameHeight());
+    const ImVec2 second(frame_min.x + 20, frame_max.y + 8 + ImGui::GetFrameHeight() * 1.5f + ImGui::GetStyle().ItemSpacing.y);
     draw(measured, second);
     draw(measured, second, true);
     draw(measured, second, false);
     EXPECT_EQ(sort, 1);
+    ImGui::SetCurrentContext(ui_.context());
+    EXPECT_FALSE(ImGui::IsPopupOpen(ImHashStr("##ComboPopup", 0, ImHashStr("##sort", 0, ImHashStr("test"))),
+                                    ImGuiPopupFlags_None));  // choosing closes the list
+}
+
+TEST_F(WidgetFixture, ALabelIsShownWholeAndNamesItsButton) {
+    float width = 0, short_width = 0;
+    auto buttons = [&] {
+        secondary_button(DARK, "C## rocks");
+        width = ImGui::GetItemRectSize().x;
+        secondary_button(DARK, "C");
+        short_width = ImGui::GetItemRectSize().x;
+    };
+    draw(buttons);
+    EXPECT_GT(width, short_width + 20);  // "##" hides nothing
 }
 
 TEST_F(WidgetFixture, PlainButtonsUseTheButtonStyleAndTheStatesForeground) {
