@@ -22,3 +22,18 @@ function(vokra_daxel_fuzz name)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
+
+# vokra_daxel_embed(<target> <file> <namespace> <name>)
+# Builds the bytes of <file> into <target> as `const std::span<const unsigned char>
+# <namespace>::<name>` (declare it in a header of the target).
+function(vokra_daxel_embed target file namespace name)
+  get_filename_component(input ${file} ABSOLUTE)
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/embedded_${name}.cpp)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${output} -DNAMESPACE=${namespace}
+            -DNAME=${name} -P ${PROJECT_SOURCE_DIR}/cmake/embed_bytes.cmake
+    DEPENDS ${input} ${PROJECT_SOURCE_DIR}/cmake/embed_bytes.cmake
+    COMMENT "Building ${file} into the program"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${output})
+endfunction()

@@ -25,21 +25,21 @@ void note_backend_result(VkResult result) {
 // The name of a Vulkan result as its headers spell it.
 std::string result_name(VkResult result) {
     switch (result) {
-    case VK_ERROR_OUT_OF_HOST_MEMORY: return "VK_ERROR_OUT_OF_HOST_MEMORY";
-    case VK_ERROR_OUT_OF_DEVICE_MEMORY: return "VK_ERROR_OUT_OF_DEVICE_MEMORY";
-    case VK_ERROR_INITIALIZATION_FAILED: return "VK_ERROR_INITIALIZATION_FAILED";
-    case VK_ERROR_DEVICE_LOST: return "VK_ERROR_DEVICE_LOST";
-    case VK_ERROR_MEMORY_MAP_FAILED: return "VK_ERROR_MEMORY_MAP_FAILED";
-    case VK_ERROR_LAYER_NOT_PRESENT: return "VK_ERROR_LAYER_NOT_PRESENT";
-    case VK_ERROR_EXTENSION_NOT_PRESENT: return "VK_ERROR_EXTENSION_NOT_PRESENT";
-    case VK_ERROR_FEATURE_NOT_PRESENT: return "VK_ERROR_FEATURE_NOT_PRESENT";
-    case VK_ERROR_INCOMPATIBLE_DRIVER: return "VK_ERROR_INCOMPATIBLE_DRIVER";
-    case VK_ERROR_TOO_MANY_OBJECTS: return "VK_ERROR_TOO_MANY_OBJECTS";
-    case VK_ERROR_FORMAT_NOT_SUPPORTED: return "VK_ERROR_FORMAT_NOT_SUPPORTED";
-    case VK_ERROR_SURFACE_LOST_KHR: return "VK_ERROR_SURFACE_LOST_KHR";
-    case VK_ERROR_NATIVE_WINDOW_IN_USE_KHR: return "VK_ERROR_NATIVE_WINDOW_IN_USE_KHR";
-    case VK_ERROR_OUT_OF_DATE_KHR: return "VK_ERROR_OUT_OF_DATE_KHR";
-    default: return "VkResult " + std::to_string(static_cast<int>(result));
+        case VK_ERROR_OUT_OF_HOST_MEMORY: return "VK_ERROR_OUT_OF_HOST_MEMORY";
+        case VK_ERROR_OUT_OF_DEVICE_MEMORY: return "VK_ERROR_OUT_OF_DEVICE_MEMORY";
+        case VK_ERROR_INITIALIZATION_FAILED: return "VK_ERROR_INITIALIZATION_FAILED";
+        case VK_ERROR_DEVICE_LOST: return "VK_ERROR_DEVICE_LOST";
+        case VK_ERROR_MEMORY_MAP_FAILED: return "VK_ERROR_MEMORY_MAP_FAILED";
+        case VK_ERROR_LAYER_NOT_PRESENT: return "VK_ERROR_LAYER_NOT_PRESENT";
+        case VK_ERROR_EXTENSION_NOT_PRESENT: return "VK_ERROR_EXTENSION_NOT_PRESENT";
+        case VK_ERROR_FEATURE_NOT_PRESENT: return "VK_ERROR_FEATURE_NOT_PRESENT";
+        case VK_ERROR_INCOMPATIBLE_DRIVER: return "VK_ERROR_INCOMPATIBLE_DRIVER";
+        case VK_ERROR_TOO_MANY_OBJECTS: return "VK_ERROR_TOO_MANY_OBJECTS";
+        case VK_ERROR_FORMAT_NOT_SUPPORTED: return "VK_ERROR_FORMAT_NOT_SUPPORTED";
+        case VK_ERROR_SURFACE_LOST_KHR: return "VK_ERROR_SURFACE_LOST_KHR";
+        case VK_ERROR_NATIVE_WINDOW_IN_USE_KHR: return "VK_ERROR_NATIVE_WINDOW_IN_USE_KHR";
+        case VK_ERROR_OUT_OF_DATE_KHR: return "VK_ERROR_OUT_OF_DATE_KHR";
+        default: return "VkResult " + std::to_string(static_cast<int>(result));
     }
 }
 
@@ -50,10 +50,10 @@ std::unexpected<std::string> failed(const std::string& what, VkResult result) {
 // How much a kind of device is preferred: a graphics card over a built-in one over the rest.
 int preference(VkPhysicalDeviceType type) {
     switch (type) {
-    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: return 3;
-    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: return 2;
-    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU: return 1;
-    default: return 0;
+        case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: return 3;
+        case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: return 2;
+        case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU: return 1;
+        default: return 0;
     }
 }
 
@@ -163,7 +163,8 @@ std::expected<std::unique_ptr<Renderer>, std::string> Renderer::create(GLFWwindo
     pool_info.maxSets = 16;
     pool_info.poolSizeCount = 1;
     pool_info.pPoolSizes = &pool_size;
-    result = vkCreateDescriptorPool(renderer->device_, &pool_info, nullptr, &renderer->descriptor_pool_);
+    result =
+        vkCreateDescriptorPool(renderer->device_, &pool_info, nullptr, &renderer->descriptor_pool_);
     if (result != VK_SUCCESS) return failed("the Vulkan descriptor pool can't be made", result);
 
     // Plain (UNORM) formats first: the toolkit's colours are sRGB values already.
@@ -171,11 +172,12 @@ std::expected<std::unique_ptr<Renderer>, std::string> Renderer::create(GLFWwindo
                                 VK_FORMAT_B8G8R8_UNORM, VK_FORMAT_R8G8B8_UNORM};
     ImGui_ImplVulkanH_Window& swapchain = renderer->swapchain_;
     swapchain.Surface = renderer->surface_;
-    swapchain.SurfaceFormat = ImGui_ImplVulkanH_SelectSurfaceFormat(
-        renderer->physical_device_, renderer->surface_, formats, 4, VK_COLORSPACE_SRGB_NONLINEAR_KHR);
+    swapchain.SurfaceFormat =
+        ImGui_ImplVulkanH_SelectSurfaceFormat(renderer->physical_device_, renderer->surface_,
+                                              formats, 4, VK_COLORSPACE_SRGB_NONLINEAR_KHR);
     const VkPresentModeKHR modes[] = {VK_PRESENT_MODE_FIFO_KHR};
-    swapchain.PresentMode =
-        ImGui_ImplVulkanH_SelectPresentMode(renderer->physical_device_, renderer->surface_, modes, 1);
+    swapchain.PresentMode = ImGui_ImplVulkanH_SelectPresentMode(renderer->physical_device_,
+                                                                renderer->surface_, modes, 1);
     int width = 0;
     int height = 0;
     glfwGetFramebufferSize(window, &width, &height);
@@ -198,7 +200,8 @@ Renderer::~Renderer() {
     } else if (surface_ != VK_NULL_HANDLE) {
         vkDestroySurfaceKHR(instance_, surface_, nullptr);
     }
-    if (descriptor_pool_ != VK_NULL_HANDLE) vkDestroyDescriptorPool(device_, descriptor_pool_, nullptr);
+    if (descriptor_pool_ != VK_NULL_HANDLE)
+        vkDestroyDescriptorPool(device_, descriptor_pool_, nullptr);
     if (device_ != VK_NULL_HANDLE) vkDestroyDevice(device_, nullptr);
     if (instance_ != VK_NULL_HANDLE) vkDestroyInstance(instance_, nullptr);
 }
@@ -280,9 +283,11 @@ std::expected<bool, std::string> Renderer::make_ready() {
     return true;
 }
 
-std::expected<bool, std::string> Renderer::draw(ImDrawData* data, const std::array<float, 4>& clear) {
+std::expected<bool, std::string> Renderer::draw(ImDrawData* data,
+                                                const std::array<float, 4>& clear) {
     const std::string what = "the window can't draw";
-    ImGui_ImplVulkanH_FrameSemaphores& semaphores = swapchain_.FrameSemaphores[swapchain_.SemaphoreIndex];
+    ImGui_ImplVulkanH_FrameSemaphores& semaphores =
+        swapchain_.FrameSemaphores[swapchain_.SemaphoreIndex];
     VkResult result = vkAcquireNextImageKHR(device_, swapchain_.Swapchain, UINT64_MAX,
                                             semaphores.ImageAcquiredSemaphore, VK_NULL_HANDLE,
                                             &swapchain_.FrameIndex);
@@ -336,7 +341,8 @@ std::expected<bool, std::string> Renderer::draw(ImDrawData* data, const std::arr
     submit.pSignalSemaphores = &semaphores.RenderCompleteSemaphore;
     result = vkQueueSubmit(queue_, 1, &submit, frame.Fence);
     if (result != VK_SUCCESS) return failed(what, result);
-    if (backend_failure != VK_SUCCESS) return failed(what, static_cast<VkResult>(backend_failure.load()));
+    if (backend_failure != VK_SUCCESS)
+        return failed(what, static_cast<VkResult>(backend_failure.load()));
 
     VkPresentInfoKHR present{};
     present.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;

@@ -42,8 +42,8 @@ private:
     struct Shared {
         std::atomic<bool> requested{false};
         std::mutex mutex;
-        std::function<void()> wake;                      // guarded by mutex
-        std::optional<Clock::time_point> deadline;       // guarded by mutex
+        std::function<void()> wake;                 // guarded by mutex
+        std::optional<Clock::time_point> deadline;  // guarded by mutex
     };
 
     void wake_window() const;

@@ -77,13 +77,18 @@ void install_callbacks(GLFWwindow* window) {
     // Installed before ImGui's GLFW back end, which calls these after its own.
     glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { happenings_of(w).input = true; });
     glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { happenings_of(w).input = true; });
-    glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int, int, int) { happenings_of(w).input = true; });
-    glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { happenings_of(w).input = true; });
-    glfwSetKeyCallback(window, [](GLFWwindow* w, int, int, int, int) { happenings_of(w).input = true; });
+    glfwSetMouseButtonCallback(window,
+                               [](GLFWwindow* w, int, int, int) { happenings_of(w).input = true; });
+    glfwSetScrollCallback(window,
+                          [](GLFWwindow* w, double, double) { happenings_of(w).input = true; });
+    glfwSetKeyCallback(window,
+                       [](GLFWwindow* w, int, int, int, int) { happenings_of(w).input = true; });
     glfwSetCharCallback(window, [](GLFWwindow* w, unsigned int) { happenings_of(w).input = true; });
     // The back end reads the mouse position by polling; only the shell listens to moves.
-    glfwSetCursorPosCallback(window, [](GLFWwindow* w, double, double) { happenings_of(w).input = true; });
-    glfwSetFramebufferSizeCallback(window, [](GLFWwindow* w, int, int) { happenings_of(w).resized = true; });
+    glfwSetCursorPosCallback(window,
+                             [](GLFWwindow* w, double, double) { happenings_of(w).input = true; });
+    glfwSetFramebufferSizeCallback(
+        window, [](GLFWwindow* w, int, int) { happenings_of(w).resized = true; });
     glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) { happenings_of(w).exposed = true; });
 }
 
@@ -125,7 +130,8 @@ KeysBetweenFrames& keys_of(GLFWwindow* window) {
 // the frame that sees the key pressed.
 void forward_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
     KeysBetweenFrames& keys = keys_of(window);
-    if (action == GLFW_RELEASE && std::find(keys.pressed.begin(), keys.pressed.end(), key) != keys.pressed.end()) {
+    if (action == GLFW_RELEASE &&
+        std::find(keys.pressed.begin(), keys.pressed.end(), key) != keys.pressed.end()) {
         keys.held.push_back({key, scancode, mods});
         happenings_of(window).input = true;
         return;
@@ -141,7 +147,8 @@ void release_held_keys(GLFWwindow* window) {
     std::vector<HeldRelease> held;
     held.swap(keys.held);
     for (const HeldRelease& release : held) {
-        ImGui_ImplGlfw_KeyCallback(window, release.key, release.scancode, GLFW_RELEASE, release.mods);
+        ImGui_ImplGlfw_KeyCallback(window, release.key, release.scancode, GLFW_RELEASE,
+                                   release.mods);
     }
 }
 
@@ -172,7 +179,8 @@ std::expected<GLFWwindow*, std::string> make_window(const ShellOptions& options)
     glfwSetWindowSizeLimits(window, std::min(options.min_width, width),
                             std::min(options.min_height, height), GLFW_DONT_CARE, GLFW_DONT_CARE);
     if (area_width > 0 && area_height > 0) {
-        glfwSetWindowPos(window, area_x + (area_width - width) / 2, area_y + (area_height - height) / 2);
+        glfwSetWindowPos(window, area_x + (area_width - width) / 2,
+                         area_y + (area_height - height) / 2);
     }
     if (const auto icon = decode_png(options.icon_png)) {
         GLFWimage image{icon->width, icon->height, const_cast<unsigned char*>(icon->pixels.data())};
@@ -256,7 +264,8 @@ std::expected<void, std::string> run_shell(const ShellOptions& options, const Sh
         const bool requested = repaint.take_due(Clock::now());
         if (happenings.resized) session.renderer->mark_out_of_date();
         if (happenings.input) frames_owed = std::max(frames_owed, after_input);
-        if (requested || happenings.exposed || happenings.resized) frames_owed = std::max(frames_owed, 1);
+        if (requested || happenings.exposed || happenings.resized)
+            frames_owed = std::max(frames_owed, 1);
         happenings = {};
         if (frames_owed == 0) continue;
 
@@ -274,7 +283,8 @@ std::expected<void, std::string> run_shell(const ShellOptions& options, const Sh
         release_held_keys(session.window);
 
         ImDrawData* data = ImGui::GetDrawData();
-        if (data == nullptr || !data->Valid || data->DisplaySize.x <= 0 || data->DisplaySize.y <= 0) {
+        if (data == nullptr || !data->Valid || data->DisplaySize.x <= 0 ||
+            data->DisplaySize.y <= 0) {
             continue;
         }
         const auto shown = session.renderer->draw(data, options.clear);

@@ -6,13 +6,10 @@
 
 namespace vokra_daxel::gui {
 
-// Written by the build from icon/window-icon.png.
-extern const std::uint8_t window_icon_png_bytes[];
-extern const std::size_t window_icon_png_bytes_size;
+// Built into the program from icon/window-icon.png.
+extern const std::span<const unsigned char> window_icon_png_bytes;
 
-std::span<const std::uint8_t> window_icon_png() {
-    return {window_icon_png_bytes, window_icon_png_bytes_size};
-}
+std::span<const std::uint8_t> window_icon_png() { return window_icon_png_bytes; }
 
 std::optional<RgbaImage> decode_png(std::span<const std::uint8_t> png) {
     if (png.empty() || png.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;

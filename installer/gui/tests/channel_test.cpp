@@ -56,7 +56,7 @@ TEST(ChannelTest, MovedFromEndsNeitherSendNorReceiveNorKeepTheChannelOpen) {
     EXPECT_FALSE(sender.send(1));  // NOLINT: the moved-from end is defined to refuse
     Receiver<int> taken(std::move(receiver));
     EXPECT_EQ(receiver.try_receive().error(), NoValue::Disconnected);  // NOLINT
-    EXPECT_EQ(receiver.receive(), std::nullopt);                        // NOLINT
+    EXPECT_EQ(receiver.receive(), std::nullopt);                       // NOLINT
     EXPECT_TRUE(moved.send(2));
     EXPECT_EQ(taken.try_receive().value(), 2);
 }

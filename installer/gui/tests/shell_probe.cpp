@@ -59,7 +59,8 @@ void add_font() {
     const char* path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     ImGuiIO& io = ImGui::GetIO();
     static const ImWchar ranges[] = {0x0020, 0x00FF, 0x2026, 0x2026, 0};
-    if (!std::filesystem::exists(path) || io.Fonts->AddFontFromFileTTF(path, 16.0F, nullptr, ranges) == nullptr) {
+    if (!std::filesystem::exists(path) ||
+        io.Fonts->AddFontFromFileTTF(path, 16.0F, nullptr, ranges) == nullptr) {
         io.Fonts->AddFontDefault();
     }
 }
@@ -79,7 +80,8 @@ void draw_stand_in(std::uint64_t number) {
     const ImVec2 size = viewport->Size;
     const float bar = 36.0F;
     const float bar_top = origin.y + size.y - bar;
-    list->AddLine(ImVec2(origin.x, bar_top), ImVec2(origin.x + size.x, bar_top), colour(border), 1.0F);
+    list->AddLine(ImVec2(origin.x, bar_top), ImVec2(origin.x + size.x, bar_top), colour(border),
+                  1.0F);
     // The spinner: three quarters of a ring, turned a little with every frame drawn.
     const ImVec2 centre(origin.x + 24.0F, bar_top + bar / 2);
     const float start = static_cast<float>(number % 12) * (2 * 3.14159265F / 12);
@@ -132,7 +134,8 @@ int main(int argc, char** argv) {
         if (settings.worker_repaints > 0) {
             std::thread([repaint, settings] {
                 for (int i = 0; i < settings.worker_repaints; ++i) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(settings.worker_every_ms));
+                    std::this_thread::sleep_for(
+                        std::chrono::milliseconds(settings.worker_every_ms));
                     repaint.request();
                 }
             }).detach();

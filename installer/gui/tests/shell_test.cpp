@@ -75,7 +75,8 @@ TEST(ShellTest, WithoutADisplayTheWindowCantOpenAndSaysSo) {
 
 TEST(ShellTest, ADisplayNobodyServesGivesTheWindowSystemsReason) {
     const std::string number = "32761";
-    if (std::filesystem::exists("/tmp/.X11-unix/X" + number)) GTEST_SKIP() << "display :" << number << " exists";
+    if (std::filesystem::exists("/tmp/.X11-unix/X" + number))
+        GTEST_SKIP() << "display :" << number << " exists";
     DisplayVariables variables(":" + number, std::nullopt);
     Calls calls;
     const auto ran = run_counting(calls);

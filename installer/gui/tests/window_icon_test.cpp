@@ -20,10 +20,10 @@ TEST(WindowIconTest, BuiltInIconIsA256PixelSquareTileInTheMakersColours) {
     EXPECT_EQ(icon->width, 256);
     EXPECT_EQ(icon->height, 256);
     ASSERT_EQ(icon->pixels.size(), 256u * 256u * 4u);
-    EXPECT_EQ(pixel(*icon, 0, 0) & 0xFF, 0u);         // rounded corner: transparent
-    EXPECT_EQ(pixel(*icon, 40, 128), 0x171A20FFu);    // the tile in the surface colour
-    EXPECT_EQ(pixel(*icon, 128, 140), 0x4CC9D8FFu);   // the "V" in the accent colour
-    EXPECT_EQ(pixel(*icon, 128, 196), 0xF4F5F7FFu);   // the tray in the text colour
+    EXPECT_EQ(pixel(*icon, 0, 0) & 0xFF, 0u);        // rounded corner: transparent
+    EXPECT_EQ(pixel(*icon, 40, 128), 0x171A20FFu);   // the tile in the surface colour
+    EXPECT_EQ(pixel(*icon, 128, 140), 0x4CC9D8FFu);  // the "V" in the accent colour
+    EXPECT_EQ(pixel(*icon, 128, 196), 0xF4F5F7FFu);  // the tray in the text colour
 }
 
 TEST(WindowIconTest, BytesThatAreNoImageGiveNoIcon) {

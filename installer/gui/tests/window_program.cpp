@@ -94,7 +94,8 @@ void WindowProgram::read_streams(int out, int err) {
                 continue;
             }
             pending.append(buffer, static_cast<std::size_t>(n));
-            for (auto feed = pending.find('\n'); feed != std::string::npos; feed = pending.find('\n')) {
+            for (auto feed = pending.find('\n'); feed != std::string::npos;
+                 feed = pending.find('\n')) {
                 lines_.push_back({pending.substr(0, feed), now});
                 pending.erase(0, feed + 1);
             }
@@ -127,12 +128,14 @@ std::optional<std::size_t> WindowProgram::wait_for_line(std::string_view prefix,
     }
 }
 
-bool WindowProgram::wait_until_quiet(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
+bool WindowProgram::wait_until_quiet(std::chrono::milliseconds quiet,
+                                     std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
     const Clock::time_point start = Clock::now();
     const Clock::time_point end = start + limit;
     for (;;) {
-        const Clock::time_point last = lines_.empty() ? start : std::max(start, lines_.back().arrived);
+        const Clock::time_point last =
+            lines_.empty() ? start : std::max(start, lines_.back().arrived);
         const Clock::time_point calm = last + quiet;
         if (Clock::now() >= calm) return true;
         if (calm > end) return false;

@@ -43,8 +43,9 @@ public:
     std::vector<OutputLine> lines() const;
     // The first line at or after `from` (an index into lines()) that starts with the prefix,
     // waiting for it at most `limit`; its index.
-    std::optional<std::size_t> wait_for_line(std::string_view prefix, std::size_t from = 0,
-                                             std::chrono::milliseconds limit = std::chrono::seconds(20));
+    std::optional<std::size_t> wait_for_line(
+        std::string_view prefix, std::size_t from = 0,
+        std::chrono::milliseconds limit = std::chrono::seconds(20));
     // Waits until no line has come for `quiet` (counted from now at the earliest), at most
     // `limit`; false when lines kept coming.
     bool wait_until_quiet(std::chrono::milliseconds quiet,

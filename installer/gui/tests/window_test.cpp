@@ -51,7 +51,8 @@ protected:
     WindowProgram& open(const Words& arguments = {}) {
         program.emplace(probe, arguments, x->environment());
         window = x->find_window(title);
-        EXPECT_TRUE(window.has_value()) << "no window titled Vokra Daxel; " << program->error_output();
+        EXPECT_TRUE(window.has_value())
+            << "no window titled Vokra Daxel; " << program->error_output();
         EXPECT_TRUE(program->wait_for_line("frame 1 ").has_value());
         return *program;
     }
@@ -66,21 +67,24 @@ protected:
 TEST_F(WindowTest, WindowOpensTitledWithItsClassSizeLimitsAndIcon) {
     open();
     ASSERT_TRUE(window);
-    EXPECT_EQ(x->property(*window, "_NET_WM_NAME"), "_NET_WM_NAME(UTF8_STRING) = \"Vokra Daxel\"\n");
+    EXPECT_EQ(x->property(*window, "_NET_WM_NAME"),
+              "_NET_WM_NAME(UTF8_STRING) = \"Vokra Daxel\"\n");
     EXPECT_EQ(x->window_class(*window), "\"vokra-daxel\", \"vokra-daxel\"");
     // 1040 × 640, centred on the 1280 × 800 screen.
     EXPECT_EQ(x->geometry(*window), (Geometry{120, 80, 1040, 640}));
-    EXPECT_NE(x->size_hints(*window).find("program specified minimum size: 560 by 480"), std::string::npos)
+    EXPECT_NE(x->size_hints(*window).find("program specified minimum size: 560 by 480"),
+              std::string::npos)
         << x->size_hints(*window);
     // The icon: width, height, then one 0xAARRGGBB number per pixel, row by row.
     const std::string icon = x->property(*window, "_NET_WM_ICON", "32c");
     ASSERT_TRUE(icon.starts_with("_NET_WM_ICON(CARDINAL) = 256, 256, ")) << icon.substr(0, 80);
     std::vector<std::uint32_t> numbers;
     std::istringstream list(icon.substr(icon.find('=') + 1));
-    for (std::string number; std::getline(list, number, ',');) numbers.push_back(std::stoul(number));
+    for (std::string number; std::getline(list, number, ',');)
+        numbers.push_back(std::stoul(number));
     ASSERT_EQ(numbers.size(), 2u + 256 * 256);
     EXPECT_EQ(numbers[2 + 140 * 256 + 128], 0xFF4CC9D8u);  // the accent "V" of our own icon
-    EXPECT_EQ(numbers[2], 0u);                            // its transparent corner
+    EXPECT_EQ(numbers[2], 0u);                             // its transparent corner
 }
 
 class SmallScreenTest : public WindowTest, public ::testing::WithParamInterface<Geometry> {
@@ -99,8 +103,9 @@ TEST_P(SmallScreenTest, WindowIsClampedToTheScreenAndCentred) {
     const int height = std::min(640, screen_height);
     EXPECT_EQ(x->geometry(*window),
               (Geometry{(screen_width - width) / 2, (screen_height - height) / 2, width, height}));
-    const std::string minimum = "program specified minimum size: " + std::to_string(std::min(560, width)) +
-                                " by " + std::to_string(std::min(480, height));
+    const std::string minimum =
+        "program specified minimum size: " + std::to_string(std::min(560, width)) + " by " +
+        std::to_string(std::min(480, height));
     EXPECT_NE(x->size_hints(*window).find(minimum), std::string::npos) << x->size_hints(*window);
 }
 
@@ -108,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(Screens, SmallScreenTest,
                          ::testing::Values(Geometry{0, 0, 1100, 700}, Geometry{0, 0, 800, 600},
                                            Geometry{0, 0, 520, 400}),
                          [](const auto& info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
                          });
 
 TEST_F(WindowTest, FirstFrameShowsTheSurfaceAndTheStartingLineWithASpinner) {
@@ -278,7 +284,8 @@ TEST(WindowStartTest, WithoutADisplayTheReasonSaysSoAndTheStatusIsOne) {
     const auto run = vokra_daxel_testkit::run_child(probe, {}, options);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "vokra-daxel-shell-probe: no display: DISPLAY and WAYLAND_DISPLAY are unset\n");
+    EXPECT_EQ(run.err,
+              "vokra-daxel-shell-probe: no display: DISPLAY and WAYLAND_DISPLAY are unset\n");
 }
 
 }  // namespace

@@ -87,12 +87,14 @@ int Screenshot::count(const Geometry& area, Rgb colour, int tolerance) const {
 std::optional<std::string> Xvfb::missing() {
     for (const char* tool : {"Xvfb", "xdotool", "xprop", "xwininfo", "import"}) {
         if (!on_path(tool)) {
-            return std::string(tool) + " is not installed, so the running window is not tested "
+            return std::string(tool) +
+                   " is not installed, so the running window is not tested "
                    "(scripts/setup installs it)";
         }
     }
     if (!fs::exists(lavapipe_icd)) {
-        return std::string("lavapipe (") + lavapipe_icd + ") is not installed, so the running "
+        return std::string("lavapipe (") + lavapipe_icd +
+               ") is not installed, so the running "
                "window is not tested (scripts/setup installs mesa-vulkan-drivers)";
     }
     return std::nullopt;
@@ -106,8 +108,9 @@ Xvfb::Xvfb(int width, int height) {
     ::fcntl(ready[0], F_SETFD, FD_CLOEXEC);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     const std::string fd = std::to_string(ready[1]);
-    std::vector<std::string> words = {program->native(), "-displayfd", fd, "-screen", "0", screen,
-                                      "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> words = {program->native(), "-displayfd", fd,
+                                      "-screen",         "0",          screen,
+                                      "-nolisten",       "tcp",        "-noreset"};
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -193,7 +196,9 @@ std::optional<WindowId> Xvfb::find_window(const std::string& title,
 std::string Xvfb::window_class(const WindowId& window) const {
     const std::string out = property(window, "WM_CLASS");
     const auto equals = out.find(" = ");
-    return equals == std::string::npos ? out : out.substr(equals + 3, out.find_last_not_of('\n') - equals - 2);
+    return equals == std::string::npos
+               ? out
+               : out.substr(equals + 3, out.find_last_not_of('\n') - equals - 2);
 }
 
 std::string Xvfb::property(const WindowId& window, const std::string& name,
@@ -210,12 +215,14 @@ std::string Xvfb::size_hints(const WindowId& window) const {
 
 Geometry Xvfb::geometry(const WindowId& window) const {
     const std::string out = must("xwininfo", {"-id", window});
-    return {number_after(out, "Absolute upper-left X:"), number_after(out, "Absolute upper-left Y:"),
-            number_after(out, "Width:"), number_after(out, "Height:")};
+    return {number_after(out, "Absolute upper-left X:"),
+            number_after(out, "Absolute upper-left Y:"), number_after(out, "Width:"),
+            number_after(out, "Height:")};
 }
 
 void Xvfb::move_mouse(const WindowId& window, int x, int y) const {
-    must("xdotool", {"mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y)});
+    must("xdotool",
+         {"mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y)});
 }
 
 void Xvfb::click(const WindowId& window, int x, int y, int button) const {
@@ -234,7 +241,8 @@ void Xvfb::key(const WindowId& window, const std::string& keys) const {
 }
 
 void Xvfb::resize(const WindowId& window, int width, int height) const {
-    must("xdotool", {"windowsize", "--sync", window, std::to_string(width), std::to_string(height)});
+    must("xdotool",
+         {"windowsize", "--sync", window, std::to_string(width), std::to_string(height)});
 }
 
 Screenshot Xvfb::screenshot(const fs::path& file) const {
@@ -248,7 +256,8 @@ Screenshot Xvfb::screenshot(const fs::path& file) const {
         while ((n = std::fread(buffer, 1, sizeof buffer, png)) > 0) bytes.append(buffer, n);
         std::fclose(png);
     }
-    const auto image = decode_png(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    const auto image =
+        decode_png(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     if (!image) {
         ADD_FAILURE() << "the screenshot " << file << " can't be read";
         return shot;

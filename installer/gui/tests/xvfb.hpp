@@ -95,8 +95,8 @@ public:
 
     // The first mapped window whose title matches the regular expression, waiting for it to
     // appear at most `limit`.
-    std::optional<WindowId> find_window(const std::string& title,
-                                        std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+    std::optional<WindowId> find_window(
+        const std::string& title, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
     // The window's class as WM_CLASS holds it: "instance", "class".
     std::string window_class(const WindowId& window) const;
     // One property as xprop prints it ("NAME(TYPE) = value"), whole, read with `format` when

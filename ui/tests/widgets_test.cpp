@@ -1,0 +1,306 @@
+#include "ui/widgets.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include "ui/tests/headless.hpp"
+#include "ui/typography.hpp"
+
+namespace vokra_ui {
+namespace {
+
+using testing::Box;
+using testing::colour_box;
+using testing::colour_box_in;
+
+// A window with one widget; remembers where the widget was laid out.
+class WidgetFixture : public ::testing::Test {
+protected:
+    ImDrawData* draw(const std::function<void()>& widget, std::optional<ImVec2> mouse = {},
+                     bool down = false) {
+        auto layout = [&] {
+            testing::begin_test_window();
+            widget();
+            min_ = ImGui::GetItemRectMin();
+            max_ = ImGui::GetItemRectMax();
+            ImGui::End();
+        };
+        return ui_.frame_with_mouse(mouse.value_or(ImVec2(-100, -100)), down, layout);
+    }
+    ImVec2 centre() const { return ImVec2((min_.x + max_.x) / 2, (min_.y + max_.y) / 2); }
+    std::optional<Box> in_widget(ImDrawData* data, Rgba colour) const {
+        return colour_box_in(data, colour, min_, max_);
+    }
+
+    testing::Headless ui_;
+    ImVec2 min_{}, max_{};
+};
+
+TEST_F(WidgetFixture, PrimaryButtonIsAccentFilledAndAtLeast120By36) {
+    int clicks = 0;
+    auto primary = [&] { clicks += primary_button(DARK, "Go", true); };
+    draw(primary);
+    ImDrawData* rest = draw(primary);
+    EXPECT_FLOAT_EQ(max_.x - min_.x, 120);
+    EXPECT_FLOAT_EQ(max_.y - min_.y, 36);
+    const auto fill = in_widget(rest, DARK.accent);
+    ASSERT_TRUE(fill);
+    EXPECT_FLOAT_EQ(fill->width(), 120);
+    EXPECT_FLOAT_EQ(fill->height(), 36);
+    EXPECT_TRUE(in_widget(rest, DARK.background));  // the label
+    EXPECT_TRUE(in_widget(rest, DARK.border));
+    // Hovered: still the accent fill, the hovered border.
+    ImDrawData* hovered = draw(primary, centre());
+    EXPECT_TRUE(in_widget(hovered, DARK.accent));
+    EXPECT_TRUE(in_widget(hovered, DARK.border_hover));
+    EXPECT_FALSE(in_widget(hovered, DARK.surface_hover));
+    // Pressed and released: one click.
+    draw(primary, centre(), true);
+    EXPECT_EQ(clicks, 0);
+    draw(primary, centre(), false);
+    EXPECT_EQ(clicks, 1);
+    draw(primary, centre(), false);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(WidgetFixture, APrimaryButtonWithALongLabelGrowsPastItsMinimum) {
+    auto primary = [&] { primary_button(DARK, "Install all (12) of the products", true); };
+    draw(primary);
+    draw(primary);
+    EXPECT_GT(max_.x - min_.x, 120);
+    EXPECT_FLOAT_EQ(max_.y - min_.y, 36);
+}
+
+TEST_F(WidgetFixture, SecondaryButtonDrawsEachStatesFillAndBorder) {
+    int clicks = 0;
+    auto secondary = [&] { clicks += secondary_button(DARK, "Keep it"); };
+    draw(secondary);
+    ImDrawData* rest = draw(secondary);
+    EXPECT_FLOAT_EQ(max_.y - min_.y, 30);
+    ImGui::SetCurrentContext(ui_.context());
+    const float label = ImGui::CalcTextSize("Keep it").x;  // body text, Inter 500 13
+    EXPECT_GE(max_.x - min_.x, label);
+    EXPECT_LT(max_.x - min_.x, label + 20);
+    EXPECT_TRUE(in_widget(rest, hex(0x1E222A)));
+    EXPECT_TRUE(in_widget(rest, hex(0x343A45)));
+    EXPECT_TRUE(in_widget(rest, hex(0xF4F5F7)));
+
+    ImDrawData* hovered = draw(secondary, centre());
+    EXPECT_TRUE(in_widget(hovered, hex(0x272C35)));
+    EXPECT_TRUE(in_widget(hovered, hex(0x4A5260)));
+    EXPECT_FALSE(in_widget(hovered, hex(0x1E222A)));
+
+    ImDrawData* pressed = draw(secondary, centre(), true);
+    EXPECT_TRUE(in_widget(pressed, hex(0x272C35)));
+    EXPECT_TRUE(in_widget(pressed, hex(0x4CC9D8)));
+    EXPECT_FALSE(in_widget(pressed, hex(0x4A5260)));
+    draw(secondary, centre(), false);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(WidgetFixture, TheLightThemeDrawsItsOwnStateColours) {
+    theme::set_preference(ui_.context(), ThemePreference::Light);
+    auto secondary = [&] { secondary_button(LIGHT, "Keep it"); };
+    draw(secondary);
+    ImDrawData* rest = draw(secondary);
+    EXPECT_TRUE(in_widget(rest, LIGHT.surface_raised));
+    EXPECT_TRUE(in_widget(rest, LIGHT.border));
+    ImDrawData* pressed = draw(secondary, centre(), true);
+    EXPECT_TRUE(in_widget(pressed, LIGHT.accent));
+}
+
+TEST_F(WidgetFixture, ADisabledRegionSwallowsTheClickAndDimsTheButton) {
+    int clicks = 0;
+    bool enabled = false;
+    auto both = [&] { clicks += primary_button(DARK, "Continue", enabled); };
+    draw(both);
+    ImDrawData* dimmed = draw(both);
+    EXPECT_FALSE(in_widget(dimmed, DARK.accent));
+    Rgba faded = DARK.accent;
+    faded.a = static_cast<std::uint8_t>(255 * ImGui::GetStyle().DisabledAlpha + 0.5f);
+    EXPECT_TRUE(in_widget(dimmed, faded));
+    draw(both, centre(), true);
+    draw(both, centre(), false);
+    EXPECT_EQ(clicks, 0);
+
+    auto region = [&] {
+        Disabled disabled(true);
+        clicks += secondary_button(DARK, "Remove Vokra Daxel…");
+    };
+    draw(region);
+    draw(region);
+    draw(region, centre(), true);
+    draw(region, centre(), false);
+    EXPECT_EQ(clicks, 0);
+
+    enabled = true;
+    draw(both);
+    draw(both, centre(), true);
+    draw(both, centre(), false);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(WidgetFixture, SelectableButtonShowsItsFrameOnlyWhenSelectedOrHovered) {
+    bool selected = false;
+    auto selectable = [&] { selectable_button(styled_text("Cards", BODY, DARK.text), selected); };
+    draw(selectable);
+    ImDrawData* plain = draw(selectable);
+    EXPECT_FALSE(in_widget(plain, DARK.surface_raised));
+    EXPECT_FALSE(in_widget(plain, DARK.border));
+    ImDrawData* hovered = draw(selectable, centre());
+    EXPECT_TRUE(in_widget(hovered, DARK.surface_hover));
+    EXPECT_TRUE(in_widget(hovered, DARK.border_hover));
+    selected = true;
+    ImDrawData* chosen = draw(selectable);
+    EXPECT_TRUE(in_widget(chosen, DARK.accent_soft));
+    EXPECT_TRUE(in_widget(chosen, DARK.accent));
+}
+
+TEST_F(WidgetFixture, CardFrameHasItsMarginOutlineAndFill) {
+    ImVec2 content{};
+    int given = 0;
+    auto card = [&] {
+        ImGui::SetCursorScreenPos(ImVec2(40, 40));
+        given = card_frame(DARK.surface_raised, DARK.accent, [&] {
+            content = ImGui::GetCursorScreenPos();
+            ImGui::Dummy(ImVec2(100, 50));
+            return 7;
+        });
+    };
+    draw(card);
+    ImDrawData* data = draw(card);
+    EXPECT_EQ(given, 7);
+    EXPECT_FLOAT_EQ(content.x, 58);
+    EXPECT_FLOAT_EQ(content.y, 58);
+    EXPECT_FLOAT_EQ(max_.x - min_.x, 136);
+    EXPECT_FLOAT_EQ(max_.y - min_.y, 86);
+    const auto fill = colour_box_in(data, DARK.surface_raised, min_, max_);
+    ASSERT_TRUE(fill);
+    EXPECT_NEAR(fill->width(), 136, 1.01);  // the outer half point is the anti-aliased edge
+    EXPECT_NEAR(fill->height(), 86, 1.01);
+    EXPECT_TRUE(colour_box_in(data, DARK.accent, min_, max_));
+    // Rounded corners: nothing is drawn at the very corner.
+    for (int l = 0; l < data->CmdListsCount; ++l)
+        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+            if (v.col == DARK.surface_raised.packed()) {
+                EXPECT_FALSE(v.pos.x == 40 && v.pos.y == 40);
+            }
+}
+
+TEST_F(WidgetFixture, TheContentOfAFrameSeesTheWidthLessTheMargins) {
+    float inside = 0, outside = 0;
+    auto card = [&] {
+        outside = ImGui::GetContentRegionAvail().x;
+        card_frame(DARK.surface, DARK.border, [&] { inside = ImGui::GetContentRegionAvail().x; });
+    };
+    draw(card);
+    EXPECT_FLOAT_EQ(inside, outside - 36);
+}
+
+TEST_F(WidgetFixture, CheckBoxDrawsTheHoveredBorderAndToggles) {
+    bool ticked = false;
+    auto box = [&] { checkbox(styled_text("VST3", BODY, DARK.text), ticked); };
+    draw(box);
+    ImDrawData* rest = draw(box);
+    EXPECT_TRUE(in_widget(rest, DARK.border));
+    const ImVec2 inside_box(min_.x + 5, min_.y + 5);
+    ImDrawData* hovered = draw(box, inside_box);
+    EXPECT_TRUE(in_widget(hovered, DARK.border_hover));
+    draw(box, inside_box, true);
+    draw(box, inside_box, false);
+    EXPECT_TRUE(ticked);
+}
+
+TEST_F(WidgetFixture, TextFieldShowsItsHintOnTheGroundAndTakesText) {
+    std::string text;
+    float line = 0, padding = 0;
+    auto field = [&] {
+        line = ImGui::GetTextLineHeight();
+        padding = ImGui::GetStyle().FramePadding.y;
+        text_area("message", text, "Write here…", 9);
+    };
+    draw(field);
+    ImDrawData* empty = draw(field);
+    EXPECT_TRUE(in_widget(empty, DARK.background));  // the ground of text fields
+    EXPECT_TRUE(in_widget(empty, DARK.text_weak));   // the hint
+    const float rows = max_.y - min_.y;
+    EXPECT_NEAR(rows, line * 9 + padding * 2, 1.0);  // Dear ImGui rounds sizes to whole points
+    draw(field, centre(), true);
+    ImDrawData* focused = draw(field, centre(), false);
+    EXPECT_TRUE(in_widget(focused, DARK.accent));  // the selection outline while focused
+    ImGui::SetCurrentContext(ui_.context());
+    const std::string typed =
+        "Hello \xD0\x96 and a long line that grows the buffer past its first capacity";
+    ImGui::GetIO().AddInputCharactersUTF8(typed.c_str());
+    draw(field, centre(), false);
+    EXPECT_EQ(text, typed);
+}
+
+TEST_F(WidgetFixture, ComboBoxShowsTheOpenLookWhileItsListIsOpen) {
+    int sort = 0;
+    auto combo = [&] {
+        const char* shown = sort == 1 ? "Recently updated" : "Name (A–Z)";
+        if (begin_combo("sort", styled_text(shown, BODY, DARK.text), 160)) {
+            if (selectable_entry(styled_text("Name (A–Z)", BODY, DARK.text), sort == 0)) sort = 0;
+            if (selectable_entry(styled_text("Recently updated", BODY, DARK.text), sort == 1))
+                sort = 1;
+            end_combo();
+        }
+    };
+    ImVec2 frame_min{}, frame_max{};
+    auto measured = [&] {
+        frame_min = ImGui::GetCursorScreenPos();
+        combo();
+        frame_max = ImVec2(frame_min.x + 160, frame_min.y + ImGui::GetFrameHeight());
+    };
+    draw(measured);
+    ImDrawData* closed = draw(measured);
+    EXPECT_TRUE(colour_box_in(closed, DARK.surface_raised, frame_min, frame_max));
+    const ImVec2 at((frame_min.x + frame_max.x) / 2, (frame_min.y + frame_max.y) / 2);
+    draw(measured, at, true);
+    draw(measured, at, false);
+    draw(measured, ImVec2(-100, -100));  // a new list is measured in its first frame
+    ImDrawData* open = draw(measured, ImVec2(-100, -100));
+    EXPECT_TRUE(colour_box_in(open, DARK.surface_hover, frame_min, frame_max));
+    EXPECT_TRUE(colour_box_in(open, DARK.border_hover, frame_min, frame_max));
+    EXPECT_TRUE(colour_box(open, DARK.accent_soft));  // the current entry, selected
+    // Choosing the second entry.
+    const ImVec2 second(frame_min.x + 20, frame_max.y + 8 + ImGui::GetFrameHeight() * 1.5f +
+                                              ImGui::GetStyle().ItemSpacing.y);
+    draw(measured, second);
+    draw(measured, second, true);
+    draw(measured, second, false);
+    EXPECT_EQ(sort, 1);
+    ImGui::SetCurrentContext(ui_.context());
+    EXPECT_FALSE(
+        ImGui::IsPopupOpen(ImHashStr("##ComboPopup", 0, ImHashStr("##sort", 0, ImHashStr("test"))),
+                           ImGuiPopupFlags_None));  // choosing closes the list
+}
+
+TEST_F(WidgetFixture, ALabelIsShownWholeAndNamesItsButton) {
+    float width = 0, short_width = 0;
+    auto buttons = [&] {
+        secondary_button(DARK, "C## rocks");
+        width = ImGui::GetItemRectSize().x;
+        secondary_button(DARK, "C");
+        short_width = ImGui::GetItemRectSize().x;
+    };
+    draw(buttons);
+    EXPECT_GT(width, short_width + 20);  // "##" hides nothing
+}
+
+TEST_F(WidgetFixture, PlainButtonsUseTheButtonStyleAndTheStatesForeground) {
+    ImFont* used = nullptr;
+    auto plain = [&] {
+        plain_button("Close");
+        used = ImGui::GetFont();
+    };
+    draw(plain);
+    ImDrawData* data = draw(plain);
+    EXPECT_TRUE(in_widget(data, DARK.text));
+    EXPECT_TRUE(in_widget(data, DARK.surface_raised));
+    EXPECT_NE(used, nullptr);
+}
+
+}  // namespace
+}  // namespace vokra_ui

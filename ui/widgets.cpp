@@ -1,0 +1,280 @@
+#include "ui/widgets.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <imgui_internal.h>
+
+#include "ui/frame_driver.hpp"
+#include "ui/typography.hpp"
+
+namespace vokra_ui {
+
+namespace {
+
+ImU32 draw_colour(Rgba colour) { return ImGui::GetColorU32(colour.packed()); }
+
+WidgetState item_state() {
+    if (ImGui::IsItemActive()) return WidgetState::Active;
+    if (ImGui::IsItemHovered()) return WidgetState::Hovered;
+    return WidgetState::Inactive;
+}
+
+// Draws a frame's border over the one Dear ImGui drew, in the colour of the state.
+void outline(ImVec2 min, ImVec2 max, Rgba colour) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    if (style.FrameBorderSize <= 0) return;
+    ImGui::GetWindowDrawList()->AddRect(min, max, draw_colour(colour), style.FrameRounding, 0,
+                                        style.FrameBorderSize);
+}
+
+// The label of a button: styled, or in the foreground colour of the state.
+bool draw_button(const StyledText& label, bool colour_from_state, const ButtonLook& look) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImGuiID id = window->GetID(label.text.data(), label.text.data() + label.text.size());
+    const ImVec2 label_size = text_size(label);
+    const ImVec2 size(std::max(label_size.x + style.FramePadding.x * 2, look.min_size.x),
+                      std::max(label_size.y + style.FramePadding.y * 2, look.min_size.y));
+    const ImVec2 pos = window->DC.CursorPos;
+    const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
+    ImGui::ItemSize(size, style.FramePadding.y);
+    if (!ImGui::ItemAdd(bb, id)) return false;
+    bool hovered = false, held = false;
+    const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+    const WidgetState state = held && hovered ? WidgetState::Active
+                              : hovered       ? WidgetState::Hovered
+                                              : WidgetState::Inactive;
+    const Visuals& visuals = theme::visuals(ImGui::GetCurrentContext());
+    const WidgetVisuals& w = visuals.widget(state);
+    Rgba fill = look.fill.value_or(w.fill);
+    Rgba border = w.border;
+    if (look.selected) {
+        fill = look.fill.value_or(visuals.selection_fill);
+        border = visuals.selection_stroke;
+    }
+    if (look.frame_at_rest || look.selected || state != WidgetState::Inactive) {
+        ImDrawList* draw_list = window->DrawList;
+        draw_list->AddRectFilled(bb.Min, bb.Max, draw_colour(fill), style.FrameRounding);
+        if (style.FrameBorderSize > 0)
+            draw_list->AddRect(bb.Min, bb.Max, draw_colour(border), style.FrameRounding, 0,
+                               style.FrameBorderSize);
+    }
+    ImGui::RenderNavHighlight(bb, id);
+    {
+        FontScope font(label.family, label.size);
+        ImGui::PushStyleColor(ImGuiCol_Text,
+                              (colour_from_state ? w.foreground : label.colour).packed());
+        const ImVec2 inner_min(bb.Min.x + style.FramePadding.x, bb.Min.y + style.FramePadding.y);
+        const ImVec2 inner_max(bb.Max.x - style.FramePadding.x, bb.Max.y - style.FramePadding.y);
+        ImGui::RenderTextClippedEx(window->DrawList, inner_min, inner_max, label.text.data(),
+                                   label.text.data() + label.text.size(), &label_size,
+                                   look.text_align, &bb);
+        ImGui::PopStyleColor();
+    }
+    return pressed;
+}
+
+int resize_string(ImGuiInputTextCallbackData* data) {
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+        auto* text = static_cast<std::string*>(data->UserData);
+        text->resize(static_cast<std::size_t>(data->BufTextLen));
+        data->Buf = text->data();
+    }
+    return 0;
+}
+
+bool edit_text(const char* id, std::string& text, std::string_view hint, ImVec2 size,
+               ImGuiInputTextFlags flags) {
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    const Visuals& visuals = theme::visuals(context);
+    const std::string hint_text(hint);
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, visuals.extreme_background.packed());
+    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, visuals.extreme_background.packed());
+    ImGui::PushStyleColor(ImGuiCol_FrameBgActive, visuals.extreme_background.packed());
+    const std::string label = std::string("##") + id;
+    const ImGuiID field = ImGui::GetID(label.c_str());
+    const bool changed = ImGui::InputTextEx(
+        label.c_str(), hint_text.c_str(), text.data(), static_cast<int>(text.capacity()) + 1, size,
+        flags | ImGuiInputTextFlags_CallbackResize, resize_string, &text);
+    ImGui::PopStyleColor(3);
+    // Focused: the selection outline; hovered: the hovered border. (A multi-line field ends
+    // with its inner scrolling region as the last item, so the field is asked by its id.)
+    const WidgetState state = ImGui::GetActiveID() == field ? WidgetState::Active
+                              : ImGui::IsItemHovered()      ? WidgetState::Hovered
+                                                            : WidgetState::Inactive;
+    const Rgba border =
+        state == WidgetState::Active ? visuals.selection_stroke : visuals.widget(state).border;
+    outline(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), border);
+    return changed;
+}
+
+}  // namespace
+
+bool button(const StyledText& label, const ButtonLook& look) {
+    return draw_button(label, false, look);
+}
+
+bool plain_button(std::string_view label, ImVec2 min_size) {
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    const TextStyleEntry& style =
+        theme::style(context, theme::effective(context)).text_styles[TextStyle::Button];
+    StyledText text{std::string(label), style.size, style.family, {}};
+    ButtonLook look;
+    look.min_size = min_size;
+    return draw_button(text, true, look);
+}
+
+bool selectable_button(const StyledText& label, bool selected) {
+    ButtonLook look;
+    look.selected = selected;
+    look.frame_at_rest = false;
+    look.text_align = ImVec2(0.0f, 0.5f);
+    return draw_button(label, false, look);
+}
+
+bool primary_button(const Palette& palette, std::string_view label, bool enabled) {
+    Disabled disabled(!enabled);
+    ButtonLook look;
+    look.fill = palette.accent;
+    look.min_size = {120, 36};
+    return button(styled_text(label, HEADING, palette.background), look);
+}
+
+bool secondary_button(const Palette& palette, std::string_view label) {
+    ButtonLook look;
+    look.min_size = {0, 30};
+    return button(styled_text(label, BODY, palette.text), look);
+}
+
+bool checkbox(const StyledText& label, bool& value) {
+    FontScope font(label.family, label.size);
+    ImGui::PushStyleColor(ImGuiCol_Text, label.colour.packed());
+    const bool changed = ImGui::Checkbox(label.text.c_str(), &value);
+    ImGui::PopStyleColor();
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const float box = ImGui::GetFrameHeight();
+    outline(min, ImVec2(min.x + box, min.y + box),
+            theme::visuals(ImGui::GetCurrentContext()).widget(item_state()).border);
+    return changed;
+}
+
+bool text_field(const char* id, std::string& text, std::string_view hint, float width) {
+    return edit_text(id, text, hint, ImVec2(width <= 0 ? -FLT_MIN : width, 0), 0);
+}
+
+bool text_area(const char* id, std::string& text, std::string_view hint, int rows, float width) {
+    const float height = ImGui::GetTextLineHeight() * static_cast<float>(std::max(1, rows)) +
+                         ImGui::GetStyle().FramePadding.y * 2;
+    return edit_text(id, text, hint, ImVec2(width <= 0 ? -FLT_MIN : width, height),
+                     ImGuiInputTextFlags_Multiline);
+}
+
+bool begin_combo(const char* id, const StyledText& shown, float width) {
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    const Visuals& visuals = theme::visuals(context);
+    const std::string label = std::string("##") + id;
+    const ImGuiID popup =
+        ImHashStr("##ComboPopup", 0, ImGui::GetID(label.c_str()));  // as BeginCombo names it
+    const bool open = ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None);
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    ImGuiWindow* holder = ImGui::GetCurrentWindow();
+    const bool disabled = (context->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0;
+    ImGui::SetNextItemWidth(width <= 0 ? -FLT_MIN : width);
+    const float frame_width = ImGui::CalcItemWidth();
+    const WidgetVisuals& look = visuals.widget(open ? WidgetState::Open : WidgetState::Inactive);
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, look.fill.packed());
+    ImGui::PushStyleColor(ImGuiCol_Button, look.weak_fill.packed());
+    bool listed = false;
+    ImVec2 max;
+    {
+        FontScope font(shown.family, shown.size);
+        ImGui::PushStyleColor(ImGuiCol_Text, shown.colour.packed());
+        max = ImVec2(min.x + frame_width, min.y + ImGui::GetFrameHeight());
+        listed = ImGui::BeginCombo(label.c_str(), shown.text.c_str());
+        ImGui::PopStyleColor();
+    }
+    ImGui::PopStyleColor(2);
+    // The frame's border in its state, drawn in the window that holds it.
+    const bool hovered =
+        !disabled && context->HoveredWindow == holder && ImGui::IsMouseHoveringRect(min, max);
+    const WidgetState state = open      ? WidgetState::Open
+                              : hovered ? WidgetState::Hovered
+                                        : WidgetState::Inactive;
+    if (ImGui::GetStyle().FrameBorderSize > 0)
+        holder->DrawList->AddRect(min, max, draw_colour(visuals.widget(state).border),
+                                  ImGui::GetStyle().FrameRounding, 0,
+                                  ImGui::GetStyle().FrameBorderSize);
+    return listed;
+}
+
+void end_combo() { ImGui::EndCombo(); }
+
+bool selectable_entry(const StyledText& label, bool selected) {
+    ButtonLook look;
+    look.selected = selected;
+    look.frame_at_rest = false;
+    look.text_align = ImVec2(0.0f, 0.5f);
+    look.min_size = ImVec2(ImGui::GetContentRegionAvail().x, 0);
+    const bool chosen = draw_button(label, false, look);
+    if (selected) ImGui::SetItemDefaultFocus();
+    if (chosen && (ImGui::GetCurrentWindow()->Flags & ImGuiWindowFlags_Popup))
+        ImGui::CloseCurrentPopup();
+    return chosen;
+}
+
+FrameScope::FrameScope(const FrameLook& look) : look_(look) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    draw_list_ = window->DrawList;
+    splitter_.Split(draw_list_, 2);
+    splitter_.SetCurrentChannel(draw_list_, 1);
+    start_ = window->DC.CursorPos;
+    ImGui::BeginGroup();
+    work_max_x_ = window->WorkRect.Max.x;
+    content_max_x_ = window->ContentRegionRect.Max.x;
+    window->WorkRect.Max.x -= look_.inner.right;
+    window->ContentRegionRect.Max.x -= look_.inner.right;
+    ImGui::SetCursorScreenPos(ImVec2(start_.x + look_.inner.left, start_.y + look_.inner.top));
+    ImGui::BeginGroup();
+}
+
+FrameScope::~FrameScope() {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImGui::EndGroup();
+    const ImVec2 content_max = ImGui::GetItemRectMax();
+    window->WorkRect.Max.x = work_max_x_;
+    window->ContentRegionRect.Max.x = content_max_x_;
+    const ImVec2 end(std::max(content_max.x, start_.x + look_.inner.left) + look_.inner.right,
+                     std::max(content_max.y, start_.y + look_.inner.top) + look_.inner.bottom);
+    splitter_.SetCurrentChannel(draw_list_, 0);
+    if (look_.fill)
+        draw_list_->AddRectFilled(start_, end, draw_colour(*look_.fill), look_.rounding);
+    if (look_.outline_width > 0)
+        draw_list_->AddRect(start_, end, draw_colour(look_.outline), look_.rounding, 0,
+                            look_.outline_width);
+    splitter_.Merge(draw_list_);
+    ImGui::SetCursorScreenPos(start_);
+    ImGui::Dummy(ImVec2(end.x - start_.x, end.y - start_.y));
+    ImGui::EndGroup();
+}
+
+void spinner(float size) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return;
+    if (size <= 0) size = ImGui::GetTextLineHeight();
+    const ImVec2 pos = window->DC.CursorPos;
+    const ImRect bb(pos, ImVec2(pos.x + size, pos.y + size));
+    ImGui::ItemSize(bb);
+    if (!ImGui::ItemAdd(bb, 0)) return;
+    const double time = ImGui::GetTime();
+    const float radius = size / 2 - 2;
+    const float start = static_cast<float>(time * 2 * IM_PI);
+    const float end = start + static_cast<float>(240.0 / 180.0 * IM_PI * std::sin(time));
+    ImDrawList* draw_list = window->DrawList;
+    draw_list->PathArcTo(bb.GetCenter(), std::max(1.0f, radius), start, end, 20);
+    draw_list->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 3.0f);
+    request_repaint(0);
+}
+
+}  // namespace vokra_ui
