@@ -26,7 +26,8 @@ std::string lower_case(std::string_view text) {
             continue;
         }
         const LowerCase* it = std::lower_bound(
-            begin, end, cp, [](const LowerCase& l, std::uint32_t value) { return l.code_point < value; });
+            begin, end, cp,
+            [](const LowerCase& l, std::uint32_t value) { return l.code_point < value; });
         if (it == end || it->code_point != cp) {
             utf8::append(out, cp);
             continue;

@@ -115,8 +115,8 @@ std::vector<DrawnText> drawn_texts(const ImDrawData* draw_data) {
             }
             DrawnText& text = texts.back();
             vokra_daxel_base::utf8::append(text.text, placed->code_point);
-            text.max = ImVec2(placed->pen_x + placed->advance,
-                              placed->line_top + placed->line_height);
+            text.max =
+                ImVec2(placed->pen_x + placed->advance, placed->line_top + placed->line_height);
             last = placed;
         }
     }

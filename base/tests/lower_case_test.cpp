@@ -18,7 +18,10 @@ TEST(LowerCaseTest, EveryScriptIsLowerCasedWithTheFullMapping) {
         {"Привет", "привет"},
         {"İstanbul", "i\u0307stanbul"},  // one character becomes two
         {"ß and ẞ", "ß and ß"},
-        {"\xff" "AB\xc3", "\xff" "ab\xc3"},  // bytes that are not UTF-8 stay
+        {"\xff"
+         "AB\xc3",
+         "\xff"
+         "ab\xc3"},  // bytes that are not UTF-8 stay
     };
     for (const Case& c : cases) EXPECT_EQ(lower_case(c.text), c.lowered) << c.text;
 }

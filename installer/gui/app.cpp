@@ -32,21 +32,19 @@ void take_events(App& app) {
             }
             return;
         }
-        std::visit(Overloaded{[&](Event::Busy& busy) { app.busy = std::move(busy); },
-                              [&](Event::View& view) { app.view = std::move(view); },
-                              [&](Event::Failed& failed) {
-                                  app.last_failure = failed.text;
-                                  app.toast = Toast{std::move(failed.text), app.now()};
-                              },
-                              [&](Event::Done& done) { app.note = std::move(done.text); },
-                              [&](Event::Problems& problems) {
-                                  app.problems = std::move(problems.list);
-                              },
-                              [&](Event::Updated& updated) {
-                                  app.ready_version = std::move(updated.version);
-                              },
-                              [&](Event::Idle&) { app.busy.reset(); }},
-                   event->value);
+        std::visit(
+            Overloaded{
+                [&](Event::Busy& busy) { app.busy = std::move(busy); },
+                [&](Event::View& view) { app.view = std::move(view); },
+                [&](Event::Failed& failed) {
+                    app.last_failure = failed.text;
+                    app.toast = Toast{std::move(failed.text), app.now()};
+                },
+                [&](Event::Done& done) { app.note = std::move(done.text); },
+                [&](Event::Problems& problems) { app.problems = std::move(problems.list); },
+                [&](Event::Updated& updated) { app.ready_version = std::move(updated.version); },
+                [&](Event::Idle&) { app.busy.reset(); }},
+            event->value);
     }
 }
 
@@ -63,11 +61,11 @@ void show_toast_area(App& app, const Palette& palette) {
     request_repaint(1.0);
     bool closed = false;
     {
-        const AnchoredWindow area(
-            "toast", Corner::RightBottom, ImVec2(-16, -48), nullptr,
-            ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
-                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
-                ImGuiWindowFlags_NoFocusOnAppearing);
+        const AnchoredWindow area("toast", Corner::RightBottom, ImVec2(-16, -48), nullptr,
+                                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                      ImGuiWindowFlags_AlwaysAutoResize |
+                                      ImGuiWindowFlags_NoSavedSettings |
+                                      ImGuiWindowFlags_NoFocusOnAppearing);
         if (area.visible()) closed = show_toast(app, palette);
     }
     if (closed) app.toast.reset();
@@ -100,12 +98,10 @@ std::expected<App, std::string> create_app(ImGuiContext* context, const std::str
             run_worker(workplace, std::move(events_out), std::move(commands_in), repaint);
         }).detach();
     } catch (const std::system_error& error) {
-        return std::unexpected(std::string("the background worker can't start: ") +
-                               error.what());
+        return std::unexpected(std::string("the background worker can't start: ") + error.what());
     }
     (void)commands.send(Command{Command::Check{}});
-    App app(context, std::move(commands), std::move(events), std::move(feedback),
-            remove_at_start);
+    App app(context, std::move(commands), std::move(events), std::move(feedback), remove_at_start);
     add_product_icons(app);
     return app;
 }
@@ -116,7 +112,8 @@ void show_frame(App& app) {
     FeedbackWindow& feedback = app.feedback_window;
     if (!app.view.install_id.empty() && !feedback.refresh_sent) {
         feedback.refresh_sent = true;
-        (void)feedback.requests.send(FeedbackRequest{FeedbackRequest::Refresh{app.view.install_id}});
+        (void)feedback.requests.send(
+            FeedbackRequest{FeedbackRequest::Refresh{app.view.install_id}});
     }
     if (app.view.removed) tell_feedback_removed(feedback);
 

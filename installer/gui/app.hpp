@@ -53,11 +53,11 @@ struct App {
     // The worker's current work; drives the status bar's spinner and disables the central area
     // and the settings.
     std::optional<Busy> busy = Busy{"Starting…", std::nullopt};
-    View view;                   // the last snapshot; every screen draws from it
-    std::string search;          // the main list's search field
-    std::uint8_t filter = 0;     // 0 All, 1 Installed, 2 Not installed
-    std::uint8_t sort = 0;       // 0 by name, 1 recently updated
-    std::uint8_t layout = 1;     // 0 list, 1 cards
+    View view;                // the last snapshot; every screen draws from it
+    std::string search;       // the main list's search field
+    std::uint8_t filter = 0;  // 0 All, 1 Installed, 2 Not installed
+    std::uint8_t sort = 0;    // 0 by name, 1 recently updated
+    std::uint8_t layout = 1;  // 0 list, 1 cards
     std::vector<Problem> problems;
     std::optional<std::string> note;  // the status bar's notice, from Done
     std::optional<Toast> toast;

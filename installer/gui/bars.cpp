@@ -41,9 +41,9 @@ void show_status_bar(App& app, const Palette& palette, bool busy) {
             label(styled_text(app.busy->text, BODY, palette.text));
             if (const auto& progress = app.busy->progress) {
                 row.item();
-                label(styled_text(std::to_string(progress->first + 1) + " of " +
-                                      std::to_string(progress->second),
-                                  BODY, palette.text));
+                label(styled_text(
+                    std::to_string(progress->first + 1) + " of " + std::to_string(progress->second),
+                    BODY, palette.text));
             }
         } else if (app.worker_gone) {
             row.item();

@@ -44,7 +44,7 @@ Card make_card(const Row& row, const idx::Index& index, const State& state) {
               .newest = row.newest,
               .disk = row.disk};
     const auto product = std::find_if(index.products.begin(), index.products.end(),
-                                       [&](const idx::Product& p) { return p.id == row.id; });
+                                      [&](const idx::Product& p) { return p.id == row.id; });
     if (product != index.products.end()) {
         card.category = product->category;
         card.summary = product->summary;

@@ -51,7 +51,8 @@ std::vector<Row> rows_offered(std::vector<Row> rows);
 
 // What kind of product a card shows: "Instrument", "Effect", "Plugin", "App", "Tool", "Sounds",
 // or the empty text for the program itself and unknown kinds. Categories compare exactly.
-std::string_view kind_text(vokra_daxel_index::Kind kind, const std::optional<std::string>& category);
+std::string_view kind_text(vokra_daxel_index::Kind kind,
+                           const std::optional<std::string>& category);
 std::string_view kind_text(const Card& card);
 
 }  // namespace vokra_daxel::gui

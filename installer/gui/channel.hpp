@@ -143,8 +143,8 @@ public:
     std::expected<T, NoValue> receive_until(std::chrono::steady_clock::time_point deadline) {
         if (!state_) return std::unexpected(NoValue::Disconnected);
         std::unique_lock lock(state_->mutex);
-        state_->arrived.wait_until(
-            lock, deadline, [&] { return !state_->queue.empty() || state_->senders == 0; });
+        state_->arrived.wait_until(lock, deadline,
+                                   [&] { return !state_->queue.empty() || state_->senders == 0; });
         if (state_->queue.empty()) {
             return std::unexpected(state_->senders == 0 ? NoValue::Disconnected : NoValue::Empty);
         }

@@ -11,8 +11,9 @@ void show_feedback_window(FeedbackWindow& window, ImGuiContext*, const vokra_ui:
     if (!window.open) return;
     ImGui::SetNextWindowSize(ImVec2(720, 470), ImGuiCond_FirstUseEver);
     if (ImGui::Begin("Feedback", &window.open, ImGuiWindowFlags_NoSavedSettings)) {
-        vokra_ui::label(vokra_ui::styled_text(
-            "Tell us what works, what doesn't, and what you'd like", vokra_ui::TITLE, palette.text));
+        vokra_ui::label(
+            vokra_ui::styled_text("Tell us what works, what doesn't, and what you'd like",
+                                  vokra_ui::TITLE, palette.text));
     }
     ImGui::End();
 }

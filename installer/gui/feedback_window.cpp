@@ -38,35 +38,34 @@ FeedbackWindow start_feedback(const std::string& service, const std::filesystem:
 
 void take_feedback_results(FeedbackWindow& window) {
     while (auto result = window.results.try_receive()) {
-        std::visit(
-            vokra_daxel_base::Overloaded{
-                [&](FeedbackResult::Contact& contact) {
-                    if (window.name.empty() && contact.name) window.name = *contact.name;
-                    if (window.email.empty() && contact.email) window.email = *contact.email;
-                },
-                [&](FeedbackResult::Threads& threads) {
-                    window.threads = std::move(threads.threads);
-                    window.unread = std::move(threads.unread);
-                    if (const auto shown = window.mode.thread(); window.open && shown)
-                        mark_thread_read(window, *shown);
-                },
-                [&](FeedbackResult::Posted& posted) {
-                    const bool new_post =
-                        std::holds_alternative<Sending::NewPost>(window.sending.value);
-                    window.sending = Sending{Sending::Idle{}};
-                    if (new_post) {
-                        window.text.clear();
-                        window.mode = FeedbackMode{FeedbackMode::Thread{posted.thread}};
-                    } else {
-                        window.reply.clear();
-                    }
-                    window.notice = std::string(sent_notice);
-                },
-                [&](FeedbackResult::Failed& failed) {
-                    window.sending = Sending{Sending::Idle{}};
-                    window.error = std::move(failed.text);
-                }},
-            result->value);
+        std::visit(vokra_daxel_base::Overloaded{
+                       [&](FeedbackResult::Contact& contact) {
+                           if (window.name.empty() && contact.name) window.name = *contact.name;
+                           if (window.email.empty() && contact.email) window.email = *contact.email;
+                       },
+                       [&](FeedbackResult::Threads& threads) {
+                           window.threads = std::move(threads.threads);
+                           window.unread = std::move(threads.unread);
+                           if (const auto shown = window.mode.thread(); window.open && shown)
+                               mark_thread_read(window, *shown);
+                       },
+                       [&](FeedbackResult::Posted& posted) {
+                           const bool new_post =
+                               std::holds_alternative<Sending::NewPost>(window.sending.value);
+                           window.sending = Sending{Sending::Idle{}};
+                           if (new_post) {
+                               window.text.clear();
+                               window.mode = FeedbackMode{FeedbackMode::Thread{posted.thread}};
+                           } else {
+                               window.reply.clear();
+                           }
+                           window.notice = std::string(sent_notice);
+                       },
+                       [&](FeedbackResult::Failed& failed) {
+                           window.sending = Sending{Sending::Idle{}};
+                           window.error = std::move(failed.text);
+                       }},
+                   result->value);
     }
 }
 
@@ -82,6 +81,8 @@ void toggle_feedback(FeedbackWindow& window, const FeedbackInputs& inputs) {
 
 void submit_feedback(FeedbackWindow& window, std::optional<std::int64_t> reply_to,
                      const FeedbackInputs& inputs) {
+    // The worker answers nothing once everything is removed: nothing may wait for it then.
+    if (window.removal_told) return;
     const std::string message(trim_white_space(reply_to ? window.reply : window.text));
     const std::string_view email = trim_white_space(window.email);
     if (!email.empty() && !vokra_daxel_index::valid_email(email)) {

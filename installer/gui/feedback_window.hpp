@@ -160,7 +160,8 @@ void take_feedback_results(FeedbackWindow& window);
 void toggle_feedback(FeedbackWindow& window, const FeedbackInputs& inputs);
 
 // Sends the compose form's message, or the reply to a thread; an e-mail address that doesn't
-// read as one stops it with an error.
+// read as one stops it with an error. Does nothing once the worker was told that everything is
+// removed (it would never answer).
 void submit_feedback(FeedbackWindow& window, std::optional<std::int64_t> reply_to,
                      const FeedbackInputs& inputs);
 

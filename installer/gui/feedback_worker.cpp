@@ -65,16 +65,16 @@ void feedback_worker(Sender<FeedbackResult> results, Receiver<FeedbackRequest> r
     bool removed = false;
     while (std::optional<FeedbackRequest> request = requests.receive()) {
         if (removed) continue;
-        Handled outcome = std::visit(
-            vokra_daxel_base::Overloaded{
-                [&](const FeedbackRequest::Refresh& r) { return refresh(store, r); },
-                [&](const FeedbackRequest::Post& r) { return post(store, r); },
-                [&](const FeedbackRequest::Seen& r) { return seen(store, r); },
-                [&](const FeedbackRequest::Removed&) {
-                    removed = true;
-                    return Handled{};
-                }},
-            request->value);
+        Handled outcome =
+            std::visit(vokra_daxel_base::Overloaded{
+                           [&](const FeedbackRequest::Refresh& r) { return refresh(store, r); },
+                           [&](const FeedbackRequest::Post& r) { return post(store, r); },
+                           [&](const FeedbackRequest::Seen& r) { return seen(store, r); },
+                           [&](const FeedbackRequest::Removed&) {
+                               removed = true;
+                               return Handled{};
+                           }},
+                       request->value);
         if (!outcome) {
             std::vector<FeedbackResult> failed;
             failed.push_back(FeedbackResult{FeedbackResult::Failed{failure_text(outcome.error())}});

@@ -16,8 +16,8 @@ void show_main_list(App&, const Palette& palette, const std::vector<Card>& cards
 void show_toolbar(bool busy, std::string&, std::uint8_t&, std::uint8_t&, std::uint8_t&,
                   bool& settings_open, const Palette& palette) {
     const vokra_ui::Disabled disabled(busy);
-    if (vokra_ui::selectable_button(
-            vokra_ui::styled_text("Settings", vokra_ui::BODY, palette.text), settings_open))
+    if (vokra_ui::selectable_button(vokra_ui::styled_text("Settings", vokra_ui::BODY, palette.text),
+                                    settings_open))
         settings_open = !settings_open;
 }
 

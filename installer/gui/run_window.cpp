@@ -106,8 +106,8 @@ std::uint8_t run_window(const std::string& service, bool remove_at_start) {
     const auto draw = [&](ShellFrame& frame) {
         driver->run([&] { show_frame(*app); });
         if (const auto after = driver->repaint_after()) {
-            frame.repaint_after(std::chrono::duration_cast<Clock::duration>(
-                std::chrono::duration<double>(*after)));
+            frame.repaint_after(
+                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*after)));
         }
         if (app->close_asked) frame.close();
     };

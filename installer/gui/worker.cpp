@@ -26,9 +26,9 @@ public:
         : engine_(std::move(engine)), workplace_(workplace), events_(events), repaint_(repaint) {}
 
     void run(const Command& command) {
-        const Said said = removed_ ? after_removal(command)
-                                   : std::visit([&](const auto& c) { return carry_out(c); },
-                                                command.value);
+        const Said said =
+            removed_ ? after_removal(command)
+                     : std::visit([&](const auto& c) { return carry_out(c); }, command.value);
         if (said.error) {
             send(Event::Failed{said.error->text()});
         } else if (said.notice) {
@@ -119,9 +119,9 @@ private:
         const InstallWatch watch{
             .before =
                 [&](const InstallStep& step) {
-                    send(Event::Busy{"Installing Vokra " + display_name(step.product.name) + "…",
-                                     std::pair<std::uint64_t, std::uint64_t>{step.place,
-                                                                             step.count}});
+                    send(Event::Busy{
+                        "Installing Vokra " + display_name(step.product.name) + "…",
+                        std::pair<std::uint64_t, std::uint64_t>{step.place, step.count}});
                 },
             .after = [&](const InstallStep&, const Outcome&) { send_view(); }};
         auto installed = engine_.install_all(watch);
@@ -168,12 +168,11 @@ private:
 }  // namespace
 
 Workplace Workplace::of_this_computer(std::string service) {
-    return Workplace{Places::of_this_computer(), std::move(service),
-                     setup::Computer::this_one()};
+    return Workplace{Places::of_this_computer(), std::move(service), setup::Computer::this_one()};
 }
 
-void run_worker(const Workplace& workplace, Sender<Event> events,
-                Receiver<Command> commands, const Repaint& repaint) {
+void run_worker(const Workplace& workplace, Sender<Event> events, Receiver<Command> commands,
+                const Repaint& repaint) {
     auto opened = Engine::open(workplace.places, Http(workplace.service));
     if (!opened) {
         (void)events.send(Event{Event::Failed{opened.error().text()}});

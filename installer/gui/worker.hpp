@@ -114,8 +114,8 @@ struct Workplace {
 // the problems list, sets the program up in the Applications folder when it does not run from
 // there, then runs each command as it comes, until the window's end of `commands` is gone.
 // Asks for a repaint after every event it sends; events the window no longer takes are dropped.
-void run_worker(const Workplace& workplace, Sender<Event> events,
-                Receiver<Command> commands, const Repaint& repaint);
+void run_worker(const Workplace& workplace, Sender<Event> events, Receiver<Command> commands,
+                const Repaint& repaint);
 
 // The snapshot of the engine: the cards of the offered products (none without an index), the
 // formats in effect, the installation id and the installed products.

@@ -7,8 +7,7 @@ namespace vokra_daxel::gui::testing {
 HeadlessApp::HeadlessApp(bool remove_at_start, ImVec2 display)
     : ui_(display),
       app(ui_.context(), std::move(commands_.first), std::move(events_.second),
-          FeedbackWindow(std::move(requests_.first), std::move(results_.second)),
-          remove_at_start) {
+          FeedbackWindow(std::move(requests_.first), std::move(results_.second)), remove_at_start) {
     app.now = [this] { return now; };
     app.wall_now = [this] { return wall_now; };
 }

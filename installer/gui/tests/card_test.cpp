@@ -37,10 +37,10 @@ idx::Index index_of_cards() {
     synth.kind = Kind::Plugin;
     synth.category = "instrument";
     synth.summary = "A warm synth.";
-    synth.versions = {version("1.0", 1'700'000'000,
-                              {build("windows", {"vst3"}),
-                               build("macos-universal", {"clap", "vst3"})}),
-                      version("2.0", 0, {build("any", {"clap"})})};
+    synth.versions = {
+        version("1.0", 1'700'000'000,
+                {build("windows", {"vst3"}), build("macos-universal", {"clap", "vst3"})}),
+        version("2.0", 0, {build("any", {"clap"})})};
     idx::Product rooms;
     rooms.id = "com.vokra.synth-rooms";
     rooms.name = "synth-rooms";
@@ -89,22 +89,34 @@ TEST(CardTest, EveryRowStateTakesItsVersionsDateAndFormats) {
     const Case cases[] = {
         {"update available: the newest version, undated, from the any build",
          row("com.vokra.synth", "synth", Kind::Plugin, RowState::UpdateAvailable, "1.0", "2.0"),
-         "2.0", std::nullopt, {"clap"}},
+         "2.0",
+         std::nullopt,
+         {"clap"}},
         {"up to date: the installed version from this computer's build",
-         row("com.vokra.synth", "synth", Kind::Plugin, RowState::UpToDate, "1.0", "1.0"), "1.0",
-         1'700'000'000, {"clap", "vst3"}},
+         row("com.vokra.synth", "synth", Kind::Plugin, RowState::UpToDate, "1.0", "1.0"),
+         "1.0",
+         1'700'000'000,
+         {"clap", "vst3"}},
         {"kept: the installed version though a newer one is offered",
-         row("com.vokra.synth", "synth", Kind::Plugin, RowState::Kept, "1.0", "2.0"), "1.0",
-         1'700'000'000, {"clap", "vst3"}},
+         row("com.vokra.synth", "synth", Kind::Plugin, RowState::Kept, "1.0", "2.0"),
+         "1.0",
+         1'700'000'000,
+         {"clap", "vst3"}},
         {"available: the newest version",
          row("com.vokra.synth", "synth", Kind::Plugin, RowState::Available, std::nullopt, "2.0"),
-         "2.0", std::nullopt, {"clap"}},
+         "2.0",
+         std::nullopt,
+         {"clap"}},
         {"an installed version the index no longer lists",
-         row("com.vokra.synth", "synth", Kind::Plugin, RowState::Kept, "0.5", "2.0"), "0.5",
-         std::nullopt, {}},
+         row("com.vokra.synth", "synth", Kind::Plugin, RowState::Kept, "0.5", "2.0"),
+         "0.5",
+         std::nullopt,
+         {}},
         {"a version without a build for this computer or any",
          row("com.vokra.trim", "trim", Kind::Tool, RowState::Available, std::nullopt, "0.9"),
-         "0.9", 9, {}},
+         "0.9",
+         9,
+         {}},
     };
     for (const Case& c : cases) {
         const Card card = make_card(c.row, index, state);
@@ -122,9 +134,9 @@ TEST(CardTest, CardJoinsTheRowWithTheIndexProductAndTheInstalledRecord) {
     State state;
     state.installed["com.vokra.player"] = Installed{"3.1", false, {"/apps/Player.app", "/x"}};
 
-    const Card synth = make_card(row("com.vokra.synth", "synth", Kind::Plugin,
-                                     RowState::UpToDate, "1.0", "1.0", 4096),
-                                 index, state);
+    const Card synth = make_card(
+        row("com.vokra.synth", "synth", Kind::Plugin, RowState::UpToDate, "1.0", "1.0", 4096),
+        index, state);
     EXPECT_EQ(synth, (Card{.id = "com.vokra.synth",
                            .name = "Synth",
                            .kind = Kind::Plugin,
@@ -146,21 +158,21 @@ TEST(CardTest, CardJoinsTheRowWithTheIndexProductAndTheInstalledRecord) {
     EXPECT_EQ(rooms.serves_text, "Rooms for Vokra Synth and Vokra Tape EQ.");
     EXPECT_EQ(rooms.updated, 5);
 
-    const Card player = make_card(
-        row("com.vokra.player", "player", Kind::App, RowState::UpToDate, "3.1", "3.1"), index,
-        state);
+    const Card player =
+        make_card(row("com.vokra.player", "player", Kind::App, RowState::UpToDate, "3.1", "3.1"),
+                  index, state);
     EXPECT_EQ(player.app_path, "/apps/Player.app");
     state.installed["com.vokra.player"].paths.clear();
-    EXPECT_EQ(make_card(row("com.vokra.player", "player", Kind::App, RowState::UpToDate, "3.1",
-                            "3.1"),
-                        index, state)
-                  .app_path,
-              std::nullopt);
+    EXPECT_EQ(
+        make_card(row("com.vokra.player", "player", Kind::App, RowState::UpToDate, "3.1", "3.1"),
+                  index, state)
+            .app_path,
+        std::nullopt);
 
     // A product the index no longer holds: only what the row says.
-    const Card gone = make_card(row("com.vokra.retired", "vokra-old-eq", Kind::Plugin,
-                                    RowState::UpToDate, "1.0", "1.0"),
-                                index, state);
+    const Card gone = make_card(
+        row("com.vokra.retired", "vokra-old-eq", Kind::Plugin, RowState::UpToDate, "1.0", "1.0"),
+        index, state);
     EXPECT_EQ(gone.name, "Old EQ");
     EXPECT_EQ(gone.category, std::nullopt);
     EXPECT_EQ(gone.summary, std::nullopt);
@@ -188,10 +200,14 @@ TEST(CardTest, KindTextFollowsTheKindAndAnExactCategory) {
         std::string_view text;
     };
     const Case cases[] = {
-        {Kind::Plugin, "instrument", "Instrument"}, {Kind::Plugin, "effect", "Effect"},
-        {Kind::Plugin, "Instrument", "Plugin"},     {Kind::Plugin, std::nullopt, "Plugin"},
-        {Kind::App, "effect", "App"},               {Kind::Tool, std::nullopt, "Tool"},
-        {Kind::Content, "instrument", "Sounds"},    {Kind::Daxel, std::nullopt, ""},
+        {Kind::Plugin, "instrument", "Instrument"},
+        {Kind::Plugin, "effect", "Effect"},
+        {Kind::Plugin, "Instrument", "Plugin"},
+        {Kind::Plugin, std::nullopt, "Plugin"},
+        {Kind::App, "effect", "App"},
+        {Kind::Tool, std::nullopt, "Tool"},
+        {Kind::Content, "instrument", "Sounds"},
+        {Kind::Daxel, std::nullopt, ""},
         {Kind::Other, "effect", ""},
     };
     for (const Case& c : cases) {

@@ -186,12 +186,17 @@ TEST_F(FeedbackWindowTest, MarkingAThreadReadSendsItOnlyWhenItWasUnread) {
     EXPECT_EQ(std::get<FeedbackRequest::Seen>(requests[0].value).thread.id, 2);
 }
 
-TEST_F(FeedbackWindowTest, TheWorkerHearsOfTheRemovalOnce) {
+TEST_F(FeedbackWindowTest, TheWorkerHearsOfTheRemovalOnceAndNothingIsPostedAfterIt) {
     tell_feedback_removed(window);
     tell_feedback_removed(window);
     const auto requests = sent();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<FeedbackRequest::Removed>(requests[0].value));
+
+    window.text = "Still there?";
+    submit_feedback(window, std::nullopt, inputs_with("abc"));
+    EXPECT_TRUE(window.sending.idle()) << "nothing waits for a worker that answers nothing";
+    EXPECT_TRUE(sent().empty());
 }
 
 TEST_F(FeedbackWindowTest, SendingToAWorkerThatIsGoneIsIgnored) {
@@ -211,19 +216,18 @@ Card card(std::string id, std::string name) {
 
 TEST(AboutProductsTest, ProductsAreSortedByTheirLowerCasedNameKeepingTheCardsOrderOnTies) {
     View view;
-    view.cards = {card("b", "basso"), card("A1", "Alpha"), card("e", "Émile"), card("a2", "alpha"),
-                  card("z", "Zeta"), card("e2", "éclair")};
+    view.cards = {card("b", "basso"),  card("A1", "Alpha"), card("e", "Émile"),
+                  card("a2", "alpha"), card("z", "Zeta"),   card("e2", "éclair")};
     view.install_id = "id";
     view.installed = {{"b", "1.0"}};
     view.formats = {Format::Clap};
     const FeedbackInputs inputs = about_products(view, "it broke");
-    EXPECT_EQ(inputs.products,
-              (std::vector<std::pair<std::string, std::string>>{{"A1", "Alpha"},
-                                                                {"a2", "alpha"},
-                                                                {"b", "basso"},
-                                                                {"z", "Zeta"},
-                                                                {"e2", "éclair"},
-                                                                {"e", "Émile"}}));
+    EXPECT_EQ(inputs.products, (std::vector<std::pair<std::string, std::string>>{{"A1", "Alpha"},
+                                                                                 {"a2", "alpha"},
+                                                                                 {"b", "basso"},
+                                                                                 {"z", "Zeta"},
+                                                                                 {"e2", "éclair"},
+                                                                                 {"e", "Émile"}}));
     EXPECT_EQ(inputs.install_id, "id");
     EXPECT_EQ(inputs.installed, view.installed);
     EXPECT_EQ(inputs.formats, view.formats);

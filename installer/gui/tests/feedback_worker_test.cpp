@@ -101,7 +101,8 @@ protected:
     // The requests the service received for a path ("feedback", "feedback/threads").
     std::size_t requests_for(std::string_view path) const {
         std::size_t count = 0;
-        for (const auto& request : service->requests()) count += request.target == "/" + std::string(path);
+        for (const auto& request : service->requests())
+            count += request.target == "/" + std::string(path);
         return count;
     }
     // This installation's threads as the service keeps them.
@@ -109,7 +110,9 @@ protected:
         std::vector<FeedbackResult> results = run(in_order(refresh()));
         return results.back().as<FeedbackResult::Threads>().threads;
     }
-    std::optional<feedback::Kept> kept() const { return feedback::read_kept(home / "feedback.json"); }
+    std::optional<feedback::Kept> kept() const {
+        return feedback::read_kept(home / "feedback.json");
+    }
 
     TempFolder temp;
     fs::path home = temp / "home";
@@ -128,7 +131,8 @@ TEST_F(FeedbackWorkerTest, TheSavedContactComesFirst) {
 
 TEST_F(FeedbackWorkerTest, RefreshWithNoThreadKnownAsksTheServiceNothing) {
     start_service();
-    EXPECT_EQ(lines(in_order(refresh())), (std::vector<std::string>{"Contact - <->", "Threads 0 unread"}));
+    EXPECT_EQ(lines(in_order(refresh())),
+              (std::vector<std::string>{"Contact - <->", "Threads 0 unread"}));
     EXPECT_EQ(requests_for("feedback/threads"), 0u);
     EXPECT_FALSE(exists_itself(home));
 }
@@ -241,12 +245,12 @@ TEST(ThreadsWithNewsTest, OnlyAMakerReplyNewerThanTheSeenOneIsNews) {
     const auto maker = [](std::int64_t id) { return Message{id, 0, true, "reply"}; };
     const auto user = [](std::int64_t id) { return Message{id, 0, false, "words"}; };
     const std::vector<TesterThread> threads = {
-        thread(1, {maker(5)}),            // seen already
-        thread(1, {user(9), maker(6)}),   // a newer reply (the same thread listed again)
-        thread(2, {user(3)}),             // only the user's own message
-        thread(2, {maker(0)}),            // nothing recorded: 0 is not newer than 0
-        thread(3, {maker(-3)}),           // -3 is newer than -4
-        thread(7, {maker(1)}),            // a thread not recorded at all
+        thread(1, {maker(5)}),           // seen already
+        thread(1, {user(9), maker(6)}),  // a newer reply (the same thread listed again)
+        thread(2, {user(3)}),            // only the user's own message
+        thread(2, {maker(0)}),           // nothing recorded: 0 is not newer than 0
+        thread(3, {maker(-3)}),          // -3 is newer than -4
+        thread(7, {maker(1)}),           // a thread not recorded at all
         thread(8, {}),
     };
     EXPECT_EQ(threads_with_news(threads, store), (std::set<std::int64_t>{1, 3, 7}));

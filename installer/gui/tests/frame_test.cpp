@@ -71,7 +71,8 @@ TEST(FrameTest, SeveralEventsWaitingAreAllTakenInOneFrameInOrder) {
     const View view = products_view();
     window.worker->send(Event{Event::Problems{{Problem{"Basso", "a driver", true, std::nullopt}}}});
     window.worker->send(Event{Event::Failed{"the first failure"}});
-    window.worker->send(Event{Busy{"Installing Vokra Basso…", std::pair<std::uint64_t, std::uint64_t>{0, 2}}});
+    window.worker->send(
+        Event{Busy{"Installing Vokra Basso…", std::pair<std::uint64_t, std::uint64_t>{0, 2}}});
     window.worker->send(Event{view});
     window.worker->send(Event{Event::Failed{"the second failure"}});
     window.worker->send(Event{Event::Done{"2 products installed."}});
@@ -79,7 +80,8 @@ TEST(FrameTest, SeveralEventsWaitingAreAllTakenInOneFrameInOrder) {
     window.frame();
 
     const App& app = window.app;
-    EXPECT_EQ(app.busy, (Busy{"Installing Vokra Basso…", std::pair<std::uint64_t, std::uint64_t>{0, 2}}));
+    EXPECT_EQ(app.busy,
+              (Busy{"Installing Vokra Basso…", std::pair<std::uint64_t, std::uint64_t>{0, 2}}));
     EXPECT_EQ(app.view, view);
     ASSERT_EQ(app.problems.size(), 1u);
     EXPECT_EQ(app.problems[0].what, "a driver");
@@ -262,19 +264,46 @@ TEST(FrameTest, TheScreenIsChosenInItsOrder) {
     const auto no_change = [](View&) {};
     const Case cases[] = {
         {"before the first View", [](View& v) { v = View{}; }, false, {}, false},
-        {"asked to remove everything at start", [](View& v) { v = View{}; }, true,
-         {"Remove Vokra Daxel?"}, false},
-        {"removed, whatever else", [](View& v) { v.removed = true; v.index_loaded = false; }, true,
-         {"Vokra Daxel is removed"}, false},
-        {"set-up steps", [](View& v) { v.setup_steps = {"copy"}; v.index_loaded = false; }, false,
-         {"Set up"}, false},
-        {"no index", [](View& v) { v.index_loaded = false; v.formats_chosen = false; }, false,
-         {"Not connected"}, false},
-        {"no formats chosen", [](View& v) { v.formats_chosen = false; }, false,
-         {"Which plugin formats does your music software use?"}, false},
+        {"asked to remove everything at start",
+         [](View& v) { v = View{}; },
+         true,
+         {"Remove Vokra Daxel?"},
+         false},
+        {"removed, whatever else",
+         [](View& v) {
+             v.removed = true;
+             v.index_loaded = false;
+         },
+         true,
+         {"Vokra Daxel is removed"},
+         false},
+        {"set-up steps",
+         [](View& v) {
+             v.setup_steps = {"copy"};
+             v.index_loaded = false;
+         },
+         false,
+         {"Set up"},
+         false},
+        {"no index",
+         [](View& v) {
+             v.index_loaded = false;
+             v.formats_chosen = false;
+         },
+         false,
+         {"Not connected"},
+         false},
+        {"no formats chosen",
+         [](View& v) { v.formats_chosen = false; },
+         false,
+         {"Which plugin formats does your music software use?"},
+         false},
         {"the main list", no_change, false, {"Vokra Basso", "Vokra Tape EQ"}, true},
-        {"the main list waiting for the removal's confirmation", no_change, true,
-         {"Remove Vokra Daxel?"}, false},
+        {"the main list waiting for the removal's confirmation",
+         no_change,
+         true,
+         {"Remove Vokra Daxel?"},
+         false},
     };
     for (const Case& c : cases) {
         HeadlessApp window(c.confirm_remove_all);

@@ -102,9 +102,8 @@ protected:
 
     // The program as installed in the user's Applications folder, running from there.
     void run_as_installed_copy() {
-        const fs::path exe =
-            *computer.user_home / "Applications" / "Vokra Daxel.app" / "Contents" / "MacOS" /
-            "vokra-daxel";
+        const fs::path exe = *computer.user_home / "Applications" / "Vokra Daxel.app" / "Contents" /
+                             "MacOS" / "vokra-daxel";
         make_file(exe, "vokra-daxel " + std::string(program_version));
         computer.running_executable = exe;
     }
@@ -125,10 +124,10 @@ protected:
 class LiveWorker {
 public:
     explicit LiveWorker(Workplace workplace) : workplace_(std::move(workplace)) {
-        thread_ = std::thread([this, out = std::move(events_.first),
-                               in = std::move(commands_.second)]() mutable {
-            run_worker(workplace_, std::move(out), std::move(in), Repaint());
-        });
+        thread_ = std::thread(
+            [this, out = std::move(events_.first), in = std::move(commands_.second)]() mutable {
+                run_worker(workplace_, std::move(out), std::move(in), Repaint());
+            });
     }
     ~LiveWorker() {
         { const Sender<Command> closed = std::move(commands_.first); }
@@ -214,8 +213,8 @@ TEST_F(WorkerTest, CheckThatCantReachTheServiceSaysSoWithTheBuiltInHost) {
     const std::vector<Event> events = run({check()});
     EXPECT_EQ(lines_of(events),
               (Lines{"Busy Looking for updates…",
-                     "Done daxel.vokra.com can't be reached: check the internet connection",
-                     "View", "Idle"}));
+                     "Done daxel.vokra.com can't be reached: check the internet connection", "View",
+                     "Idle"}));
     EXPECT_FALSE(last_view(events).last_check.has_value());
     EXPECT_FALSE(last_view(events).index_loaded);
 }
@@ -238,10 +237,10 @@ TEST_F(WorkerTest, TwoChecksFindingTheSameNewProgramUpdateItOnce) {
     serve(kit::sample_catalogue());
     run_as_installed_copy();
     const std::vector<Event> events = run({check(), check()});
-    EXPECT_EQ(lines_of(events), (Lines{"Busy Looking for updates…",
-                                       "Busy Updating Vokra Daxel to 0.2.0…", "Updated 0.2.0",
-                                       "View", "Idle", "Busy Looking for updates…", "View",
-                                       "Idle"}));
+    EXPECT_EQ(
+        lines_of(events),
+        (Lines{"Busy Looking for updates…", "Busy Updating Vokra Daxel to 0.2.0…", "Updated 0.2.0",
+               "View", "Idle", "Busy Looking for updates…", "View", "Idle"}));
     EXPECT_NE(file_text(installed_program()).find("vokra-daxel 0.2.0"), std::string::npos);
     std::size_t downloads = 0;
     for (const std::string& path : fetched()) downloads += path.starts_with("daxel/");
@@ -284,9 +283,8 @@ TEST_F(WorkerTest, SetUpSucceedsQuietlyOrSendsItsFailure) {
 
 TEST_F(WorkerTest, SetFormatsStoresTheChoiceOrSendsItsFailure) {
     serve(kit::sample_catalogue());
-    const std::vector<Event> events =
-        run({check(), Command{Command::SetFormats{{Format::Clap}}},
-             Command{Command::SetFormats{{}}}});
+    const std::vector<Event> events = run(
+        {check(), Command{Command::SetFormats{{Format::Clap}}}, Command{Command::SetFormats{{}}}});
     const Lines got = lines_of(events);
     ASSERT_EQ(got.size(), 10u) << ::testing::PrintToString(got);
     EXPECT_EQ((Lines{got.begin() + 3, got.begin() + 6}),
@@ -320,11 +318,10 @@ TEST_F(WorkerTest, SetFormatsWhoseRefreshFailsLeavesTheChoiceAlone) {
 
 TEST_F(WorkerTest, InstallAndRemoveGoWithTheirCompanionsOrSendTheirFailure) {
     serve(kit::sample_catalogue());
-    const std::vector<Event> events =
-        run({check(), Command{Command::Install{"com.vokra.basso"}},
-             Command{Command::Install{"com.vokra.nothing"}},
-             Command{Command::Remove{"com.vokra.basso"}},
-             Command{Command::Remove{"com.vokra.basso"}}});
+    const std::vector<Event> events = run({check(), Command{Command::Install{"com.vokra.basso"}},
+                                           Command{Command::Install{"com.vokra.nothing"}},
+                                           Command{Command::Remove{"com.vokra.basso"}},
+                                           Command{Command::Remove{"com.vokra.basso"}}});
     const Lines got = lines_of(events);
     ASSERT_EQ(got.size(), 3u + 3 + 4 + 3 + 4) << ::testing::PrintToString(got);
     EXPECT_EQ((Lines{got.begin() + 3, got.begin() + 6}),
@@ -364,9 +361,9 @@ TEST_F(InstallAllTest, EachProductIsAnnouncedWithItsPlaceAndShownWhenInstalled) 
                      "Done 3 products installed.", "View", "Idle"}));
     EXPECT_EQ(installed_ids(events[1 + 4].as<Event::View>()),
               std::vector<std::string>{"com.vokra.alpha"});
-    EXPECT_EQ(installed_ids(last_view(events)),
-              (std::vector<std::string>{"com.vokra.alpha", "com.vokra.beta",
-                                        "com.vokra.gamma-fx"}));
+    EXPECT_EQ(
+        installed_ids(last_view(events)),
+        (std::vector<std::string>{"com.vokra.alpha", "com.vokra.beta", "com.vokra.gamma-fx"}));
 }
 
 TEST_F(InstallAllTest, SecondProductFailingStopsItThereAndKeepsTheFirst) {
@@ -374,9 +371,9 @@ TEST_F(InstallAllTest, SecondProductFailingStopsItThereAndKeepsTheFirst) {
     const std::vector<Event> events = run({check(), Command{Command::InstallAll{}}});
     const Lines got = lines_of(events);
     ASSERT_EQ(got.size(), 9u) << ::testing::PrintToString(got);
-    EXPECT_EQ((Lines{got.begin() + 3, got.begin() + 6}),
-              (Lines{"Busy Installing Vokra Alpha… 0/3", "View",
-                     "Busy Installing Vokra Beta… 1/3"}));
+    EXPECT_EQ(
+        (Lines{got.begin() + 3, got.begin() + 6}),
+        (Lines{"Busy Installing Vokra Alpha… 0/3", "View", "Busy Installing Vokra Beta… 1/3"}));
     EXPECT_TRUE(got[6].starts_with("Failed ")) << got[6];
     EXPECT_EQ((Lines{got.begin() + 7, got.end()}), (Lines{"View", "Idle"}));
     EXPECT_EQ(installed_ids(last_view(events)), std::vector<std::string>{"com.vokra.alpha"});
@@ -406,8 +403,8 @@ class RemoveEverythingTest : public WorkerTest {
 protected:
     RemoveEverythingTest() {
         serve(kit::sample_catalogue());
-        make_file(*computer.user_home / "Applications" / "Vokra Daxel.app" / "Contents" /
-                      "MacOS" / "vokra-daxel",
+        make_file(*computer.user_home / "Applications" / "Vokra Daxel.app" / "Contents" / "MacOS" /
+                      "vokra-daxel",
                   "the installed program");
     }
     std::vector<Command> install_then_remove_everything() {
