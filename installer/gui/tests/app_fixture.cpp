@@ -1,5 +1,7 @@
 #include "installer/gui/tests/app_fixture.hpp"
 
+#include <string>
+
 #include "ui/frame_driver.hpp"
 
 namespace vokra_daxel::gui::testing {
@@ -35,6 +37,12 @@ bool HeadlessApp::click_text(std::string_view wanted) {
     if (found == nullptr) return false;
     click(found->centre());
     return true;
+}
+
+const std::vector<DrawnText>& HeadlessApp::type(std::string_view characters) {
+    ImGui::SetCurrentContext(ui_.context());
+    ImGui::GetIO().AddInputCharactersUTF8(std::string(characters).c_str());
+    return frame();
 }
 
 const DrawnText* HeadlessApp::text(std::string_view wanted) const {

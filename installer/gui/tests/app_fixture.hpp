@@ -40,6 +40,9 @@ public:
     void click(ImVec2 at);
     // Clicks the centre of a text the last frame drew; false (and no click) when it drew none.
     bool click_text(std::string_view text);
+    // Types the characters into the widget that has the keyboard (click a field first), in one
+    // frame.
+    const std::vector<DrawnText>& type(std::string_view characters);
 
     // The texts of the last frame, and the first one that is exactly the text (or null).
     const std::vector<DrawnText>& texts() const { return texts_; }
