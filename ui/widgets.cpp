@@ -34,7 +34,16 @@ bool draw_button(const StyledText& label, bool colour_from_state, const ButtonLo
     if (window->SkipItems) return false;
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImGuiID id = window->GetID(label.text.data(), label.text.data() + label.text.size());
-    const ImVec2 label_size = text_size(label);
+    const float wrap_width =
+        look.wrap ? std::max(1.0f, std::max(look.min_size.x, ImGui::GetContentRegionAvail().x) -
+                                       style.FramePadding.x * 2)
+                  : -1.0f;
+    ImVec2 label_size;
+    {
+        FontScope font(label.family, label.size);
+        label_size = ImGui::CalcTextSize(label.text.data(), label.text.data() + label.text.size(),
+                                         false, wrap_width);
+    }
     const ImVec2 size(std::max(label_size.x + style.FramePadding.x * 2, look.min_size.x),
                       std::max(label_size.y + style.FramePadding.y * 2, look.min_size.y));
     const ImVec2 pos = window->DC.CursorPos;
@@ -68,9 +77,20 @@ bool draw_button(const StyledText& label, bool colour_from_state, const ButtonLo
                               (colour_from_state ? w.foreground : label.colour).packed());
         const ImVec2 inner_min(bb.Min.x + style.FramePadding.x, bb.Min.y + style.FramePadding.y);
         const ImVec2 inner_max(bb.Max.x - style.FramePadding.x, bb.Max.y - style.FramePadding.y);
-        ImGui::RenderTextClippedEx(window->DrawList, inner_min, inner_max, label.text.data(),
-                                   label.text.data() + label.text.size(), &label_size,
-                                   look.text_align, &bb);
+        if (look.wrap) {
+            const ImVec2 at(
+                inner_min.x,
+                inner_min.y +
+                    std::max(0.0f, (inner_max.y - inner_min.y - label_size.y) * look.text_align.y));
+            const ImVec4 clip(bb.Min.x, bb.Min.y, bb.Max.x, bb.Max.y);
+            window->DrawList->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at,
+                                      ImGui::GetColorU32(ImGuiCol_Text), label.text.data(),
+                                      label.text.data() + label.text.size(), wrap_width, &clip);
+        } else {
+            ImGui::RenderTextClippedEx(window->DrawList, inner_min, inner_max, label.text.data(),
+                                       label.text.data() + label.text.size(), &label_size,
+                                       look.text_align, &bb);
+        }
         ImGui::PopStyleColor();
     }
     return pressed;
@@ -245,7 +265,8 @@ FrameScope::~FrameScope() {
     const ImVec2 content_max = ImGui::GetItemRectMax();
     window->WorkRect.Max.x = work_max_x_;
     window->ContentRegionRect.Max.x = content_max_x_;
-    const ImVec2 end(std::max(content_max.x, start_.x + look_.inner.left) + look_.inner.right,
+    const float right = std::max(content_max.x, start_.x + look_.inner.left) + look_.inner.right;
+    const ImVec2 end(look_.full_width ? std::max(right, work_max_x_) : right,
                      std::max(content_max.y, start_.y + look_.inner.top) + look_.inner.bottom);
     splitter_.SetCurrentChannel(draw_list_, 0);
     if (look_.fill)
@@ -257,6 +278,20 @@ FrameScope::~FrameScope() {
     ImGui::SetCursorScreenPos(start_);
     ImGui::Dummy(ImVec2(end.x - start_.x, end.y - start_.y));
     ImGui::EndGroup();
+}
+
+CollapsingSection::CollapsingSection(const char* id, const StyledText& title) {
+    FontScope font(title.family, title.size);
+    ImGui::PushStyleColor(ImGuiCol_Text, title.colour.packed());
+    open_ = ImGui::TreeNodeEx(id, ImGuiTreeNodeFlags_NoTreePushOnOpen, "%s", title.text.c_str());
+    ImGui::PopStyleColor();
+    // The body lines up with the title's text, right of the arrow.
+    indent_ = ImGui::GetFontSize() + ImGui::GetStyle().FramePadding.x * 2;
+    if (open_) ImGui::Indent(indent_);
+}
+
+CollapsingSection::~CollapsingSection() {
+    if (open_) ImGui::Unindent(indent_);
 }
 
 void spinner(float size) {

@@ -23,6 +23,8 @@ struct ButtonLook {
     bool selected = false;      // the selection look (fill and outline)
     bool frame_at_rest = true;  // false: no frame unless hovered, pressed or selected
     ImVec2 text_align{0.5f, 0.5f};
+    bool wrap = false;  // the label wraps at the button's width (min_size.x or the available
+                        // width, whichever is larger) instead of widening it
 };
 
 // A button with a styled label; true when clicked in this pass. Disabled inside a disabled
@@ -80,6 +82,7 @@ struct FrameLook {
     std::optional<Rgba> fill;
     Rgba outline;
     float outline_width = 1.0f;
+    bool full_width = false;  // the frame takes the whole available width, not only its content's
 };
 
 // Lays out the content inside a frame: the content sees the available width less the margins,
@@ -113,6 +116,23 @@ decltype(auto) card_frame(Rgba fill, Rgba outline, Content&& content) {
     return frame(FrameLook{Margins::same(18), 10, fill, outline, 1.0f},
                  std::forward<Content>(content));
 }
+
+// A section under a title with an arrow; a click on the title opens or closes it. It is closed
+// at first and its state is kept in the window under the id. While open() its body is laid out,
+// indented to the title's text, until the scope ends.
+class CollapsingSection {
+public:
+    CollapsingSection(const char* id, const StyledText& title);
+    ~CollapsingSection();
+    CollapsingSection(const CollapsingSection&) = delete;
+    CollapsingSection& operator=(const CollapsingSection&) = delete;
+
+    bool open() const { return open_; }
+
+private:
+    bool open_ = false;
+    float indent_ = 0;
+};
 
 // A spinning arc in the text colour, as tall as a line of text unless a size is given; asks
 // for repaints while shown.

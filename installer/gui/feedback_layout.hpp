@@ -1,6 +1,13 @@
 #pragma once
-// The feedback window's drawing: a floating window with the threads on the left and the compose
-// form or one thread on the right.
+// The feedback window's drawing: a floating window with the user's threads on the left and, on
+// the right, the form for a new message or one thread with its messages and a reply field. It
+// changes the feedback window's state only through its fields and operations
+// (feedback_window.hpp).
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <imgui.h>
 
@@ -9,8 +16,25 @@
 
 namespace vokra_daxel::gui {
 
-// Draws the window while it is open; its close button closes it.
+// Draws the window while it is open (720 x 470 at first, centred); its close button closes it.
 void show_feedback_window(FeedbackWindow& window, ImGuiContext* context,
                           const vokra_ui::Palette& palette, const FeedbackInputs& inputs);
+
+// How many characters of a thread's first line its entry shows before "…".
+inline constexpr std::size_t thread_line_length = 40;
+
+// A thread's entry in the list: its subject, a line break, and the first line of its first
+// message (trimmed, without a carriage return) cut to 40 characters with "…" after a longer one.
+std::string thread_label(const std::vector<std::pair<std::string, std::string>>& products,
+                         const TesterThread& thread);
+
+// The About box's entries as (value, shown text): "In general", "Vokra Daxel", then "Vokra
+// {name}" for each product in the products' order.
+std::vector<std::pair<std::string, std::string>> about_options(
+    const std::vector<std::pair<std::string, std::string>>& products);
+
+// The lines of "Sent with it", each "{label}: {value}"; a row whose value is empty is left out,
+// except "Installed", which says "nothing yet".
+std::vector<std::string> context_rows(const Context& context);
 
 }  // namespace vokra_daxel::gui

@@ -56,6 +56,9 @@ void take_feedback_results(FeedbackWindow& window) {
                            if (new_post) {
                                window.text.clear();
                                window.mode = FeedbackMode{FeedbackMode::Thread{posted.thread}};
+                               // The new thread is on screen with whatever reply it has (the
+                               // threads came just before): that reply is seen.
+                               if (window.open) mark_thread_read(window, posted.thread);
                            } else {
                                window.reply.clear();
                            }
@@ -84,8 +87,7 @@ void submit_feedback(FeedbackWindow& window, std::optional<std::int64_t> reply_t
     // The worker answers nothing once everything is removed: nothing may wait for it then.
     if (window.removal_told) return;
     const std::string message(trim_white_space(reply_to ? window.reply : window.text));
-    const std::string_view email = trim_white_space(window.email);
-    if (!email.empty() && !vokra_daxel_index::valid_email(email)) {
+    if (!email_acceptable(window.email)) {
         window.error = "That doesn't read as an email address.";
         return;
     }
@@ -102,6 +104,11 @@ void submit_feedback(FeedbackWindow& window, std::optional<std::int64_t> reply_t
                                                        .context = std::move(context)});
     (void)window.requests.send(
         FeedbackRequest{FeedbackRequest::Post{inputs.install_id, std::move(draft)}});
+}
+
+bool email_acceptable(std::string_view email) {
+    const std::string_view trimmed = trim_white_space(email);
+    return trimmed.empty() || vokra_daxel_index::valid_email(trimmed);
 }
 
 void mark_thread_read(FeedbackWindow& window, std::int64_t id) {

@@ -152,7 +152,8 @@ FeedbackWindow start_feedback(const std::string& service, const std::filesystem:
                               const Repaint& repaint);
 
 // Takes in every result waiting, without blocking, in arrival order. Fields the user typed in
-// are never overwritten.
+// are never overwritten. A thread shown in the open window (also the one a new post just
+// opened) has its replies marked seen.
 void take_feedback_results(FeedbackWindow& window);
 
 // Opens or closes the window; opening clears the last error and notice, rebuilds "Sent with it"
@@ -164,6 +165,10 @@ void toggle_feedback(FeedbackWindow& window, const FeedbackInputs& inputs);
 // removed (it would never answer).
 void submit_feedback(FeedbackWindow& window, std::optional<std::int64_t> reply_to,
                      const FeedbackInputs& inputs);
+
+// True when the Email field may go with a message: empty once trimmed, or an address once
+// trimmed.
+bool email_acceptable(std::string_view email);
 
 // The thread's replies count as seen: it leaves `unread` and the worker records it.
 void mark_thread_read(FeedbackWindow& window, std::int64_t id);

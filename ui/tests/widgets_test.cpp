@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include "ui/drawn_text.hpp"
 #include "ui/tests/headless.hpp"
 #include "ui/typography.hpp"
 
@@ -300,6 +301,95 @@ TEST_F(WidgetFixture, PlainButtonsUseTheButtonStyleAndTheStatesForeground) {
     EXPECT_TRUE(in_widget(data, DARK.text));
     EXPECT_TRUE(in_widget(data, DARK.surface_raised));
     EXPECT_NE(used, nullptr);
+}
+
+TEST_F(WidgetFixture, AFullWidthFrameSpansTheAvailableWidthWhateverItsContent) {
+    float available = 0;
+    auto bubble = [&] {
+        available = ImGui::GetContentRegionAvail().x;
+        FrameLook look;
+        look.inner = Margins::same(10);
+        look.rounding = 8;
+        look.fill = DARK.surface_raised;
+        look.outline = DARK.border;
+        look.full_width = true;
+        frame(look, [] { ImGui::Dummy(ImVec2(40, 20)); });
+    };
+    draw(bubble);
+    ImDrawData* data = draw(bubble);
+    EXPECT_FLOAT_EQ(max_.x - min_.x, available);
+    EXPECT_FLOAT_EQ(max_.y - min_.y, 40);
+    const auto fill = colour_box_in(data, DARK.surface_raised, min_, max_);
+    ASSERT_TRUE(fill);
+    EXPECT_NEAR(fill->width(), available, 1.01);
+}
+
+TEST_F(WidgetFixture, AWrappedButtonLabelKeepsToTheButtonsWidth) {
+    const std::string words = "In general\nThe filter hums when the resonance is al…";
+    float bottom = 0;
+    auto entry = [&] {
+        ImGui::SetCursorScreenPos(ImVec2(20, 20));
+        ImGui::BeginChild("column", ImVec2(210, 200));
+        ButtonLook look;
+        look.min_size = ImVec2(ImGui::GetContentRegionAvail().x, 0);
+        look.text_align = ImVec2(0, 0.5f);
+        look.wrap = true;
+        button(styled_text(words, BODY, DARK.text), look);
+        bottom = ImGui::GetItemRectMax().y;
+        ImGui::EndChild();
+    };
+    draw(entry);
+    const std::vector<DrawnText> texts = drawn_texts(draw(entry));
+    ASSERT_EQ(texts.size(), 3u) << "the long line wraps once";
+    EXPECT_EQ(texts[0].text, "In general");
+    EXPECT_TRUE(texts[1].text.starts_with("The filter")) << texts[1].text;
+    EXPECT_EQ(texts[1].text + " " + texts[2].text, "The filter hums when the resonance is al…");
+    for (const DrawnText& text : texts) {
+        EXPECT_LE(text.max.x, 20 + 210) << text.text;
+        EXPECT_LE(text.max.y, bottom) << "the button is as tall as its lines";
+    }
+    EXPECT_GT(texts[2].min.y, texts[1].min.y);
+}
+
+TEST_F(WidgetFixture, ACollapsingSectionIsClosedAtFirstAndOpensOnAClick) {
+    bool body = false;
+    ImVec2 title_min, body_at;
+    auto section = [&] {
+        title_min = ImGui::GetCursorScreenPos();
+        const CollapsingSection open("feedback context",
+                                     styled_text("Sent with it", SMALL, DARK.text_weak));
+        body = open.open();
+        if (body) {
+            body_at = ImGui::GetCursorScreenPos();
+            label(styled_text("System: macos", SMALL, DARK.text_weak));
+        }
+    };
+    draw(section);
+    ImDrawData* closed = draw(section);
+    EXPECT_FALSE(body);
+    std::vector<DrawnText> texts = drawn_texts(closed);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, "Sent with it");
+    EXPECT_EQ(texts[0].colour, DARK.text_weak);
+    EXPECT_FLOAT_EQ(texts[0].size, 11);
+    EXPECT_TRUE(
+        colour_box_in(closed, DARK.text_weak, title_min, ImVec2(texts[0].min.x, texts[0].max.y)))
+        << "the arrow, in the title's colour";
+    const ImVec2 at = texts[0].centre();
+    draw(section, at, true);
+    draw(section, at, false);
+    ImDrawData* opened = draw(section);
+    EXPECT_TRUE(body);
+    texts = drawn_texts(opened);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1].text, "System: macos");
+    EXPECT_NEAR(texts[1].min.x, texts[0].min.x, 1.0) << "lined up with the title's text";
+    EXPECT_GT(texts[1].min.y, texts[0].max.y);
+    // The state is kept: it stays open, and a second click closes it.
+    draw(section, at, true);
+    draw(section, at, false);
+    draw(section);
+    EXPECT_FALSE(body);
 }
 
 }  // namespace

@@ -87,6 +87,31 @@ TEST_F(FeedbackWindowTest, PostedNewThreadEmptiesTheFormAndShowsIt) {
     EXPECT_EQ(window.notice, "Sent. Vokra reads every message; a reply shows here.");
 }
 
+TEST_F(FeedbackWindowTest, ANewThreadOpenedInTheWindowHasItsReplySeen) {
+    // The worker sends the threads (the maker answered at once), then where the post went.
+    window.open = true;
+    window.sending = Sending{Sending::NewPost{}};
+    arrive(FeedbackResult{FeedbackResult::Threads{
+        {thread(2), thread(6, {Message{1, 0, false, "It hums."}, Message{2, 0, true, "Fixed."}})},
+        {2, 6}}});
+    EXPECT_TRUE(sent().empty()) << "the form was shown when the threads came";
+    arrive(FeedbackResult{FeedbackResult::Posted{6}});
+    EXPECT_EQ(window.mode.thread(), 6);
+    EXPECT_EQ(window.unread, std::set<std::int64_t>{2});
+    const auto requests = sent();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(std::get<FeedbackRequest::Seen>(requests[0].value).thread.id, 6);
+
+    // Closed meanwhile: nothing is on screen, so nothing is seen yet.
+    window.open = false;
+    window.sending = Sending{Sending::NewPost{}};
+    window.unread = {7};
+    window.threads.push_back(thread(7, {Message{3, 0, true, "Hello."}}));
+    arrive(FeedbackResult{FeedbackResult::Posted{7}});
+    EXPECT_EQ(window.unread, std::set<std::int64_t>{7});
+    EXPECT_TRUE(sent().empty());
+}
+
 TEST_F(FeedbackWindowTest, PostedReplyEmptiesTheReplyAndKeepsTheThreadShown) {
     window.text = "draft";
     window.reply = "Thanks!";
@@ -169,6 +194,25 @@ TEST_F(FeedbackWindowTest, SubmitChecksTheEmailThenSendsTheTrimmedMessageAsTyped
     const auto& reply = std::get<FeedbackRequest::Post>(requests[0].value);
     EXPECT_EQ(reply.draft->thread, 7);
     EXPECT_EQ(reply.draft->text, "Thanks!");
+}
+
+TEST(EmailCheckTest, AnEmptyFieldOrAnAddressOnceTrimmedMayGo) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {"", true},
+        {"  \t", true},  // blanks: the store drops them
+        {"ann@example.com", true},
+        {" ann@example.com\n", true},
+        {"ann@localhost", true},  // no dot needed
+        {"änn@exämple.de", true},
+        {"ann", false},
+        {"ann@", false},
+        {"@example.com", false},
+        {"ann@@example.com", false},
+        {"ann@exa mple.com", false},
+        {"ann@exa\u00A0mple.com", false},
+    };
+    for (const auto& [email, acceptable] : cases)
+        EXPECT_EQ(email_acceptable(email), acceptable) << email;
 }
 
 TEST_F(FeedbackWindowTest, MarkingAThreadReadSendsItOnlyWhenItWasUnread) {

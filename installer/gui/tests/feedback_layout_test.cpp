@@ -1,0 +1,500 @@
+// The feedback window as drawn: the whole window's frame in a headless ImGui context with the
+// feedback worker played by the test, and the pure pieces behind its entries and rows.
+
+#include "installer/gui/feedback_layout.hpp"
+
+#include <gtest/gtest.h>
+
+#include <imgui_internal.h>
+
+#include "installer/core/constants.hpp"
+#include "installer/gui/tests/app_fixture.hpp"
+#include "ui/tests/headless.hpp"
+
+namespace vokra_daxel::gui::testing {
+namespace {
+
+using vokra_daxel_protocol::feedback::Message;
+using vokra_ui::DARK;
+
+constexpr std::int64_t created = 1'700'000'000;  // 14 Nov 2023
+
+Message from_user(std::int64_t id, std::string text) {
+    return Message{id, created + id, false, std::move(text)};
+}
+Message from_vokra(std::int64_t id, std::string text) {
+    return Message{id, created + id, true, std::move(text)};
+}
+TesterThread thread(std::int64_t id, std::string about, std::vector<Message> messages,
+                    bool read = false) {
+    return TesterThread{id, std::move(about), created, read, std::move(messages)};
+}
+
+std::string listing(const std::vector<DrawnText>& texts) {
+    std::string all;
+    for (const DrawnText& text : texts) all += "[" + text.text + "]\n";
+    return all;
+}
+
+Card card(std::string id, std::string name) {
+    Card made;
+    made.id = std::move(id);
+    made.name = std::move(name);
+    made.kind = vokra_daxel_index::Kind::Plugin;
+    made.state = RowState::Available;
+    return made;
+}
+
+bool dimmed(const DrawnText& text) { return text.colour.a < 255; }
+
+// The window at rest on the main list with two products, the feedback worker played by the
+// test.
+class FeedbackLayoutTest : public ::testing::Test {
+protected:
+    FeedbackLayoutTest() {
+        View view = main_list_view();
+        view.cards = {card("com.vokra.vokra-tape-eq", "Tape EQ"), card("com.vokra.basso", "Basso")};
+        window.worker->send(Event{view});
+        window.worker->send(Event{Event::Idle{}});
+        settle();
+        (void)window.sent_requests();  // the first refresh of the run
+    }
+
+    FeedbackWindow& feedback() { return window.app.feedback_window; }
+
+    // Frames until the layout has settled (scroll areas and rows may take one more).
+    void settle() {
+        for (int i = 0; i < 4; ++i) window.frame();
+    }
+    void arrive(FeedbackResult result) {
+        window.feedback_worker->send(std::move(result));
+        settle();
+    }
+    // Opens the window with the status bar's button; what it sent the worker.
+    std::vector<FeedbackRequest> open() {
+        EXPECT_TRUE(window.click_text("Feedback"));
+        settle();
+        EXPECT_TRUE(feedback().open);
+        return window.sent_requests();
+    }
+    // The drawn text (the first line of one that was wrapped), failing the test when there is
+    // none.
+    DrawnText drawn(std::string_view text) {
+        if (const DrawnText* found = window.text(text)) return *found;
+        for (const DrawnText& t : window.texts())
+            if (t.text.size() >= 8 && text.starts_with(t.text)) return t;
+        ADD_FAILURE() << "not drawn: " << text << "\n" << listing(window.texts());
+        return DrawnText{};
+    }
+    // The last text drawn that is exactly the text: the one on top (the main list below the
+    // feedback window may show the same product names).
+    DrawnText topmost(std::string_view text) {
+        const std::vector<DrawnText> found = all_of(text);
+        if (found.empty()) {
+            ADD_FAILURE() << "not drawn: " << text << "\n" << listing(window.texts());
+            return DrawnText{};
+        }
+        return found.back();
+    }
+    // Whether the text is drawn in the right column.
+    bool in_right_column(std::string_view text) const {
+        for (const DrawnText& t : all_of(text))
+            if (t.min.x > feedback_rect().Min.x + 210) return true;
+        return false;
+    }
+    // Every drawn text that is exactly the text, in drawing order.
+    std::vector<DrawnText> all_of(std::string_view text) const {
+        std::vector<DrawnText> found;
+        for (const DrawnText& t : window.texts())
+            if (t.text == text) found.push_back(t);
+        return found;
+    }
+    // Clicks a text field by its hint (the nth one drawn), then types into it.
+    void type_into(std::string_view hint, std::string_view characters, std::size_t nth = 0) {
+        const std::vector<DrawnText> hints = all_of(hint);
+        ASSERT_GT(hints.size(), nth) << listing(window.texts());
+        window.click(hints[nth].centre());
+        window.type(characters);
+        settle();
+    }
+    // A click somewhere that holds nothing to click: the field typed in lets go of the keyboard.
+    void click_aside() {
+        window.click(drawn("Tell us what works, what doesn't, and what you'd like").centre());
+        settle();
+    }
+    std::vector<FeedbackRequest::Post> posts() {
+        std::vector<FeedbackRequest::Post> found;
+        for (FeedbackRequest& request : window.sent_requests())
+            if (auto* post = std::get_if<FeedbackRequest::Post>(&request.value))
+                found.push_back(std::move(*post));
+        return found;
+    }
+    // The feedback window's rectangle.
+    ImRect feedback_rect() const {
+        ImGui::SetCurrentContext(window.context());
+        const ImGuiWindow* shown = ImGui::FindWindowByName("Feedback");
+        return shown == nullptr ? ImRect() : shown->Rect();
+    }
+    bool inside_feedback(const DrawnText& text) const {
+        const ImRect rect = feedback_rect();
+        return text.min.x >= rect.Min.x && text.max.x <= rect.Max.x && text.min.y >= rect.Min.y &&
+               text.max.y <= rect.Max.y;
+    }
+
+    HeadlessApp window;
+};
+
+TEST_F(FeedbackLayoutTest, TheStatusBarButtonOpensAndClosesTheWindowAsDoesItsCloseButton) {
+    EXPECT_EQ(window.text("Tell us what works, what doesn't, and what you'd like"), nullptr);
+    // Opening asks for the threads; the window is 720 x 470, centred over the main window.
+    const auto requests = open();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<FeedbackRequest::Refresh>(requests[0].value));
+    const ImRect rect = feedback_rect();
+    EXPECT_FLOAT_EQ(rect.GetWidth(), 720);
+    EXPECT_FLOAT_EQ(rect.GetHeight(), 470);
+    EXPECT_FLOAT_EQ(rect.Min.x, (1040 - 720) / 2);
+    EXPECT_FLOAT_EQ(rect.Min.y, (640 - 470) / 2);
+    const DrawnText title = drawn("Tell us what works, what doesn't, and what you'd like");
+    EXPECT_EQ(title.colour, DARK.text);
+    EXPECT_FLOAT_EQ(title.size, 16);
+    EXPECT_TRUE(inside_feedback(title));
+    // The left column is 210 wide: the form starts right of it.
+    EXPECT_GT(title.min.x, rect.Min.x + 210);
+    EXPECT_LT(title.min.x, rect.Min.x + 210 + 40);
+
+    ASSERT_TRUE(window.click_text("Feedback"));
+    settle();
+    EXPECT_FALSE(feedback().open);
+    EXPECT_EQ(window.text("Tell us what works, what doesn't, and what you'd like"), nullptr);
+
+    open();
+    ImGui::SetCurrentContext(window.context());
+    const ImGuiWindow* shown = ImGui::FindWindowByName("Feedback");
+    ASSERT_NE(shown, nullptr);
+    const ImRect bar = shown->TitleBarRect();
+    window.click(ImVec2(bar.Max.x - ImGui::GetStyle().FramePadding.x - ImGui::GetFontSize() / 2,
+                        bar.GetCenter().y));
+    settle();
+    EXPECT_FALSE(feedback().open);
+    EXPECT_EQ(window.text("Tell us what works, what doesn't, and what you'd like"), nullptr);
+}
+
+TEST_F(FeedbackLayoutTest, SendWaitsForAMessageAndAnEmailThatReadsAsOne) {
+    open();
+    EXPECT_TRUE(dimmed(drawn("Send"))) << "nothing written yet";
+    window.click_text("Send");
+    EXPECT_TRUE(posts().empty());
+
+    type_into("Write here…", "   ");
+    EXPECT_TRUE(dimmed(drawn("Send"))) << "only blanks";
+    window.type("It hums.");
+    settle();
+    EXPECT_FALSE(dimmed(drawn("Send")));
+    EXPECT_EQ(drawn("Send").colour, DARK.background);
+
+    // An address half typed: Send waits, and once the field is left it says why.
+    type_into("optional", "ann", 1);
+    EXPECT_TRUE(dimmed(drawn("Send")));
+    EXPECT_EQ(window.text("That doesn't read as an email address."), nullptr) << "still typing";
+    click_aside();
+    EXPECT_EQ(drawn("That doesn't read as an email address.").colour, DARK.danger);
+    EXPECT_EQ(window.text("Your name and email help us recognise you. Both are optional, and "
+                          "kept with your feedback."),
+              nullptr);
+    window.click_text("Send");
+    EXPECT_TRUE(posts().empty());
+
+    const DrawnText typed = drawn("ann");
+    window.click(ImVec2(typed.max.x + 60, typed.centre().y));  // after the text
+    window.type("@example.com");
+    settle();
+    click_aside();
+    EXPECT_EQ(window.text("That doesn't read as an email address."), nullptr);
+    EXPECT_FALSE(dimmed(drawn("Send")));
+    window.click_text("Send");
+    settle();
+    const auto sent = posts();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].draft->text, "It hums.");
+    EXPECT_EQ(sent[0].draft->email, "ann@example.com");
+    EXPECT_EQ(sent[0].draft->thread, std::nullopt);
+
+    // While it goes: a spinner and "Sending…", and Send waits.
+    const DrawnText sending = drawn("Sending…");
+    EXPECT_EQ(sending.colour, DARK.text);
+    EXPECT_TRUE(dimmed(drawn("Send")));
+    const auto spinner = vokra_ui::testing::colour_box_in(
+        window.draw_data(), DARK.text, ImVec2(sending.min.x - 40, sending.min.y - 6),
+        ImVec2(sending.min.x - 1, sending.max.y + 6));
+    ASSERT_TRUE(spinner.has_value());
+    EXPECT_GT(spinner->height(), 10);
+}
+
+TEST_F(FeedbackLayoutTest, WhatTheUserWroteStaysWhenSendingFails) {
+    open();
+    type_into("Write here…", "It hums.");
+    type_into("optional", "Ann", 0);
+    window.click_text("Send");
+    settle();
+    ASSERT_EQ(posts().size(), 1u);
+    arrive(FeedbackResult{FeedbackResult::Failed{
+        "daxel.vokra.com can't be reached: check the internet connection. What you wrote is "
+        "still here."}});
+    const DrawnText error = drawn(
+        "daxel.vokra.com can't be reached: check the internet connection. What you wrote "
+        "is still here.");
+    EXPECT_EQ(error.colour, DARK.danger);
+    EXPECT_TRUE(inside_feedback(error));
+    EXPECT_EQ(window.text("Sending…"), nullptr);
+    EXPECT_NE(window.text("It hums."), nullptr) << "the message is still in its field";
+    EXPECT_NE(window.text("Ann"), nullptr);
+    EXPECT_FALSE(dimmed(drawn("Send"))) << "it can be sent again at once";
+}
+
+TEST_F(FeedbackLayoutTest, ThreadsAreListedWithTheirNewsAndAClickShowsOneAndMarksItSeen) {
+    open();
+    EXPECT_EQ(drawn("What you send shows here, with Vokra's replies.").colour, DARK.text_weak);
+    arrive(FeedbackResult{FeedbackResult::Threads{
+        {thread(3, "com.vokra.basso", {from_user(10, "Hums"), from_vokra(11, "Fixed.")}),
+         thread(4, "", {from_user(12, "Thanks")}, true)},
+        {3}}});
+    EXPECT_EQ(window.text("What you send shows here, with Vokra's replies."), nullptr);
+    const DrawnText subject = drawn("Vokra Basso");
+    const DrawnText line = drawn("Hums");
+    const DrawnText news = drawn("NEW REPLY");
+    EXPECT_EQ(subject.colour, DARK.text);
+    EXPECT_FLOAT_EQ(subject.size, 13);
+    EXPECT_LT(subject.max.y, line.min.y + 1) << "the first line under the subject";
+    EXPECT_EQ(news.colour, DARK.accent);
+    EXPECT_GT(news.min.y, line.max.y);
+    const DrawnText date = drawn("14 NOV 2023");
+    EXPECT_EQ(date.colour, DARK.text_weak);
+    EXPECT_GT(date.min.y, drawn("Thanks").max.y);
+    EXPECT_LT(line.max.x, feedback_rect().Min.x + 210 + 8) << "in the left column";
+
+    ASSERT_TRUE(window.click_text("Hums"));
+    settle();
+    EXPECT_EQ(feedback().mode.thread(), 3);
+    EXPECT_TRUE(feedback().unread.empty());
+    const auto requests = window.sent_requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(std::get<FeedbackRequest::Seen>(requests[0].value).thread.id, 3);
+    EXPECT_EQ(window.text("NEW REPLY"), nullptr);
+
+    // The thread: its subject as the title, "Sent" (not read yet), then the bubbles.
+    EXPECT_TRUE(in_right_column("Vokra Basso"));
+    EXPECT_FLOAT_EQ(topmost("Vokra Basso").size, 16);
+    EXPECT_EQ(drawn("SENT").colour, DARK.text_weak);
+    const DrawnText you = drawn("YOU · 14 NOV 2023");
+    const DrawnText vokra = drawn("VOKRA · 14 NOV 2023");
+    EXPECT_EQ(you.colour, DARK.text_weak);
+    EXPECT_EQ(vokra.colour, DARK.accent);
+    EXPECT_LT(you.max.y, vokra.min.y);
+    // The user's bubble in the surface colour, the maker's raised, both outlined and as wide
+    // as the column.
+    const auto user_fill = vokra_ui::testing::colour_box_in(
+        window.draw_data(), DARK.surface, ImVec2(you.min.x - 12, you.min.y - 12),
+        ImVec2(feedback_rect().Max.x, drawn("Hums").max.y + 12));
+    const auto maker_fill = vokra_ui::testing::colour_box_in(
+        window.draw_data(), DARK.surface_raised, ImVec2(vokra.min.x - 12, vokra.min.y - 12),
+        ImVec2(feedback_rect().Max.x, all_of("Fixed.").back().max.y + 12));
+    ASSERT_TRUE(user_fill && maker_fill);
+    EXPECT_NEAR(user_fill->min.x, you.min.x - 10, 1.5);
+    EXPECT_NEAR(maker_fill->width(), user_fill->width(), 0.5);
+    EXPECT_GT(maker_fill->max.x, feedback_rect().Max.x - 40);
+    EXPECT_NE(window.text("Add to this…"), nullptr);
+
+    // "New feedback" goes back to the form.
+    feedback().error = "old";
+    feedback().notice = "kept";
+    ASSERT_TRUE(window.click_text("New feedback"));
+    settle();
+    EXPECT_TRUE(feedback().mode.composing());
+    EXPECT_FALSE(feedback().error);
+    EXPECT_EQ(feedback().notice, "kept");
+    EXPECT_EQ(drawn("kept").colour, DARK.success);
+}
+
+TEST_F(FeedbackLayoutTest, AReplyGoesToTheShownThreadAndTheFieldEmptiesOnceItIsPosted) {
+    open();
+    arrive(FeedbackResult{
+        FeedbackResult::Threads{{thread(3, "daxel", {from_user(10, "Hums")}, true)}, {}}});
+    ASSERT_TRUE(window.click_text("Hums"));
+    settle();
+    EXPECT_EQ(drawn("READ BY VOKRA").colour, DARK.text_weak);
+    EXPECT_NE(window.text("Vokra Daxel"), nullptr);
+    EXPECT_TRUE(dimmed(drawn("Send")));
+    type_into("Add to this…", "And it glows.");
+    ASSERT_FALSE(dimmed(drawn("Send")));
+    window.click_text("Send");
+    settle();
+    const auto sent = posts();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].draft->thread, 3);
+    EXPECT_EQ(sent[0].draft->text, "And it glows.");
+    EXPECT_NE(window.text("Sending…"), nullptr);
+
+    arrive(FeedbackResult{FeedbackResult::Threads{
+        {thread(3, "daxel", {from_user(10, "Hums"), from_user(13, "And it glows.")}, true)}, {}}});
+    arrive(FeedbackResult{FeedbackResult::Posted{3}});
+    EXPECT_EQ(feedback().mode.thread(), 3);
+    EXPECT_EQ(feedback().reply, "");
+    EXPECT_NE(window.text("Add to this…"), nullptr) << "the field is empty again";
+    EXPECT_EQ(drawn("Sent. Vokra reads every message; a reply shows here.").colour, DARK.success);
+}
+
+TEST_F(FeedbackLayoutTest, TheThreadViewSticksToItsBottomWhenAReplyArrives) {
+    open();
+    std::vector<Message> messages;
+    for (int i = 1; i <= 12; ++i) messages.push_back(from_user(i, "Message " + std::to_string(i)));
+    arrive(FeedbackResult{FeedbackResult::Threads{{thread(3, "daxel", messages, true)}, {}}});
+    ASSERT_TRUE(window.click_text("Message 1"));
+    settle();
+    // Scrolled to its end: the last message shows, the first is scrolled away.
+    EXPECT_TRUE(in_right_column("Message 12")) << listing(window.texts());
+    EXPECT_FALSE(in_right_column("Message 1"));
+    // The reply field and Send stay in the window under the messages.
+    EXPECT_TRUE(inside_feedback(drawn("Add to this…")));
+    EXPECT_TRUE(inside_feedback(drawn("Send")));
+
+    messages.push_back(from_vokra(13, "Fixed in 1.2.1."));
+    arrive(FeedbackResult{FeedbackResult::Threads{{thread(3, "daxel", messages, true)}, {3}}});
+    const DrawnText reply = drawn("Fixed in 1.2.1.");
+    EXPECT_TRUE(inside_feedback(reply));
+    EXPECT_LT(reply.max.y, drawn("Add to this…").min.y);
+    EXPECT_FALSE(in_right_column("Message 2"));
+    // Shown as it arrives, so it is seen at once.
+    EXPECT_TRUE(feedback().unread.empty());
+    const auto requests = window.sent_requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<FeedbackRequest::Seen>(requests[0].value));
+}
+
+TEST_F(FeedbackLayoutTest, AThreadNoLongerListedShowsTheFormWithNothingSelected) {
+    open();
+    feedback().mode = FeedbackMode{FeedbackMode::Thread{9}};
+    settle();
+    const DrawnText entry = drawn("New feedback");
+    EXPECT_NE(window.text("Tell us what works, what doesn't, and what you'd like"), nullptr);
+    const auto selection = vokra_ui::testing::colour_box_in(
+        window.draw_data(), DARK.accent_soft, ImVec2(entry.min.x - 8, entry.min.y - 8),
+        ImVec2(entry.max.x + 8, entry.max.y + 8));
+    EXPECT_FALSE(selection.has_value()) << "not drawn selected";
+    feedback().mode = FeedbackMode{FeedbackMode::Compose{}};
+    settle();
+    EXPECT_TRUE(vokra_ui::testing::colour_box_in(window.draw_data(), DARK.accent_soft,
+                                                 ImVec2(entry.min.x - 8, entry.min.y - 8),
+                                                 ImVec2(entry.max.x + 8, entry.max.y + 8))
+                    .has_value());
+}
+
+TEST_F(FeedbackLayoutTest, TheAboutBoxOffersTheSubjectsInOrderAndSetsTheChosenOne) {
+    open();
+    const DrawnText about = drawn("ABOUT");
+    EXPECT_EQ(about.colour, DARK.text_weak);
+    const DrawnText shown = drawn("In general");
+    EXPECT_GT(shown.min.x, about.max.x);
+    window.click(shown.centre());
+    settle();
+    const std::vector<std::string> entries = {"Vokra Daxel", "Vokra Basso", "Vokra Tape EQ"};
+    float y = all_of("In general").back().max.y;
+    for (const std::string& entry : entries) {
+        const DrawnText text = topmost(entry);
+        EXPECT_GT(text.min.y, y) << entry;
+        y = text.max.y;
+    }
+    window.click(topmost("Vokra Tape EQ").centre());
+    settle();
+    EXPECT_EQ(feedback().about, "com.vokra.vokra-tape-eq");
+    EXPECT_EQ(all_of("Vokra Basso").size(), 1u) << "the list closed: only the main list's";
+    EXPECT_TRUE(in_right_column("Vokra Tape EQ"));
+}
+
+TEST_F(FeedbackLayoutTest, SentWithItIsClosedAtFirstAndListsTheContextWhenOpened) {
+    open();
+    const DrawnText title = drawn("Sent with it");
+    EXPECT_EQ(title.colour, DARK.text_weak);
+    EXPECT_FLOAT_EQ(title.size, 11);
+    EXPECT_EQ(window.text("System: macos"), nullptr);
+    ASSERT_TRUE(window.click_text("Sent with it"));
+    settle();
+    const std::vector<std::string> rows = {
+        std::string("Vokra Daxel: ") + std::string(program_version) + " on macos-universal",
+        "System: macos", "Plugin formats: CLAP, VST3", "Installed: nothing yet"};
+    float y = title.max.y;
+    for (const std::string& row : rows) {
+        const DrawnText text = drawn(row);
+        EXPECT_EQ(text.colour, DARK.text_weak) << row;
+        EXPECT_GT(text.min.y, y) << row;
+        EXPECT_GT(text.min.x, title.min.x - 1) << row;
+        y = text.max.y;
+    }
+    EXPECT_GT(drawn("Send").min.y, y);
+}
+
+// The pure pieces.
+
+TEST(ThreadLabelTest, TheSubjectThenTheFirstLineCutAtFortyCharacters) {
+    const std::vector<std::pair<std::string, std::string>> products = {
+        {"com.vokra.basso", "Basso"}};
+    const std::string forty(40, 'a');
+    const std::string accents = [] {
+        std::string text;
+        for (int i = 0; i < 40; ++i) text += "é";
+        return text;
+    }();
+    struct Case {
+        std::string about;
+        std::vector<Message> messages;
+        std::string label;
+    };
+    const Case cases[] = {
+        {"com.vokra.basso", {from_user(1, forty)}, "Vokra Basso\n" + forty},
+        {"com.vokra.basso", {from_user(1, forty + "b")}, "Vokra Basso\n" + forty + "…"},
+        {"daxel", {from_user(1, accents)}, "Vokra Daxel\n" + accents},
+        {"daxel", {from_user(1, accents + "é")}, "Vokra Daxel\n" + accents + "…"},
+        {"", {from_user(1, "  It hums.  \r\nWhen the filter is open.")}, "In general\nIt hums."},
+        {"", {from_user(1, "Short\nbut " + forty)}, "In general\nShort"},
+        {"", {from_user(1, "\nThe first line is empty")}, "In general\n"},
+        {"", {}, "In general\n"},
+        {"", {from_vokra(2, "Hello"), from_user(3, "Hi")}, "In general\nHello"},
+        {"com.vokra.vokra-old-fx", {from_user(1, "Gone")}, "Old FX\nGone"},
+    };
+    for (const Case& c : cases) {
+        const TesterThread t{1, c.about, created, false, c.messages};
+        EXPECT_EQ(thread_label(products, t), c.label);
+    }
+}
+
+TEST(AboutOptionsTest, InGeneralAndTheDaxelComeFirstThenTheProductsInTheirOrder) {
+    using Options = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(about_options({}), (Options{{"", "In general"}, {"daxel", "Vokra Daxel"}}));
+    EXPECT_EQ(about_options({{"com.vokra.zeta", "Zeta"}, {"com.vokra.alpha", "Alpha"}}),
+              (Options{{"", "In general"},
+                       {"daxel", "Vokra Daxel"},
+                       {"com.vokra.zeta", "Vokra Zeta"},
+                       {"com.vokra.alpha", "Vokra Alpha"}}));
+}
+
+TEST(ContextRowsTest, EmptyValuesAreLeftOutAndNothingInstalledIsSaid) {
+    using vokra_daxel_protocol::feedback::InstalledProduct;
+    Context full = gui_context({{"com.vokra.basso", "1.2.0"}, {"com.vokra.vokra-tape-eq", "2.0.0"}},
+                               {Format::Clap, Format::Vst3}, "the state can't be written");
+    const std::string daxel =
+        std::string("Vokra Daxel: ") + std::string(program_version) + " on macos-universal";
+    EXPECT_EQ(context_rows(full),
+              (std::vector<std::string>{daxel, "System: macos", "Plugin formats: CLAP, VST3",
+                                        "Installed: Basso 1.2.0, Tape EQ 2.0.0",
+                                        "The last problem shown: the state can't be written"}));
+    const Context bare = gui_context({}, {}, std::nullopt);
+    EXPECT_EQ(context_rows(bare),
+              (std::vector<std::string>{daxel, "System: macos", "Installed: nothing yet"}));
+    Context odd = bare;
+    odd.os.clear();
+    odd.last_problem = "";
+    EXPECT_EQ(context_rows(odd), (std::vector<std::string>{daxel, "Installed: nothing yet"}));
+}
+
+}  // namespace
+}  // namespace vokra_daxel::gui::testing
