@@ -91,7 +91,13 @@ std::expected<App, std::string> create_app(ImGuiContext* context, const std::str
     auto [commands, commands_in] = make_channel<Command>();
     auto [events_out, events] = make_channel<Event>();
     Workplace workplace = Workplace::of_this_computer(service);
-    FeedbackWindow feedback = start_feedback(service, workplace.places.home, repaint);
+    std::optional<FeedbackWindow> started;
+    try {
+        started.emplace(start_feedback(service, workplace.places.home, repaint));
+    } catch (const std::system_error& error) {
+        return std::unexpected(std::string("the feedback worker can't start: ") + error.what());
+    }
+    FeedbackWindow feedback = std::move(*started);
     try {
         std::thread([workplace = std::move(workplace), events_out = std::move(events_out),
                      commands_in = std::move(commands_in), repaint]() mutable {

@@ -73,7 +73,9 @@ void show_thread_list(FeedbackWindow& window, const Palette& palette,
         window.error.reset();
     }
     ImGui::Separator();
-    const ScrollArea area("feedback threads", threads_height);
+    // At most 400 points, and no more than the column has left.
+    const ScrollArea area("feedback threads",
+                          std::clamp(ImGui::GetContentRegionAvail().y, 40.0f, threads_height));
     if (window.threads.empty()) {
         label(styled_text("What you send shows here, with Vokra's replies.", SMALL,
                           palette.text_weak));

@@ -371,6 +371,35 @@ TEST_F(FeedbackLayoutTest, TheThreadViewSticksToItsBottomWhenAReplyArrives) {
     EXPECT_TRUE(std::holds_alternative<FeedbackRequest::Seen>(requests[0].value));
 }
 
+TEST_F(FeedbackLayoutTest, ManyThreadsScrollInsideTheListWhileTheColumnsStayPut) {
+    open();
+    std::vector<TesterThread> threads;
+    for (int i = 1; i <= 20; ++i)
+        threads.push_back(thread(i, "daxel", {from_user(i, "Thread " + std::to_string(i))}));
+    arrive(FeedbackResult{FeedbackResult::Threads{threads, {}}});
+    // The window made lower than the list's 400 points.
+    ImGui::SetCurrentContext(window.context());
+    ImGui::SetWindowSize("Feedback", ImVec2(720, 360));
+    settle();
+    const auto child = [](std::string_view name) -> const ImGuiWindow* {
+        for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+            if (std::string_view(w->Name).find(name) != std::string_view::npos) return w;
+        return nullptr;
+    };
+    const ImGuiWindow* column = child("feedback threads column");
+    ASSERT_NE(column, nullptr);
+    const ImGuiWindow* list = nullptr;  // the scroll area inside the column
+    for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (w->ParentWindow == column) list = w;
+    ASSERT_NE(list, nullptr);
+    EXPECT_LE(list->Size.y, 400);
+    EXPECT_GT(list->ScrollMax.y, 0) << "the list scrolls";
+    EXPECT_LE(list->Rect().Max.y, column->Rect().Max.y + 0.5f);
+    EXPECT_EQ(column->ScrollMax.y, 0) << "the column itself does not";
+    EXPECT_NE(window.text("Thread 1"), nullptr);
+    EXPECT_EQ(window.text("Thread 20"), nullptr);
+}
+
 TEST_F(FeedbackLayoutTest, AThreadNoLongerListedShowsTheFormWithNothingSelected) {
     open();
     feedback().mode = FeedbackMode{FeedbackMode::Thread{9}};

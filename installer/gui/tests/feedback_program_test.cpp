@@ -1,0 +1,253 @@
+// The feedback window of the running program, as a person uses it: `vokra-daxel` without a
+// command on an Xvfb server of the test's own, the `sample-service` program answering every new
+// message at once, every folder in a temporary folder. The window is driven with xdotool and
+// checked by its frame log (VOKRA_DAXEL_FRAME_LOG=texts), its pixels and "feedback.json".
+// Screenshots are kept in window-shots/ of the build folder.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "installer/feedback/feedback_file.hpp"
+#include "installer/gui/tests/frame_log.hpp"
+#include "installer/gui/tests/window_program.hpp"
+#include "installer/gui/tests/xvfb.hpp"
+#include "installer/testing/temp_folder.hpp"
+#include "tools/testkit/child_process.hpp"
+
+namespace vokra_daxel::gui::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace kit = vokra_daxel_testkit;
+using vokra_daxel::testing::TempFolder;
+
+const std::string program = VOKRA_DAXEL_PROGRAM;
+const std::string sample_service = VOKRA_DAXEL_SAMPLE_SERVICE;
+
+const std::string auto_reply = "Thanks, we hear it too. Fixed in 1.2.1.";
+const std::string compose_title = "Tell us what works, what doesn't, and what you'd like";
+// Every thread and message of the service is dated 14 Nov 2023.
+const std::string service_clock = "1700000000";
+
+// The dark palette's colours as the frame log writes them and as the screen shows them.
+const std::string accent = "#4CC9D8FF";
+const std::string text_weak = "#A9B0BCFF";
+const std::string text_colour = "#F4F5F7FF";
+const std::string success = "#43C59EFF";
+const Rgb surface_raised{0x1E, 0x22, 0x2A};
+const Rgb accent_rgb{0x4C, 0xC9, 0xD8};
+
+std::string shot_path(const std::string& name) {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::string("window-shots/feedback-") + test->name() + "-" + name + ".png";
+}
+
+class FeedbackProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const auto why = Xvfb::missing()) GTEST_SKIP() << *why;
+        x.emplace(1280, 800);
+        environment = x->environment();
+        std::erase_if(environment, [](const auto& variable) {
+            const std::string& name = variable.first;
+            return name.starts_with("VOKRA_DAXEL_") || name.ends_with("_proxy") ||
+                   name.ends_with("_PROXY");
+        });
+        environment["HOME"] = (temp / "user").native();
+        environment["VOKRA_DAXEL_HOME"] = (temp / "home").native();
+        for (const char* folder : {"CLAP", "VST3", "PRESETS", "APPS", "CONTENT", "MENU"})
+            environment[std::string("VOKRA_DAXEL_") + folder] = (temp / folder).native();
+
+        service.emplace(sample_service, std::vector<std::string>{"--auto-reply", auto_reply,
+                                                                 "--clock", service_clock});
+        base = service->read_line().value_or("");
+        ASSERT_TRUE(base.starts_with("http://127.0.0.1:")) << base;
+        environment["VOKRA_DAXEL_SERVICE"] = base;
+        // The plugin formats are chosen, so the window opens on the main list.
+        EXPECT_EQ(command({"formats", "both"}), "formats: CLAP and VST3\n");
+    }
+
+    // Runs a command of the program with the test's folders and service; its output.
+    std::string command(const std::vector<std::string>& words) {
+        kit::ChildOptions options;
+        options.environment = environment;
+        options.environment.erase("DISPLAY");
+        const kit::ChildRun run = kit::run_child(program, words, options);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return run.out;
+    }
+
+    // Starts the window and waits until the first check is done and it rests.
+    void start() {
+        kit::EnvironmentMap with_log = environment;
+        with_log["VOKRA_DAXEL_FRAME_LOG"] = "texts";
+        window_program.emplace(program, std::vector<std::string>{}, with_log);
+        window = x->find_window("^Vokra Daxel$");
+        ASSERT_TRUE(window.has_value()) << window_program->error_output();
+        ASSERT_TRUE(window_program->wait_for_line("frame 1 ").has_value());
+        ASSERT_TRUE(window_program->wait_until_quiet(1500ms)) << "the first check never ended";
+    }
+
+    // The texts of a frame that drew the text, failing the test when none did.
+    std::vector<LoggedText> seen(const std::string& text) {
+        auto texts = wait_for_text(*window_program, text);
+        if (!texts) {
+            ADD_FAILURE() << "never drawn: " << text << "\n"
+                          << logged_listing(last_frame_texts(window_program->lines()));
+            return {};
+        }
+        return *texts;
+    }
+    // The texts of the window once it rests.
+    std::vector<LoggedText> at_rest() {
+        EXPECT_TRUE(window_program->wait_until_quiet(500ms));
+        return last_frame_texts(window_program->lines());
+    }
+    void click(const LoggedText& text) { x->click(*window, text.centre_x(), text.centre_y()); }
+    // The status bar's feedback button: the lowest text that starts with "Feedback".
+    std::optional<LoggedText> feedback_button(const std::vector<LoggedText>& texts) {
+        std::optional<LoggedText> button;
+        for (const LoggedText& text : texts)
+            if (text.text.starts_with("Feedback") && (!button || text.y > button->y)) button = text;
+        return button;
+    }
+    // Waits until "feedback.json" records these seen replies.
+    std::optional<std::map<std::int64_t, std::int64_t>> recorded(
+        const std::map<std::int64_t, std::int64_t>& wanted) {
+        std::optional<std::map<std::int64_t, std::int64_t>> threads;
+        for (int i = 0; i < 50; ++i) {
+            if (const auto kept = feedback::read_kept(temp / "home" / "feedback.json"))
+                threads = kept->threads;
+            if (threads == wanted) break;
+            std::this_thread::sleep_for(100ms);
+        }
+        return threads;
+    }
+
+    TempFolder temp;
+    std::optional<Xvfb> x;
+    kit::EnvironmentMap environment;
+    std::optional<kit::BackgroundChild> service;
+    std::string base;
+    std::optional<WindowProgram> window_program;
+    std::optional<WindowId> window;
+};
+
+TEST_F(FeedbackProgramTest, AMessageSentFromTheWindowOpensItsThreadWithTheReplySeen) {
+    start();
+    ASSERT_TRUE(window);
+    const auto button = feedback_button(at_rest());
+    ASSERT_TRUE(button) << logged_listing(at_rest());
+    EXPECT_EQ(button->text, "Feedback");
+    click(*button);
+    std::vector<LoggedText> texts = seen(compose_title);
+    x->screenshot(shot_path("compose"));
+
+    const LoggedText* hint = find_logged(texts, "Write here…");
+    ASSERT_NE(hint, nullptr) << logged_listing(texts);
+    click(*hint);
+    const std::string message = "The filter hums when the resonance is up.";
+    x->type(*window, message);
+    texts = seen(message);
+    const LoggedText* send = find_logged(texts, "Send");
+    ASSERT_NE(send, nullptr);
+    click(*send);
+
+    // The new thread shows with the maker's reply, which is seen at once.
+    texts = seen(auto_reply);
+    x->screenshot(shot_path("thread"));
+    const LoggedText* you = find_logged(texts, "YOU · 14 NOV 2023");
+    const LoggedText* vokra = find_logged(texts, "VOKRA · 14 NOV 2023");
+    const LoggedText* reply = find_logged(texts, auto_reply);
+    ASSERT_TRUE(you && vokra && reply) << logged_listing(texts);
+    EXPECT_EQ(you->colour, text_weak);
+    EXPECT_EQ(vokra->colour, accent);
+    EXPECT_EQ(reply->colour, text_colour);
+    EXPECT_LT(you->y, vokra->y);
+    ASSERT_NE(find_logged(texts, "Sent. Vokra reads every message; a reply shows here."), nullptr);
+    EXPECT_EQ(find_logged(texts, "Sent. Vokra reads every message; a reply shows here.")->colour,
+              success);
+    EXPECT_NE(find_logged(texts, "In general"), nullptr) << "the thread's title";
+    EXPECT_EQ(find_logged(texts, "NEW REPLY"), nullptr);
+    EXPECT_EQ(feedback_button(texts)->text, "Feedback");
+    EXPECT_EQ(recorded({{1, 2}}), (std::map<std::int64_t, std::int64_t>{{1, 2}}));
+
+    // What the screen shows: the maker's bubble raised from the window, its name in the accent.
+    const Geometry where = x->geometry(*window);
+    const Screenshot shot = x->screenshot(shot_path("thread-pixels"));
+    const Geometry bubble{where.x + vokra->x - 4, where.y + vokra->y - 4, 200, 30};
+    EXPECT_GT(shot.count(bubble, surface_raised), 200);
+    const Geometry name{where.x + vokra->x, where.y + vokra->y, vokra->width, vokra->height};
+    EXPECT_GT(shot.count(name, accent_rgb, 40), 20);
+
+    // Closed and opened again: the thread shows as seen.
+    click(*feedback_button(texts));
+    ASSERT_TRUE(window_program->wait_until_quiet(500ms));
+    texts = at_rest();
+    EXPECT_EQ(find_logged(texts, auto_reply), nullptr) << "closed";
+    click(*feedback_button(texts));
+    texts = seen(auto_reply);
+    x->screenshot(shot_path("reopened"));
+    EXPECT_EQ(find_logged(texts, "NEW REPLY"), nullptr);
+    const LoggedText* date = find_logged(texts, "14 NOV 2023");
+    ASSERT_NE(date, nullptr) << logged_listing(texts);
+    EXPECT_EQ(date->colour, text_weak);
+    EXPECT_EQ(feedback_button(texts)->text, "Feedback");
+    EXPECT_EQ(recorded({{1, 2}}), (std::map<std::int64_t, std::int64_t>{{1, 2}}));
+}
+
+TEST_F(FeedbackProgramTest, AReplyNotSeenYetShowsOnTheButtonUntilItsThreadIsOpened) {
+    // Written from the command line, answered at once and once more by the maker.
+    EXPECT_EQ(command({"feedback", "send", "--about", "com.vokra.basso", "It crackles at 96 kHz."}),
+              "sent, in thread #1: Vokra's reply shows with `vokra-daxel feedback`\n");
+    kit::ChildOptions options;
+    options.environment = kit::this_environment();
+    const kit::ChildRun replied = kit::run_child(
+        "/usr/bin/curl",
+        {"--silent", "--show-error", "--fail", "--noproxy", "*", "-X", "POST", base + "maker/reply",
+         "-d", R"({"thread": 1, "text": "Try the 1.2.2 build."})"},
+        options);
+    ASSERT_EQ(replied.status, 0) << replied.err;
+
+    start();
+    ASSERT_TRUE(window);
+    std::vector<LoggedText> texts = at_rest();
+    const auto button = feedback_button(texts);
+    ASSERT_TRUE(button) << logged_listing(texts);
+    EXPECT_EQ(button->text, "Feedback · a new reply");
+    EXPECT_EQ(button->colour, accent);
+    x->screenshot(shot_path("news"));
+
+    click(*button);
+    texts = seen("NEW REPLY");
+    const LoggedText* news = find_logged(texts, "NEW REPLY");
+    EXPECT_EQ(news->colour, accent);
+    const LoggedText* entry = find_logged(texts, "It crackles at 96 kHz.");
+    ASSERT_NE(entry, nullptr) << logged_listing(texts);
+    EXPECT_LT(entry->y, news->y);
+    const Geometry where = x->geometry(*window);
+    const Screenshot shot = x->screenshot(shot_path("news-listed"));
+    const Geometry mark{where.x + news->x, where.y + news->y, news->width, news->height};
+    EXPECT_GT(shot.count(mark, accent_rgb, 40), 20);
+    EXPECT_EQ(recorded({{1, 0}}), (std::map<std::int64_t, std::int64_t>{{1, 0}}));
+
+    click(*entry);
+    texts = seen("Try the 1.2.2 build.");
+    x->screenshot(shot_path("news-read"));
+    EXPECT_NE(find_logged(texts, auto_reply), nullptr);
+    EXPECT_NE(find_logged(texts, "Vokra Basso"), nullptr) << "the thread's title";
+    EXPECT_EQ(find_logged(texts, "NEW REPLY"), nullptr);
+    EXPECT_EQ(recorded({{1, 3}}), (std::map<std::int64_t, std::int64_t>{{1, 3}}));
+    texts = at_rest();
+    EXPECT_EQ(feedback_button(texts)->text, "Feedback");
+}
+
+}  // namespace
+}  // namespace vokra_daxel::gui::testing
