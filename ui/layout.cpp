@@ -195,6 +195,10 @@ ScrollArea::~ScrollArea() {
             shown_content_ < 0 ? max_height_ : std::min(max_height_, shown_content_);
         again = std::fabs(std::min(max_height_, content) - shown) > settle;
     }
+    // Dear ImGui decides on the scroll bar from the area's height in the pass before: one that
+    // has grown with its content may show a scroll bar it no longer needs until laid out again.
+    if (child->ScrollbarY && content + child->WindowPadding.y * 2 <= child->Size.y + settle)
+        again = true;
     if (stick_to_bottom_ && stuck_) {
         const float visible = child->InnerRect.GetHeight();
         const float end = std::max(0.0f, content + child->WindowPadding.y * 2 - visible);

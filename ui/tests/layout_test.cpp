@@ -215,6 +215,27 @@ TEST(ScrollAreaTest, IsAsTallAsItsContentUpToTheMaximum) {
     EXPECT_FLOAT_EQ(messages.height, 100);
 }
 
+TEST(ScrollAreaTest, AnAreaThatGrewWithItsContentShowsNoScrollBarItDoesNotNeed) {
+    testing::Headless ui;
+    Messages messages;
+    messages.count = 2;
+    bool scroll_bar = true;
+    const auto layout = std::ref(messages);
+    for (int i = 0; i < 3; ++i) ui.frame(layout);
+    // The content grows (still under the maximum): once the frames it asks for are drawn, as
+    // the window draws them, it shows no scroll bar, though the area was shorter before.
+    messages.count = 4;
+    ui.frame(layout);
+    for (int i = 0; i < 5 && ui.driver().repaint_after(); ++i) ui.frame(layout);
+    EXPECT_EQ(ui.driver().repaint_after(), std::nullopt) << "it comes to rest";
+    ImGui::SetCurrentContext(ui.context());
+    for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+        if (window->ParentWindow != nullptr) scroll_bar = window->ScrollbarY;
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    EXPECT_FLOAT_EQ(messages.height, 4 * 16 + 3 * spacing);
+    EXPECT_FALSE(scroll_bar);
+}
+
 TEST(ScrollAreaTest, StaysAtTheBottomAsTheContentGrows) {
     testing::Headless ui;
     Messages messages;

@@ -42,6 +42,7 @@ const std::string text_weak = "#A9B0BCFF";
 const std::string text_colour = "#F4F5F7FF";
 const std::string success = "#43C59EFF";
 const Rgb surface_raised{0x1E, 0x22, 0x2A};
+const Rgb background{0x10, 0x12, 0x16};
 const Rgb accent_rgb{0x4C, 0xC9, 0xD8};
 
 std::string shot_path(const std::string& name) {
@@ -186,6 +187,12 @@ TEST_F(FeedbackProgramTest, AMessageSentFromTheWindowOpensItsThreadWithTheReplyS
     EXPECT_GT(shot.count(bubble, surface_raised), 200);
     const Geometry name{where.x + vokra->x, where.y + vokra->y, vokra->width, vokra->height};
     EXPECT_GT(shot.count(name, accent_rgb, 40), 20);
+    // The thread list holds its one thread without a scroll bar (whose track is the deepest
+    // ground) along the right of the 210-point column.
+    const LoggedText* entry = find_logged(texts, "In general");
+    ASSERT_NE(entry, nullptr);
+    const Geometry column_end{where.x + entry->x + 190, where.y + entry->y, 20, 50};
+    EXPECT_EQ(shot.count(column_end, background, 2), 0);
 
     // Closed and opened again: the thread shows as seen.
     click(*feedback_button(texts));
