@@ -210,6 +210,13 @@ bool begin_combo(const char* id, const StyledText& shown, float width) {
     ImVec2 max;
     {
         FontScope font(shown.family, shown.size);
+        // The list shows eight of the kit's entries (taller than Dear ImGui's own items) in the
+        // style of the shown text before it scrolls.
+        const ImGuiStyle& style = ImGui::GetStyle();
+        ImGui::SetNextWindowSizeConstraints(
+            ImVec2(frame_width, 0),
+            ImVec2(FLT_MAX, ImGui::GetFrameHeightWithSpacing() * 8 - style.ItemSpacing.y +
+                                style.WindowPadding.y * 2));
         ImGui::PushStyleColor(ImGuiCol_Text, shown.colour.packed());
         max = ImVec2(min.x + frame_width, min.y + ImGui::GetFrameHeight());
         listed = ImGui::BeginCombo(label.c_str(), shown.text.c_str());

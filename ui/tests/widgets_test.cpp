@@ -392,5 +392,39 @@ TEST_F(WidgetFixture, ACollapsingSectionIsClosedAtFirstAndOpensOnAClick) {
     EXPECT_FALSE(body);
 }
 
+TEST_F(WidgetFixture, AComboListShowsEightEntriesBeforeItScrolls) {
+    for (const int count : {7, 8, 12}) {
+        testing::Headless ui;
+        const std::vector<std::string> names = {
+            "In general",       "Vokra Daxel",   "Vokra Basso",        "Vokra Looplab",
+            "Vokra Sampletrim", "Vokra Tape EQ", "Vokra Basso Sounds", "Vokra Eight",
+            "Vokra Nine",       "Vokra Ten",     "Vokra Eleven",       "Vokra Twelve"};
+        ImVec2 frame_min{};
+        auto combo = [&] {
+            testing::begin_test_window();
+            frame_min = ImGui::GetCursorScreenPos();
+            if (begin_combo("about", styled_text("In general", BODY, DARK.text), 260)) {
+                for (int i = 0; i < count; ++i)
+                    selectable_entry(styled_text(names[i], BODY, DARK.text), i == 0);
+                end_combo();
+            }
+            ImGui::End();
+        };
+        ui.frame(combo);
+        const ImVec2 at(frame_min.x + 100, frame_min.y + 5);
+        ui.frame_with_mouse(at, true, combo);
+        ui.frame_with_mouse(at, false, combo);
+        ui.frame_with_mouse(ImVec2(-100, -100), false, combo);
+        const std::vector<DrawnText> texts =
+            drawn_texts(ui.frame_with_mouse(ImVec2(-100, -100), false, combo));
+        const ImGuiWindow* list = ImGui::FindWindowByName("##Combo_00");
+        ASSERT_NE(list, nullptr);
+        int shown_whole = 0;
+        for (const DrawnText& text : texts)
+            shown_whole += text.min.y >= list->Pos.y && text.max.y <= list->Pos.y + list->Size.y;
+        EXPECT_EQ(shown_whole, std::min(count, 8)) << count << " entries";
+    }
+}
+
 }  // namespace
 }  // namespace vokra_ui
