@@ -5,6 +5,7 @@
 
 #include "base/json_reader.hpp"
 #include "base/utf8.hpp"
+#include "installer/files/links_inside.hpp"
 #include "installer/files/placing.hpp"
 #include "installer/files/read_file.hpp"
 #include "installer/platform/desktop_entry.hpp"
@@ -23,6 +24,9 @@ bool has(const std::vector<Format>& formats, Format format) {
 }
 
 Error archive_error(std::string text) { return Error{Error::Archive{std::move(text)}}; }
+
+// The most a launcher entry may hold: a real one is a few hundred bytes.
+constexpr std::uint64_t launcher_entry_limit = 64 * 1024;
 
 Result<Placing> plan_content(const Places& places, const idx::Product& product,
                              const fs::path& root) {
@@ -91,7 +95,8 @@ Result<Placing> plan_app(const Places& places, const idx::Product& product, cons
     if (!places.menu) return placing;
 
     const std::string entry_name = product.name + ".desktop";
-    const auto entry = read_file(root / entry_name);
+    // Only a regular file of a launcher entry's size counts; anything else is no entry.
+    const auto entry = read_file(root / entry_name, launcher_entry_limit);
     if (!entry) return placing;  // the app brings no launcher entry
     auto text = point_desktop_entry(*entry, target / product.name);
     if (text) placing.entry = LauncherEntry{*places.menu / entry_name, std::move(*text)};
@@ -107,6 +112,17 @@ Result<void> check_recordable(const fs::path& path) {
 }
 
 }  // namespace
+
+Result<void> check_links_inside(const fs::path& tree, const std::optional<std::string>& bundle) {
+    const auto outside = link_leading_outside(tree);
+    if (!outside) return std::unexpected(io_error_at(tree, outside.error()));
+    if (!*outside) return {};
+    const std::string inner = display(outside->value().lexically_relative(tree));
+    std::string link = bundle ? *bundle : inner;
+    if (bundle && inner != ".") link += "/" + inner;
+    return std::unexpected(
+        archive_error(link + " points outside " + (bundle ? *bundle : "the archive")));
+}
 
 Result<void> check_names(const idx::Product& product, const std::string& version) {
     const std::string_view name = product.name;
@@ -132,13 +148,19 @@ Result<Placing> plan_placing(const Places& places, const idx::Product& product,
     fs::directory_iterator listing(root, ec);
     if (ec) return std::unexpected(io_error_at(root, ec));
 
+    // A link may lead only into what is placed with it: content files keep their places
+    // relative to one another, a bundle moves as a whole.
     Placing placing;
     if (product.kind == idx::Kind::Content) {
+        TRY(check_links_inside(root, std::nullopt));
         TRY_ASSIGN(placing, plan_content(places, product, root));
     } else if (product.kind == idx::Kind::Plugin) {
         TRY_ASSIGN(placing, plan_plugin(places, product, version, formats, root));
+        for (const Move& move : placing.moves)
+            TRY(check_links_inside(move.from, display(move.from.filename())));
     } else {
         TRY_ASSIGN(placing, plan_app(places, product, root));
+        TRY(check_links_inside(root, display(placing.moves.front().to.filename())));
     }
     for (const Move& move : placing.moves) TRY(check_recordable(move.to));
     if (placing.entry) TRY(check_recordable(placing.entry->file));

@@ -50,6 +50,7 @@ Result<void> fetch_and_put(Engine& engine, const idx::Version& version, const id
     if (!name_taken(bundle))
         return std::unexpected(
             Error{Error::Archive{"Vokra Daxel " + version.version + " holds no " + display(name)}});
+    TRY(check_links_inside(bundle, display(name)));
     return put(bundle, program);
 }
 
