@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <deque>
 #include <string_view>
 
@@ -71,7 +72,10 @@ bool link_stays_inside(const fs::path& root, std::vector<std::string> parts) {
 }
 
 std::expected<std::optional<fs::path>, SystemError> link_leading_outside(const fs::path& tree) {
-    if (is_link(tree)) return tree;  // a link can't lead inside itself
+    struct stat st {};
+    if (::lstat(tree.c_str(), &st) != 0) return std::unexpected(SystemError::from_errno(errno));
+    if (S_ISLNK(st.st_mode)) return tree;  // a link can't lead inside itself
+    if (!S_ISDIR(st.st_mode)) return std::nullopt;
     FolderWalk walk(tree);
     for (;;) {
         TRY_ASSIGN(std::optional<WalkEntry> entry, walk.next());
