@@ -75,7 +75,7 @@ TEST(IndexReaderTest, ReadsEveryFieldAndDefault) {
     EXPECT_EQ(v.channel, Channel::Release);
     EXPECT_EQ(v.released, 1700000000);
     const Build& b = v.builds.at(0);
-    EXPECT_EQ(b.formats, (std::vector<std::string>{"clap", "vst3"}));
+    EXPECT_EQ(b.formats, (std::vector<std::string_view>{"clap", "vst3"}));
     EXPECT_EQ(b.installed, 4096u);
     ASSERT_EQ(b.parts.size(), 2u);
     EXPECT_EQ(b.parts[0].format, "clap");

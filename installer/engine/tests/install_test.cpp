@@ -479,7 +479,7 @@ TEST_F(InstallTest, NameThatIsNotOnePathComponentIsRefusedBeforeAnythingIsWritte
         kit::Catalogue catalogue = kit::build_catalogue(
             kit::CataloguePlan{.products = {single_product("com.vokra.app", "app", Kind::App, "1.0",
                                                            "app.zip", {file_entry("bin", "b")})}});
-        catalogue.index.products[0].name = name;
+        catalogue.index.products[0].name = catalogue.index.keep(name);
         serve(catalogue);
         Engine engine = online_engine();
         const auto before = tree(temp.path());
