@@ -2,6 +2,8 @@
 
 #include "installer/cli/run.hpp"
 
+#include "installer/cli/plain_text.hpp"
+
 namespace vokra_daxel {
 
 Printed render(const CommandResult& result, bool json) {
@@ -11,7 +13,10 @@ Printed render(const CommandResult& result, bool json) {
         return Printed{1, result->value.dump(2, ' ', false, replace) + "\n", 0};
     }
     const std::string message = result.error().message();
-    if (!json) return Printed{2, "vokra-daxel: " + message + "\n", 1};
+    // An installer error may carry texts from outside: its line shows no control character.
+    if (!json && result.error().is<CliError::Usage>())
+        return Printed{2, "vokra-daxel: " + message + "\n", 1};
+    if (!json) return Printed{2, "vokra-daxel: " + plain(message) + "\n", 1};
     const nlohmann::json error = {{"error", message}};
     return Printed{1, error.dump(-1, ' ', false, replace) + "\n", 1};
 }

@@ -20,7 +20,7 @@ Result<void> reinstall_plugins(Engine& engine, std::vector<Outcome>& outcomes) {
     if (!engine.index) return std::unexpected(Error{Error::NoIndex{}});
     for (const idx::Product& product : engine.index->products) {
         if (product.kind != idx::Kind::Plugin) continue;
-        const auto record = engine.state.installed.find(product.id);
+        const auto record = engine.state.installed.find(std::string(product.id));
         if (record == engine.state.installed.end()) continue;
         const std::string version = record->second.version;
         const bool kept = record->second.kept;
@@ -28,8 +28,8 @@ Result<void> reinstall_plugins(Engine& engine, std::vector<Outcome>& outcomes) {
         const auto offer = std::ranges::find_if(
             offered, [&](const Offer& o) { return o.version->version == version; });
         if (offer == offered.end())
-            return std::unexpected(Error{
-                Error::NotOffered{product.name + " " + version + " can't be downloaded again"}});
+            return std::unexpected(Error{Error::NotOffered{
+                std::string(product.name) + " " + version + " can't be downloaded again"}});
         TRY_ASSIGN(Outcome outcome,
                    engine.install_build(product, *offer->version, *offer->build, kept));
         outcomes.push_back(std::move(outcome));

@@ -21,20 +21,20 @@ namespace {
 
 // One archive of a build: its path on the service, its size and its SHA-256.
 struct Archive {
-    const std::string* file;
+    std::string_view file;
     std::uint64_t size;
-    const std::string* sha256;
+    std::string_view sha256;
 };
 
 std::vector<Archive> archives_of(const idx::Build& build, const std::vector<Format>& formats) {
     std::vector<Archive> archives;
     if (build.parts.empty()) {
-        archives.push_back(Archive{&build.file, build.size, &build.sha256});
+        archives.push_back(Archive{build.file, build.size, build.sha256});
         return archives;
     }
     for (const idx::Part& part : build.parts)
         if (part_belongs(part, formats))
-            archives.push_back(Archive{&part.file, part.size, &part.sha256});
+            archives.push_back(Archive{part.file, part.size, part.sha256});
     return archives;
 }
 
@@ -44,7 +44,7 @@ Result<void> fetch_and_unpack(Engine& engine, const std::vector<Archive>& archiv
                               const fs::path& staging) {
     for (const Archive& archive : archives) {
         TRY_ASSIGN(const fs::path downloaded,
-                   engine.download(*archive.file, archive.size, *archive.sha256));
+                   engine.download(archive.file, archive.size, archive.sha256));
         auto unpacked = unpack(downloaded, staging);
         remove_any(downloaded);
         if (!unpacked) {
@@ -101,13 +101,13 @@ Result<Outcome> Engine::install(std::string_view text, std::optional<std::string
         for (const Offer& offer : offered)
             if (offer.version->version == *version)
                 return install_build(*product, *offer.version, *offer.build, true);
-        return std::unexpected(Error{
-            Error::NotOffered{std::string(*version) + " isn't offered for " + product->name}});
+        return std::unexpected(Error{Error::NotOffered{
+            std::string(*version) + " isn't offered for " + std::string(product->name)}});
     }
     if (offered.empty())
         return std::unexpected(
-            Error{Error::NotOffered{"no version of " + product->name + " is offered for " +
-                                    std::string(program_platform)}});
+            Error{Error::NotOffered{"no version of " + std::string(product->name) +
+                                    " is offered for " + std::string(program_platform)}});
     return install_build(*product, *offered.back().version, *offered.back().build, false);
 }
 
@@ -118,8 +118,8 @@ Result<std::vector<Outcome>> Engine::install_with_companions(
     for (const idx::Product& product : index->products) {
         if (product.kind == idx::Kind::Content &&
             std::ranges::find(product.serves, first.id) != product.serves.end() &&
-            !state.installed.contains(product.id))
-            companions.push_back(product.id);
+            !state.installed.contains(std::string(product.id)))
+            companions.emplace_back(product.id);
     }
     std::vector<Outcome> outcomes{std::move(first)};
     for (const std::string& id : companions) {
@@ -133,7 +133,8 @@ Result<Outcome> Engine::install_build(const idx::Product& product, const idx::Ve
                                       const idx::Build& build, bool kept) {
     TRY(check_names(product, version.version));
     const std::vector<Format> formats = formats_in_effect();
-    const fs::path staging = places.home / "staging" / (product.name + "-" + version.version);
+    const fs::path staging =
+        places.home / "staging" / (std::string(product.name) + "-" + std::string(version.version));
     remove_any(staging);
     TRY(fetch_and_unpack(*this, archives_of(build, formats), staging));
 
@@ -143,7 +144,8 @@ Result<Outcome> Engine::install_build(const idx::Product& product, const idx::Ve
     remove_any(staging);
     if (!planned) return std::unexpected(std::move(planned).error());
 
-    const auto found = state.installed.find(product.id);
+    const std::string id(product.id);
+    const auto found = state.installed.find(id);
     const Installed* previous = found == state.installed.end() ? nullptr : &found->second;
     if (!placing_result) {
         // What this attempt placed and no record lists would lie on disk without the state
@@ -160,14 +162,14 @@ Result<Outcome> Engine::install_build(const idx::Product& product, const idx::Ve
         for (const fs::path& path : previous->paths)
             if (!listed(placed, path)) left_behind.push_back(path);
     }
-    state.installed.insert_or_assign(product.id,
-                                     Installed{version.version, kept, std::move(placed)});
+    state.installed.insert_or_assign(
+        id, Installed{std::string(version.version), kept, std::move(placed)});
     // The new record is written before the previous version's leftovers go, so that a crash in
     // between never leaves a record of files that are gone.
     const Result<void> written = write_state();
     for (const fs::path& path : left_behind) take_out(path);
     TRY(written);
-    return Outcome{product.id, product.name, std::move(from), version.version};
+    return Outcome{id, std::string(product.name), std::move(from), std::string(version.version)};
 }
 
 void Engine::take_out(const fs::path& path) const {

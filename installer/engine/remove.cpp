@@ -20,7 +20,7 @@ std::string short_name(std::string_view id) {
 
 Result<Outcome> Engine::remove(std::string_view text) {
     const auto found = find_product(text);
-    const std::string key = found ? (*found)->id : std::string(text);
+    const std::string key(found ? std::string_view((*found)->id) : text);
     auto record = state.installed.extract(key);
     if (record.empty())
         return std::unexpected(Error{Error::NoProduct{std::string(text) + " (not installed)"}});
@@ -35,13 +35,15 @@ Result<Outcome> Engine::remove(std::string_view text) {
 
 Result<std::vector<Outcome>> Engine::remove_with_companions(std::string_view text) {
     TRY_ASSIGN(Outcome first, remove(text));
-    const auto is_installed = [&](const std::string& id) { return state.installed.contains(id); };
+    const auto is_installed = [&](std::string_view id) {
+        return state.installed.contains(std::string(id));
+    };
     std::vector<std::string> companions;
     if (index) {
         for (const idx::Product& product : index->products)
             if (product.kind == idx::Kind::Content && is_installed(product.id) &&
                 !product.serves.empty() && std::ranges::none_of(product.serves, is_installed))
-                companions.push_back(product.id);
+                companions.emplace_back(product.id);
     }
     std::vector<Outcome> outcomes{std::move(first)};
     for (const std::string& id : companions) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "installer/files/descriptor.hpp"
+#include "installer/files/folder_walk.hpp"
 
 namespace vokra_daxel {
 
@@ -193,19 +194,12 @@ void settle_aside(const fs::path& path) {
 }
 
 std::expected<void, SystemError> files_below(const fs::path& folder, std::vector<fs::path>& list) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const fs::path path = it->path();
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            TRY(files_below(path, list));
-        } else {
-            list.push_back(path);
-        }
+    FolderWalk walk(folder);
+    for (;;) {
+        TRY_ASSIGN(std::optional<WalkEntry> entry, walk.next());
+        if (!entry) return {};
+        if (!entry->is_folder()) list.push_back(std::move(entry->path));
     }
-    if (ec) return std::unexpected(SystemError::from(ec));
-    return {};
 }
 
 fs::path single_folder(const fs::path& folder) {
@@ -226,12 +220,14 @@ std::uint64_t disk_usage(const fs::path& path) {
     if (::lstat(path.c_str(), &st) != 0) return 0;
     if (!S_ISDIR(st.st_mode)) return static_cast<std::uint64_t>(st.st_size);
     std::uint64_t total = 0;
-    std::error_code ec;
-    for (fs::directory_iterator it(path, ec); !ec && it != fs::directory_iterator();
-         it.increment(ec)) {
-        total += disk_usage(it->path());
+    FolderWalk walk(path);
+    for (;;) {
+        // A folder that can't be listed and an entry that can't be looked at add nothing.
+        const auto entry = walk.next();
+        if (!entry) continue;
+        if (!*entry) return total;
+        if (!(*entry)->is_folder()) total += (*entry)->size;
     }
-    return total;
 }
 
 }  // namespace vokra_daxel
