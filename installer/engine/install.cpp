@@ -135,6 +135,11 @@ Result<Outcome> Engine::install_build(const idx::Product& product, const idx::Ve
     const std::vector<Format> formats = formats_in_effect();
     const fs::path staging = places.home / "staging" / (product.name + "-" + version.version);
     remove_any(staging);
+    // Made before anything is fetched: a split build with no part for the formats in effect
+    // fetches nothing and is then judged like an archive that holds nothing.
+    std::error_code ec;
+    fs::create_directories(staging, ec);
+    if (ec) return std::unexpected(io_error_at(staging, ec));
     TRY(fetch_and_unpack(*this, archives_of(build, formats), staging));
 
     std::vector<fs::path> placed;

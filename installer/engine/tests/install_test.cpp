@@ -231,6 +231,26 @@ TEST_F(InstalledSynthTest, BuildWithoutABundleLeavesTheInstalledVersionWhole) {
     EXPECT_EQ(state_text(), state);
 }
 
+// A split build whose parts are all for VST3, with only CLAP in effect: nothing is fetched, and
+// the build holds no plug-in for the formats.
+TEST_F(InstallTest, SplitBuildWithoutAPartForTheFormatsHoldsNoPlugin) {
+    kit::ProductPlan plan = synth({version_of("1.0", "s-1.0.zip", full_plugin("1.0"))});
+    plan.versions[0].builds[0].parts = {
+        kit::PartPlan{"vst3", {"s-1.0-vst3.zip", {file_entry("Synth.vst3/binary", "v")}}}};
+    serve(kit::CataloguePlan{.products = {plan}});
+    Engine engine = online_engine();
+    must(engine.set_formats({Format::Clap}));
+    const std::size_t asked = fetched().size();
+
+    const auto failed = engine.install("synth", std::nullopt);
+
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text(), "the archive can't be unpacked: synth holds no plugin in clap");
+    EXPECT_EQ(fetched().size(), asked);
+    EXPECT_TRUE(placed_tree().empty());
+    EXPECT_TRUE(tree(places.home / "staging").empty());
+}
+
 TEST_F(InstallTest, SeveralPresetFoldersAreRecordedOnce) {
     serve(kit::CataloguePlan{.products = {synth({version_of("1.0", "s.zip",
                                                             {file_entry("Synth.clap/binary", "c"),
