@@ -36,9 +36,9 @@ std::expected<void, SystemError> write_all(int fd, const void* data, std::size_t
 }
 
 int create_new_file(const std::filesystem::path& path) {
-    // A leftover (or a link planted there) goes; a folder of that name stays and fails the
-    // exclusive creation below.
-    (void)::unlink(path.c_str());
+    // A leftover (or a link planted there) goes; what can't be removed, a folder for one, is
+    // the failure.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
