@@ -55,6 +55,11 @@ Result<std::pair<std::uint64_t, std::string>> measure(const fs::path& path) {
 
 }  // namespace
 
+std::string archive_name(std::string_view file) {
+    const auto slash = file.rfind('/');
+    return std::string(slash == std::string_view::npos ? file : file.substr(slash + 1));
+}
+
 Result<fs::path> Engine::download(std::string_view file, std::uint64_t size,
                                   std::string_view sha256) {
     const fs::path folder = places.home / "downloads";
@@ -62,8 +67,7 @@ Result<fs::path> Engine::download(std::string_view file, std::uint64_t size,
     fs::create_directories(folder, ec);
     if (ec) return std::unexpected(io_error_at(folder, ec));
 
-    const auto slash = file.rfind('/');
-    const std::string name(slash == std::string_view::npos ? file : file.substr(slash + 1));
+    const std::string name = archive_name(file);
     const fs::path partial = folder / (name + ".partial");
     const fs::path final_path = folder / name;
 

@@ -5,6 +5,7 @@
 
 #include "base/json_reader.hpp"
 #include "base/utf8.hpp"
+#include "installer/files/path_prefix.hpp"
 #include "installer/files/placing.hpp"
 #include "installer/files/read_file.hpp"
 #include "installer/platform/desktop_entry.hpp"
@@ -98,6 +99,24 @@ Result<Placing> plan_app(const Places& places, const idx::Product& product, cons
     return placing;
 }
 
+// Whether the path lies in the folder or holds it, by the paths as given or as they resolve
+// (the folder exists; of the path, the part that exists is resolved).
+bool touches_resolved(const fs::path& path, const fs::path& folder, const fs::path& real_folder) {
+    if (touches_folder(path, folder)) return true;
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(path, ec);
+    return !ec && !real_folder.empty() && touches_folder(real, real_folder);
+}
+
+// The program's home folder is never a product's: nothing is placed in it, nor in a folder
+// that holds it (content whose folder is the home folder would take over its files).
+Result<void> check_outside_home(const Places& places, const idx::Product& product,
+                                const fs::path& real_home, const fs::path& target) {
+    if (!touches_resolved(target, places.home, real_home)) return {};
+    return std::unexpected(archive_error(product.name + " can't go into " + display(target) +
+                                         ": the daxel keeps its own files there"));
+}
+
 // The state file holds paths as UTF-8 JSON strings: a target it could not record is refused
 // before anything is moved.
 Result<void> check_recordable(const fs::path& path) {
@@ -132,14 +151,23 @@ Result<Placing> plan_placing(const Places& places, const idx::Product& product,
     fs::directory_iterator listing(root, ec);
     if (ec) return std::unexpected(io_error_at(root, ec));
 
+    std::error_code canonical_error;
+    const fs::path real_home = fs::weakly_canonical(places.home, canonical_error);
     Placing placing;
     if (product.kind == idx::Kind::Content) {
         TRY_ASSIGN(placing, plan_content(places, product, root));
-    } else if (product.kind == idx::Kind::Plugin) {
-        TRY_ASSIGN(placing, plan_plugin(places, product, version, formats, root));
+        // Every file goes below the one destination: judged once.
+        TRY(check_outside_home(places, product, real_home, places.content / *product.folder));
     } else {
-        TRY_ASSIGN(placing, plan_app(places, product, root));
+        if (product.kind == idx::Kind::Plugin) {
+            TRY_ASSIGN(placing, plan_plugin(places, product, version, formats, root));
+        } else {
+            TRY_ASSIGN(placing, plan_app(places, product, root));
+        }
+        for (const Move& move : placing.moves)
+            TRY(check_outside_home(places, product, real_home, move.to));
     }
+    if (placing.entry) TRY(check_outside_home(places, product, real_home, placing.entry->file));
     for (const Move& move : placing.moves) TRY(check_recordable(move.to));
     if (placing.entry) TRY(check_recordable(placing.entry->file));
     return placing;
