@@ -83,6 +83,15 @@ Panel::~Panel() {
     if (side_ == PanelSide::Central) kit.free_min.y = kit.free_max.y;
 }
 
+void vertical_space(float points) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    if (points >= spacing) {
+        ImGui::Dummy(ImVec2(0, points - spacing));  // the item itself adds the spacing
+    } else if (points > 0) {
+        ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points);
+    }
+}
+
 Row::Row(const char* id, Direction direction, float spacing)
     : id_(ImGui::GetID(id)),
       direction_(direction),

@@ -33,6 +33,10 @@ private:
     float height_;
 };
 
+// Moves the next item the points further down: at the top of a region it starts that far below
+// the top, after an item that far below the item spacing that follows it.
+void vertical_space(float points);
+
 enum class Direction : unsigned char { LeftToRight, RightToLeft };
 
 // One row of items, each started by item(), centred vertically on the row; texts in it are not

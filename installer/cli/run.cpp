@@ -12,18 +12,6 @@
 
 namespace vokra_daxel {
 
-Printed render(const CommandResult& result, bool json) {
-    constexpr auto replace = nlohmann::json::error_handler_t::replace;
-    if (result) {
-        if (!json) return Printed{1, result->text, 0, result->notice};
-        return Printed{1, result->value.dump(2, ' ', false, replace) + "\n", 0, result->notice};
-    }
-    const std::string message = result.error().message();
-    if (!json) return Printed{2, "vokra-daxel: " + message + "\n", 1};
-    const nlohmann::json error = {{"error", message}};
-    return Printed{1, error.dump(-1, ' ', false, replace) + "\n", 1};
-}
-
 std::uint8_t run(std::vector<std::string> arguments) {
     // A closed standard stream must end in a failed write, not in the pipe signal.
     std::signal(SIGPIPE, SIG_IGN);

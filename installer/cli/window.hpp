@@ -1,5 +1,7 @@
 #pragma once
-// The window's entry, which the program start calls when no command is given.
+// The window's entry, which the program start calls when no command is given. The window's
+// library defines it (installer/gui/run_window.cpp); the program links that library, the command
+// line never includes the window.
 
 #include <cstdint>
 #include <string>

@@ -3,6 +3,7 @@
 // channel's state, so either end may outlive the other and every thread that holds an end
 // touches only what it owns. The window takes without blocking; a worker waits.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -132,6 +133,21 @@ public:
         std::unique_lock lock(state_->mutex);
         state_->arrived.wait(lock, [&] { return !state_->queue.empty() || state_->senders == 0; });
         if (state_->queue.empty()) return std::nullopt;
+        T value = std::move(state_->queue.front());
+        state_->queue.pop_front();
+        return value;
+    }
+
+    // The next value, waiting for it until the deadline at the latest: Empty when the deadline
+    // passed, Disconnected once the channel is empty and every sender is gone.
+    std::expected<T, NoValue> receive_until(std::chrono::steady_clock::time_point deadline) {
+        if (!state_) return std::unexpected(NoValue::Disconnected);
+        std::unique_lock lock(state_->mutex);
+        state_->arrived.wait_until(lock, deadline,
+                                   [&] { return !state_->queue.empty() || state_->senders == 0; });
+        if (state_->queue.empty()) {
+            return std::unexpected(state_->senders == 0 ? NoValue::Disconnected : NoValue::Empty);
+        }
         T value = std::move(state_->queue.front());
         state_->queue.pop_front();
         return value;

@@ -275,6 +275,7 @@ std::expected<void, std::string> run_shell(const ShellOptions& options, const Sh
             frames_owed = 0;
             continue;
         }
+        const Clock::time_point began = Clock::now();
         ImGui_ImplVulkan_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ShellFrame frame(session.window, repaint, ++drawn);
@@ -289,7 +290,11 @@ std::expected<void, std::string> run_shell(const ShellOptions& options, const Sh
         }
         const auto shown = session.renderer->draw(data, options.clear);
         if (!shown) return std::unexpected(shown.error());
-        if (!*shown) frames_owed = std::max(frames_owed, 1);  // rebuilt, then drawn again at once
+        if (!*shown) {
+            frames_owed = std::max(frames_owed, 1);  // rebuilt, then drawn again at once
+        } else if (options.drawn) {
+            options.drawn(drawn, Clock::now() - began);
+        }
     }
     return {};
 }

@@ -40,6 +40,9 @@ struct ShellOptions {
     // Frames drawn after the one that answers an input event: the toolkit reads the mouse by
     // polling, so a click or a hover shows fully only a frame or two later.
     int follow_up_frames = 2;
+    // Told after each frame is shown: its number and the time from its layout's start to its
+    // presentation. Runs on the main thread while ImGui's draw data of the frame is still there.
+    std::function<void(std::uint64_t number, std::chrono::nanoseconds took)> drawn;
 };
 
 // What the frame callback may ask of the shell while it draws.

@@ -35,8 +35,10 @@ CliTest::CliTest(const std::vector<std::string>& service_options)
     environment = kit::this_environment();
     std::erase_if(environment, [](const auto& variable) {
         const std::string& name = variable.first;
+        // Without a display the program never opens a real window, even when a test starts it
+        // without a command.
         return name.starts_with("VOKRA_DAXEL_") || name == "HOME" || name.ends_with("_proxy") ||
-               name.ends_with("_PROXY");
+               name.ends_with("_PROXY") || name == "DISPLAY" || name == "WAYLAND_DISPLAY";
     });
     environment["HOME"] = (temp / "user").native();
     environment["VOKRA_DAXEL_HOME"] = home.native();

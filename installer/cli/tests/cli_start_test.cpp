@@ -35,13 +35,15 @@ protected:
     const std::string closed = closed_address();
 };
 
-TEST_F(ProgramStartTest, NoWordsOpensTheWindowWhichThisBuildCantDo) {
+// The tests start the program without DISPLAY and WAYLAND_DISPLAY: the window is tried and can't
+// open. The running window has its own tests (installer/gui/tests/program_window_test.cpp).
+TEST_F(ProgramStartTest, NoWordsOpensTheWindowWhichCantOpenWithoutADisplay) {
     for (const Words& words : {Words{}, Words{"--service", live}}) {
         const ChildRun run = this->run(words);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err,
-                  "vokra-daxel: the window can't open (this build has no window); the "
-                  "commands still work: vokra-daxel --help\n");
+                  "vokra-daxel: the window can't open (no display: DISPLAY and WAYLAND_DISPLAY "
+                  "are unset); the commands still work: vokra-daxel --help\n");
         EXPECT_EQ(run.status, 1);
     }
     EXPECT_EQ(window_failure_line("no display"),

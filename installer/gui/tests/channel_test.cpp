@@ -39,6 +39,25 @@ TEST(ChannelTest, ReceiverSeesDisconnectionOnlyAfterTheLastSenderAndTheQueuedVal
     EXPECT_EQ(receiver.receive(), std::nullopt);
 }
 
+TEST(ChannelTest, ReceivingUntilADeadlineWaitsForAValueOrTheLastSenderAtMostThatLong) {
+    auto [sender, receiver] = make_channel<int>();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(receiver.receive_until(start + 100ms).error(), NoValue::Empty);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
+
+    std::thread later([sender = std::move(sender)]() mutable {
+        std::this_thread::sleep_for(50ms);
+        EXPECT_TRUE(sender.send(3));
+        std::this_thread::sleep_for(50ms);
+        Sender<int> gone(std::move(sender));
+    });
+    const auto far = std::chrono::steady_clock::now() + 10s;
+    EXPECT_EQ(receiver.receive_until(far).value(), 3);
+    EXPECT_EQ(receiver.receive_until(far).error(), NoValue::Disconnected);
+    EXPECT_LT(std::chrono::steady_clock::now(), far - 9s);
+    later.join();
+}
+
 TEST(ChannelTest, AssigningOverASenderLetsGoOfItsOldChannel) {
     auto [first_sender, first_receiver] = make_channel<int>();
     auto [second_sender, second_receiver] = make_channel<int>();

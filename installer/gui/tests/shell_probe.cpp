@@ -19,7 +19,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -27,6 +26,9 @@
 #include <imgui.h>
 
 #include "installer/gui/shell.hpp"
+#include "ui/atlas.hpp"
+#include "ui/theme.hpp"
+#include "ui/typography.hpp"
 
 namespace {
 
@@ -54,15 +56,13 @@ constexpr unsigned surface = 0x171A20;
 constexpr unsigned border = 0x343A45;
 constexpr unsigned text = 0xF4F5F7;
 
-// DejaVu Sans when it is installed (it has "…"), else ImGui's own font.
+// The window's own fonts and theme, as the window starts with them.
 void add_font() {
-    const char* path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    ImGuiIO& io = ImGui::GetIO();
-    static const ImWchar ranges[] = {0x0020, 0x00FF, 0x2026, 0x2026, 0};
-    if (!std::filesystem::exists(path) ||
-        io.Fonts->AddFontFromFileTTF(path, 16.0F, nullptr, ranges) == nullptr) {
-        io.Fonts->AddFontDefault();
-    }
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    vokra_ui::theme::set_preference(context, vokra_ui::ThemePreference::Dark);
+    vokra_ui::theme::apply(context);
+    vokra_ui::typography::apply(context);
+    vokra_ui::build_font_atlas(context);
 }
 
 void draw_stand_in(std::uint64_t number) {

@@ -1,0 +1,216 @@
+// The program's own window as a person meets it: `vokra-daxel` started without a command on an
+// Xvfb server of the test's own, drawing with lavapipe, every folder in a temporary folder and
+// the service on loopback. The window writes its frame log (VOKRA_DAXEL_FRAME_LOG=texts): each
+// frame shown, and each text it drew with its place and colour. Screenshots are kept in
+// window-shots/ of the build folder.
+
+#include <chrono>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "installer/gui/tests/window_program.hpp"
+#include "installer/gui/tests/xvfb.hpp"
+#include "installer/testing/temp_folder.hpp"
+#include "tools/sample-service/sample_service.hpp"
+#include "tools/test-service/test_service.hpp"
+#include "tools/testkit/sample_catalogue.hpp"
+
+namespace vokra_daxel::gui::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace kit = vokra_daxel_testkit;
+using vokra_daxel::testing::TempFolder;
+
+const std::string program = VOKRA_DAXEL_PROGRAM;
+
+// The dark palette's colours.
+const Rgb surface{0x17, 0x1A, 0x20};
+const Rgb text_colour{0xF4, 0xF5, 0xF7};
+
+std::string shot_path(const std::string& name) {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::string("window-shots/program-") + test->name() + "-" + name + ".png";
+}
+
+// One "text <x> <y> <width> <height> #RRGGBBAA <text>" line of the frame log.
+struct LoggedText {
+    int x = 0, y = 0, width = 0, height = 0;
+    std::string colour;
+    std::string text;
+};
+
+// The texts of the last frame whose log is surely complete: the one before the last "frame"
+// line (whose texts may still be on their way), or the only frame there is.
+std::vector<LoggedText> last_frame_texts(const std::vector<OutputLine>& lines) {
+    std::vector<std::size_t> frames;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].text.starts_with("frame ")) frames.push_back(i);
+    std::vector<LoggedText> texts;
+    if (frames.empty()) return texts;
+    const std::size_t start = frames.size() >= 2 ? frames[frames.size() - 2] : frames.back();
+    const std::size_t end = frames.size() >= 2 ? frames.back() : lines.size();
+    for (std::size_t i = start + 1; i < end; ++i) {
+        std::istringstream line(lines[i].text);
+        std::string word;
+        LoggedText text;
+        line >> word >> text.x >> text.y >> text.width >> text.height >> text.colour;
+        if (word != "text") continue;
+        line.get();
+        std::getline(line, text.text);
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+const LoggedText* find(const std::vector<LoggedText>& texts, const std::string& wanted) {
+    for (const LoggedText& text : texts)
+        if (text.text == wanted) return &text;
+    return nullptr;
+}
+
+std::string listing(const std::vector<LoggedText>& texts) {
+    std::string all;
+    for (const LoggedText& text : texts)
+        all += std::to_string(text.x) + "," + std::to_string(text.y) + " " + text.colour + " " +
+               text.text + "\n";
+    return all;
+}
+
+class ProgramWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const auto why = Xvfb::missing()) GTEST_SKIP() << *why;
+        x.emplace(1280, 800);
+        environment = x->environment();
+        std::erase_if(environment, [](const auto& variable) {
+            const std::string& name = variable.first;
+            return name.starts_with("VOKRA_DAXEL_") || name.ends_with("_proxy") ||
+                   name.ends_with("_PROXY");
+        });
+        environment["HOME"] = (temp / "user").native();
+        environment["VOKRA_DAXEL_HOME"] = (temp / "home").native();
+        for (const char* folder : {"CLAP", "VST3", "PRESETS", "APPS", "CONTENT", "MENU"})
+            environment[std::string("VOKRA_DAXEL_") + folder] = (temp / folder).native();
+        environment["VOKRA_DAXEL_FRAME_LOG"] = "texts";
+    }
+
+    // Starts the program against the service and waits for its window and its first frame.
+    void open(const std::string& service) {
+        environment["VOKRA_DAXEL_SERVICE"] = service;
+        window_program.emplace(program, std::vector<std::string>{}, environment);
+        window = x->find_window("^Vokra Daxel$");
+        ASSERT_TRUE(window.has_value()) << window_program->error_output();
+        ASSERT_TRUE(window_program->wait_for_line("frame 1 ").has_value());
+    }
+
+    // The sample service on the sample catalogue, in this process.
+    std::string sample_service() {
+        const auto written =
+            kit::write_files(kit::catalogue_files(kit::build_catalogue(kit::sample_catalogue())),
+                             temp / "catalogue");
+        if (!written) ADD_FAILURE() << written.error();
+        vokra_daxel_sample_service::SampleServiceOptions options;
+        options.catalogue = temp / "catalogue";
+        sample.emplace(std::move(options));
+        return sample->base();
+    }
+
+    TempFolder temp;
+    std::optional<Xvfb> x;
+    kit::EnvironmentMap environment;
+    std::optional<vokra_daxel_sample_service::SampleService> sample;
+    std::optional<WindowProgram> window_program;
+    std::optional<WindowId> window;
+};
+
+TEST_F(ProgramWindowTest, WindowOpensWithItsTitleClassSizeAndIconAndRestsOnceTheFirstCheckIsDone) {
+    open(sample_service());
+    ASSERT_TRUE(window);
+    EXPECT_EQ(x->property(*window, "_NET_WM_NAME"),
+              "_NET_WM_NAME(UTF8_STRING) = \"Vokra Daxel\"\n");
+    EXPECT_EQ(x->window_class(*window), "\"vokra-daxel\", \"vokra-daxel\"");
+    EXPECT_EQ(x->geometry(*window), (Geometry{120, 80, 1040, 640}));
+    EXPECT_NE(x->size_hints(*window).find("program specified minimum size: 560 by 480"),
+              std::string::npos);
+    EXPECT_TRUE(x->property(*window, "_NET_WM_ICON", "32c")
+                    .starts_with("_NET_WM_ICON(CARDINAL) = 256, 256, "));
+
+    // The first check ends on the first run's formats screen, and then nothing is drawn.
+    ASSERT_TRUE(window_program->wait_until_quiet(1500ms));
+    const auto texts = last_frame_texts(window_program->lines());
+    EXPECT_NE(find(texts, "Which plugin formats does your music software use?"), nullptr)
+        << listing(texts);
+    const std::size_t frames = window_program->count("frame ");
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(window_program->count("frame "), frames) << "frames were drawn at rest";
+    x->screenshot(shot_path("formats"));
+}
+
+TEST_F(ProgramWindowTest, BeforeTheFirstViewTheCentreIsTheSurfaceAndTheStatusBarSpins) {
+    // A service that never answers: the first check stays busy and no View comes.
+    vokra_daxel_test_service::TestService stalled;
+    vokra_daxel_test_service::Answer never;
+    never.stall_before_head = true;
+    stalled.answer("index.json", never);
+    open(stalled.base());
+    ASSERT_TRUE(window);
+
+    std::this_thread::sleep_for(1500ms);
+    const Geometry where = x->geometry(*window);
+    const Screenshot shot = x->screenshot(shot_path("starting"));
+    const auto texts = last_frame_texts(window_program->lines());
+    const LoggedText* busy = find(texts, "Looking for updates…");
+    ASSERT_NE(busy, nullptr) << listing(texts);
+    EXPECT_EQ(busy->colour, "#F4F5F7FF");
+    EXPECT_GT(busy->y, 640 - 40) << "in the status bar";
+    for (const LoggedText& text : texts)
+        EXPECT_TRUE(text.y < 60 || text.y > 640 - 40) << "in the central area: " << text.text;
+
+    // What the screen shows: the central area in the surface colour throughout, the busy text
+    // and a spinner left of it in the text colour.
+    const Geometry central{where.x, where.y + 70, where.width, where.height - 70 - 45};
+    EXPECT_EQ(shot.count(central, surface), central.width * central.height);
+    const Geometry words{where.x + busy->x, where.y + busy->y, busy->width, busy->height};
+    EXPECT_GT(shot.count(words, text_colour, 60), 40);
+    const Geometry spinner{where.x, where.y + busy->y - 4, busy->x - 2, busy->height + 8};
+    EXPECT_GT(shot.count(spinner, text_colour, 60), 8);
+    EXPECT_GT(window_program->count("frame "), 10u) << "the spinner turns";
+}
+
+TEST_F(ProgramWindowTest, WithoutAVulkanDriverTheFailureLineSaysSoAndTheStatusIsOne) {
+    environment["VK_ICD_FILENAMES"] = "/nonexistent/vulkan-driver.json";
+    environment["VOKRA_DAXEL_SERVICE"] = "http://127.0.0.1:9/";
+    WindowProgram failing(program, {}, environment);
+    EXPECT_EQ(failing.wait_for_exit(), 1);
+    EXPECT_EQ(failing.error_output(),
+              "vokra-daxel: the window can't open (no Vulkan driver is installed); the commands "
+              "still work: vokra-daxel --help\n");
+    EXPECT_EQ(failing.count("frame "), 0u);
+}
+
+TEST(ProgramWindowStartTest, WithoutADisplayTheFailureLineSaysSoAndTheStatusIsOne) {
+    TempFolder temp;
+    auto environment = vokra_daxel_testkit::this_environment();
+    environment.erase("DISPLAY");
+    environment.erase("WAYLAND_DISPLAY");
+    environment["HOME"] = (temp / "user").native();
+    environment["VOKRA_DAXEL_HOME"] = (temp / "home").native();
+    environment["VOKRA_DAXEL_SERVICE"] = "http://127.0.0.1:9/";
+    vokra_daxel_testkit::ChildOptions options;
+    options.environment = environment;
+    const auto run = vokra_daxel_testkit::run_child(program, {}, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "vokra-daxel: the window can't open (no display: DISPLAY and WAYLAND_DISPLAY are "
+              "unset); the commands still work: vokra-daxel --help\n");
+}
+
+}  // namespace
+}  // namespace vokra_daxel::gui::testing
