@@ -10,7 +10,7 @@ Printed render(const CommandResult& result, bool json) {
     constexpr auto replace = nlohmann::json::error_handler_t::replace;
     if (result) {
         if (!json) return Printed{1, result->text, 0, result->notice};
-        return Printed{1, result->value.dump(2, ' ', false, replace) + "\n", 0};
+        return Printed{1, result->value.dump(2, ' ', false, replace) + "\n", 0, result->notice};
     }
     const std::string message = result.error().message();
     // An installer error may carry texts from outside: its line shows no control character.

@@ -6,6 +6,7 @@
 #include "base/json_reader.hpp"
 #include "base/utf8.hpp"
 #include "installer/files/links_inside.hpp"
+#include "installer/files/path_prefix.hpp"
 #include "installer/files/placing.hpp"
 #include "installer/files/read_file.hpp"
 #include "installer/platform/desktop_entry.hpp"
@@ -106,6 +107,25 @@ Result<Placing> plan_app(const Places& places, const idx::Product& product, cons
     return placing;
 }
 
+// Whether the path lies in the folder or holds it, by the paths as given or as they resolve
+// (the folder exists; of the path, the part that exists is resolved).
+bool touches_resolved(const fs::path& path, const fs::path& folder, const fs::path& real_folder) {
+    if (touches_folder(path, folder)) return true;
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(path, ec);
+    return !ec && !real_folder.empty() && touches_folder(real, real_folder);
+}
+
+// The program's home folder is never a product's: nothing is placed in it, nor in a folder
+// that holds it (content whose folder is the home folder would take over its files).
+Result<void> check_outside_home(const Places& places, const idx::Product& product,
+                                const fs::path& real_home, const fs::path& target) {
+    if (!touches_resolved(target, places.home, real_home)) return {};
+    return std::unexpected(archive_error(std::string(product.name) + " can't go into " +
+                                         display(target) +
+                                         ": the daxel keeps its own files there"));
+}
+
 // The state file holds paths as UTF-8 JSON strings: a target it could not record is refused
 // before anything is moved.
 Result<void> check_recordable(const fs::path& path) {
@@ -151,12 +171,17 @@ Result<Placing> plan_placing(const Places& places, const idx::Product& product,
     fs::directory_iterator listing(root, ec);
     if (ec) return std::unexpected(io_error_at(root, ec));
 
+    std::error_code canonical_error;
+    const fs::path real_home = fs::weakly_canonical(places.home, canonical_error);
     // A link may lead only into what is placed with it: content files keep their places
     // relative to one another, a bundle moves as a whole.
     Placing placing;
     if (product.kind == idx::Kind::Content) {
         TRY(check_links_inside(root, std::nullopt));
         TRY_ASSIGN(placing, plan_content(places, product, root));
+        // Every file goes below the one destination: judged once.
+        TRY(check_outside_home(places, product, real_home,
+                               places.content / std::string_view(*product.folder)));
     } else if (product.kind == idx::Kind::Plugin) {
         TRY_ASSIGN(placing, plan_plugin(places, product, version, formats, root));
         for (const Move& move : placing.moves)
@@ -165,6 +190,11 @@ Result<Placing> plan_placing(const Places& places, const idx::Product& product,
         TRY_ASSIGN(placing, plan_app(places, product, root));
         TRY(check_links_inside(root, display(placing.moves.front().to.filename())));
     }
+    if (product.kind != idx::Kind::Content) {
+        for (const Move& move : placing.moves)
+            TRY(check_outside_home(places, product, real_home, move.to));
+    }
+    if (placing.entry) TRY(check_outside_home(places, product, real_home, placing.entry->file));
     for (const Move& move : placing.moves) TRY(check_recordable(move.to));
     if (placing.entry) TRY(check_recordable(placing.entry->file));
     return placing;

@@ -234,6 +234,27 @@ TEST_F(InstalledSynthTest, BuildWithoutABundleLeavesTheInstalledVersionWhole) {
     EXPECT_EQ(state_text(), state);
 }
 
+// A split build whose parts are all for VST3, with only CLAP in effect: nothing is fetched, and
+// the build holds no plug-in for the formats.
+TEST_F(InstallTest, SplitBuildWithoutAPartForTheFormatsHoldsNoPlugin) {
+    kit::ProductPlan plan = synth({version_of("1.0", "s-1.0.zip", full_plugin("1.0"))});
+    plan.versions[0].builds[0].parts = {
+        kit::PartPlan{"vst3", {"s-1.0-vst3.zip", {file_entry("Synth.vst3/binary", "v")}}}};
+    serve(kit::CataloguePlan{.products = {plan}});
+    Engine engine = online_engine();
+    must(engine.set_formats({Format::Clap}));
+    const std::size_t asked = fetched().size();
+
+    const auto failed = engine.install("synth", std::nullopt);
+
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text(),
+              "the archive can't be unpacked: synth holds no plugin in clap");
+    EXPECT_EQ(fetched().size(), asked);
+    EXPECT_TRUE(placed_tree().empty());
+    EXPECT_TRUE(tree(places.home / "staging").empty());
+}
+
 TEST_F(InstallTest, SeveralPresetFoldersAreRecordedOnce) {
     serve(kit::CataloguePlan{.products = {synth({version_of("1.0", "s.zip",
                                                             {file_entry("Synth.clap/binary", "c"),
@@ -510,6 +531,34 @@ TEST_F(InstallTest, CompanionsNotYetInstalledFollowTheProduct) {
                                               {"com.vokra.loops", "loops", std::nullopt, "1.0"}}));
     EXPECT_FALSE(engine.state.installed.contains("com.vokra.other"));
     EXPECT_EQ(must(read_state(places.home)).installed.size(), 3u);
+}
+
+// A product named like another's identifier, listed first: the engine's own lookups of
+// companions and of queued and recorded products go by identifier and never take it instead.
+TEST_F(InstallTest, ProductsTheEngineNamesByIdentifierAreNeverTakenByName) {
+    serve(kit::CataloguePlan{
+        .products = {
+            single_product("com.vokra.decoy", "com.vokra.pads", Kind::App, "1.0", "decoy.zip",
+                           {file_entry("bin", "decoy")}),
+            content("pads", "pads", "1.0", {file_entry("p.wav", "p")}, {"com.vokra.synth"}),
+            synth_1_0()}});
+    Engine engine = online_engine();
+    const auto ids = [](const std::vector<Outcome>& outcomes) {
+        std::vector<std::string> ids;
+        for (const Outcome& outcome : outcomes) ids.push_back(outcome.id);
+        return ids;
+    };
+
+    EXPECT_EQ(ids(must(engine.install_with_companions("synth", std::nullopt))),
+              (std::vector<std::string>{"com.vokra.synth", "com.vokra.pads"}));
+    EXPECT_FALSE(engine.state.installed.contains("com.vokra.decoy"));
+    EXPECT_EQ(ids(must(engine.remove_with_companions("synth"))),
+              (std::vector<std::string>{"com.vokra.synth", "com.vokra.pads"}));
+    EXPECT_EQ(ids(must(engine.install_all())),
+              (std::vector<std::string>{"com.vokra.decoy", "com.vokra.pads", "com.vokra.synth"}));
+    EXPECT_EQ(ids(must(engine.remove_all())),
+              (std::vector<std::string>{"com.vokra.decoy", "com.vokra.pads", "com.vokra.synth"}));
+    for (const auto& [name, what] : placed_tree()) EXPECT_EQ(what, "<folder>") << name;
 }
 
 TEST_F(InstallTest, CompanionFailureIsReportedAndTheProductStaysInstalled) {

@@ -42,9 +42,6 @@ TEST(StateFileTest, ReadableDocumentsAndWhatTheyGive) {
     State later_wins = state_with_id("abc");
     later_wins.installed["x"] = {"2", true, {}};
 
-    State empty_choice = state_with_id("abc");
-    empty_choice.formats = std::vector<Format>{};
-
     const struct {
         std::string document;
         State state;
@@ -59,7 +56,9 @@ TEST(StateFileTest, ReadableDocumentsAndWhatTheyGive) {
         {R"({"install_id": "abc", "installed": {"x": {"version": "1", "paths": []},
                                                 "x": {"version": "2", "kept": true, "paths": []}}})",
          later_wins},
-        {R"({"install_id": "abc", "formats": []})", empty_choice},
+        // An empty choice is never stored (it is refused), so one read is no choice: both
+        // formats are in effect, not none.
+        {R"({"install_id": "abc", "formats": []})", state_with_id("abc")},
         {"\t\r\n {\"install_id\": \"abc\"} \n", state_with_id("abc")},
         // 128 levels of nesting read.
         {R"({"install_id": "abc", "deep": )" + nested_arrays(127) + "}", state_with_id("abc")},
