@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -81,6 +82,10 @@ struct App {
     // The monotonic clock of the toast and the wall clock of the last-check line; tests set them.
     std::function<SteadyClock::time_point()> now = [] { return SteadyClock::now(); };
     std::function<WallClock::time_point()> wall_now = [] { return WallClock::now(); };
+    // The installed executable that "Restart" starts; tests set it.
+    std::function<std::optional<std::filesystem::path>()> installed_exe = [] {
+        return setup::installed_exe();
+    };
 };
 
 // Makes the App of the window: the dark theme and the typography on the context, the feedback

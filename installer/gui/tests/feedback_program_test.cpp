@@ -151,32 +151,32 @@ TEST_F(FeedbackProgramTest, AMessageSentFromTheWindowOpensItsThreadWithTheReplyS
     std::vector<LoggedText> texts = seen(compose_title);
     x->screenshot(shot_path("compose"));
 
-    const LoggedText* hint = find_logged(texts, "Write here…");
-    ASSERT_NE(hint, nullptr) << logged_listing(texts);
+    const auto hint = find_logged(texts, "Write here…");
+    ASSERT_TRUE(hint) << logged_listing(texts);
     click(*hint);
     const std::string message = "The filter hums when the resonance is up.";
     x->type(*window, message);
     texts = seen(message);
-    const LoggedText* send = find_logged(texts, "Send");
-    ASSERT_NE(send, nullptr);
+    const auto send = find_logged(texts, "Send");
+    ASSERT_TRUE(send);
     click(*send);
 
     // The new thread shows with the maker's reply, which is seen at once.
     texts = seen(auto_reply);
     x->screenshot(shot_path("thread"));
-    const LoggedText* you = find_logged(texts, "YOU · 14 NOV 2023");
-    const LoggedText* vokra = find_logged(texts, "VOKRA · 14 NOV 2023");
-    const LoggedText* reply = find_logged(texts, auto_reply);
+    const auto you = find_logged(texts, "YOU · 14 NOV 2023");
+    const auto vokra = find_logged(texts, "VOKRA · 14 NOV 2023");
+    const auto reply = find_logged(texts, auto_reply);
     ASSERT_TRUE(you && vokra && reply) << logged_listing(texts);
     EXPECT_EQ(you->colour, text_weak);
     EXPECT_EQ(vokra->colour, accent);
     EXPECT_EQ(reply->colour, text_colour);
     EXPECT_LT(you->y, vokra->y);
-    ASSERT_NE(find_logged(texts, "Sent. Vokra reads every message; a reply shows here."), nullptr);
-    EXPECT_EQ(find_logged(texts, "Sent. Vokra reads every message; a reply shows here.")->colour,
-              success);
-    EXPECT_NE(find_logged(texts, "In general"), nullptr) << "the thread's title";
-    EXPECT_EQ(find_logged(texts, "NEW REPLY"), nullptr);
+    const auto sent = find_logged(texts, "Sent. Vokra reads every message; a reply shows here.");
+    ASSERT_TRUE(sent) << logged_listing(texts);
+    EXPECT_EQ(sent->colour, success);
+    EXPECT_TRUE(find_logged(texts, "In general")) << "the thread's title";
+    EXPECT_FALSE(find_logged(texts, "NEW REPLY"));
     EXPECT_EQ(feedback_button(texts)->text, "Feedback");
     EXPECT_EQ(recorded({{1, 2}}), (std::map<std::int64_t, std::int64_t>{{1, 2}}));
 
@@ -189,8 +189,8 @@ TEST_F(FeedbackProgramTest, AMessageSentFromTheWindowOpensItsThreadWithTheReplyS
     EXPECT_GT(shot.count(name, accent_rgb, 40), 20);
     // The thread list holds its one thread without a scroll bar (whose track is the deepest
     // ground) along the right of the 210-point column.
-    const LoggedText* entry = find_logged(texts, "In general");
-    ASSERT_NE(entry, nullptr);
+    const auto entry = find_logged(texts, "In general");
+    ASSERT_TRUE(entry);
     const Geometry column_end{where.x + entry->x + 190, where.y + entry->y, 20, 50};
     EXPECT_EQ(shot.count(column_end, background, 2), 0);
 
@@ -198,13 +198,13 @@ TEST_F(FeedbackProgramTest, AMessageSentFromTheWindowOpensItsThreadWithTheReplyS
     click(*feedback_button(texts));
     ASSERT_TRUE(window_program->wait_until_quiet(500ms));
     texts = at_rest();
-    EXPECT_EQ(find_logged(texts, auto_reply), nullptr) << "closed";
+    EXPECT_FALSE(find_logged(texts, auto_reply)) << "closed";
     click(*feedback_button(texts));
     texts = seen(auto_reply);
     x->screenshot(shot_path("reopened"));
-    EXPECT_EQ(find_logged(texts, "NEW REPLY"), nullptr);
-    const LoggedText* date = find_logged(texts, "14 NOV 2023");
-    ASSERT_NE(date, nullptr) << logged_listing(texts);
+    EXPECT_FALSE(find_logged(texts, "NEW REPLY"));
+    const auto date = find_logged(texts, "14 NOV 2023");
+    ASSERT_TRUE(date) << logged_listing(texts);
     EXPECT_EQ(date->colour, text_weak);
     EXPECT_EQ(feedback_button(texts)->text, "Feedback");
     EXPECT_EQ(recorded({{1, 2}}), (std::map<std::int64_t, std::int64_t>{{1, 2}}));
@@ -234,10 +234,11 @@ TEST_F(FeedbackProgramTest, AReplyNotSeenYetShowsOnTheButtonUntilItsThreadIsOpen
 
     click(*button);
     texts = seen("NEW REPLY");
-    const LoggedText* news = find_logged(texts, "NEW REPLY");
+    const auto news = find_logged(texts, "NEW REPLY");
+    ASSERT_TRUE(news) << logged_listing(texts);
     EXPECT_EQ(news->colour, accent);
-    const LoggedText* entry = find_logged(texts, "It crackles at 96 kHz.");
-    ASSERT_NE(entry, nullptr) << logged_listing(texts);
+    const auto entry = find_logged(texts, "It crackles at 96 kHz.");
+    ASSERT_TRUE(entry) << logged_listing(texts);
     EXPECT_LT(entry->y, news->y);
     const Geometry where = x->geometry(*window);
     const Screenshot shot = x->screenshot(shot_path("news-listed"));
@@ -248,9 +249,9 @@ TEST_F(FeedbackProgramTest, AReplyNotSeenYetShowsOnTheButtonUntilItsThreadIsOpen
     click(*entry);
     texts = seen("Try the 1.2.2 build.");
     x->screenshot(shot_path("news-read"));
-    EXPECT_NE(find_logged(texts, auto_reply), nullptr);
-    EXPECT_NE(find_logged(texts, "Vokra Basso"), nullptr) << "the thread's title";
-    EXPECT_EQ(find_logged(texts, "NEW REPLY"), nullptr);
+    EXPECT_TRUE(find_logged(texts, auto_reply));
+    EXPECT_TRUE(find_logged(texts, "Vokra Basso")) << "the thread's title";
+    EXPECT_FALSE(find_logged(texts, "NEW REPLY"));
     EXPECT_EQ(recorded({{1, 3}}), (std::map<std::int64_t, std::int64_t>{{1, 3}}));
     texts = at_rest();
     EXPECT_EQ(feedback_button(texts)->text, "Feedback");

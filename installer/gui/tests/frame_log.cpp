@@ -34,16 +34,19 @@ std::vector<std::size_t> frame_lines(const std::vector<OutputLine>& lines) {
 }  // namespace
 
 std::vector<LoggedText> last_frame_texts(const std::vector<OutputLine>& lines) {
+    using namespace std::chrono_literals;
     const std::vector<std::size_t> frames = frame_lines(lines);
     if (frames.empty()) return {};
-    if (frames.size() == 1) return texts_between(lines, frames[0], lines.size());
+    const bool settled = Clock::now() - lines.back().arrived > 300ms;
+    if (settled || frames.size() == 1) return texts_between(lines, frames.back(), lines.size());
     return texts_between(lines, frames[frames.size() - 2], frames.back());
 }
 
-const LoggedText* find_logged(const std::vector<LoggedText>& texts, std::string_view wanted) {
+std::optional<LoggedText> find_logged(const std::vector<LoggedText>& texts,
+                                      std::string_view wanted) {
     for (const LoggedText& text : texts)
-        if (text.text == wanted) return &text;
-    return nullptr;
+        if (text.text == wanted) return text;
+    return std::nullopt;
 }
 
 std::string logged_listing(const std::vector<LoggedText>& texts) {
@@ -61,16 +64,9 @@ std::optional<std::vector<LoggedText>> wait_for_text(WindowProgram& program,
     const Clock::time_point deadline = Clock::now() + limit;
     for (;;) {
         // At rest every frame's texts are out; while frames keep coming, the one before the last.
-        const bool rested = program.wait_until_quiet(300ms, 1s);
-        const std::vector<OutputLine> lines = program.lines();
-        std::vector<LoggedText> texts;
-        if (rested) {
-            const std::vector<std::size_t> frames = frame_lines(lines);
-            if (!frames.empty()) texts = texts_between(lines, frames.back(), lines.size());
-        } else {
-            texts = last_frame_texts(lines);
-        }
-        if (find_logged(texts, wanted) != nullptr) return texts;
+        program.wait_until_quiet(350ms, 1s);
+        const std::vector<LoggedText> texts = last_frame_texts(program.lines());
+        if (find_logged(texts, wanted)) return texts;
         if (Clock::now() >= deadline) return std::nullopt;
         std::this_thread::sleep_for(100ms);
     }

@@ -23,12 +23,13 @@ struct LoggedText {
     int centre_y() const { return y + height / 2; }
 };
 
-// The texts of the last frame whose log is surely complete: the one before the last "frame"
-// line (whose texts may still be on their way), or the only frame there is.
+// The texts of the newest frame whose log is surely complete: the last frame once no line has
+// come for a moment (or when it is the only one), else the one before it, whose texts are out.
 std::vector<LoggedText> last_frame_texts(const std::vector<OutputLine>& lines);
 
-// The first text that is exactly the wanted one, or null.
-const LoggedText* find_logged(const std::vector<LoggedText>& texts, std::string_view wanted);
+// The first text that is exactly the wanted one (a copy, which outlives the list), or none.
+std::optional<LoggedText> find_logged(const std::vector<LoggedText>& texts,
+                                      std::string_view wanted);
 
 // The texts one per line with their place and colour, for test messages.
 std::string logged_listing(const std::vector<LoggedText>& texts);
