@@ -221,6 +221,11 @@ Geometry Xvfb::geometry(const WindowId& window) const {
 }
 
 void Xvfb::move_mouse(const WindowId& window, int x, int y) const {
+    // xdotool's --sync waits for the pointer to move, which it never does when it is there
+    // already (it gives up after 15 s): a move to where it stands is left out.
+    const Geometry where = geometry(window);
+    const std::string at = must("xdotool", {"getmouselocation", "--shell"});
+    if (number_after(at, "X=") == where.x + x && number_after(at, "Y=") == where.y + y) return;
     must("xdotool",
          {"mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y)});
 }
