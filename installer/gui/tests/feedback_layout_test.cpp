@@ -252,6 +252,23 @@ TEST_F(FeedbackLayoutTest, WhatTheUserWroteStaysWhenSendingFails) {
     EXPECT_FALSE(dimmed(drawn("Send"))) << "it can be sent again at once";
 }
 
+TEST_F(FeedbackLayoutTest, OnceEverythingIsRemovedAnOpenWindowSendsNothing) {
+    open();
+    type_into("Write here…", "It hums.");
+    EXPECT_FALSE(dimmed(drawn("Send")));
+    View removed = main_list_view();
+    removed.removed = true;
+    window.worker->send(Event{removed});
+    window.worker->send(Event{Event::Idle{}});
+    settle();
+    ASSERT_TRUE(feedback().open);
+    EXPECT_TRUE(dimmed(drawn("Send")));
+    EXPECT_NE(window.text("It hums."), nullptr);
+    window.click(drawn("Send").centre());
+    settle();
+    EXPECT_TRUE(posts().empty());
+}
+
 TEST_F(FeedbackLayoutTest, ThreadsAreListedWithTheirNewsAndAClickShowsOneAndMarksItSeen) {
     open();
     EXPECT_EQ(drawn("What you send shows here, with Vokra's replies.").colour, DARK.text_weak);
