@@ -1,13 +1,19 @@
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "installer/files/path_prefix.hpp"
 #include "installer/files/placing.hpp"
@@ -22,6 +28,26 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using Operation = std::function<void(Engine&)>;
 
+// The operations killed below, by name: a child process runs one of them by its name.
+const std::map<std::string, Operation>& operations() {
+    static const std::map<std::string, Operation> all{
+        {"remove", [](Engine& engine) { (void)engine.remove("com.vokra.synth"); }},
+        {"formats vst3", [](Engine& engine) { (void)engine.set_formats({Format::Vst3}); }},
+        {"formats both",
+         [](Engine& engine) {
+             if (engine.refresh()) (void)engine.set_formats({Format::Clap, Format::Vst3});
+         }},
+        {"update",
+         [](Engine& engine) {
+             if (engine.refresh()) (void)engine.install("synth", std::nullopt);
+         }},
+    };
+    return all;
+}
+
+constexpr const char* child_filter =
+    "--gtest_filter=DISABLED_EngineCrashChild.RunsTheOperationItIsGiven";
+
 class EngineCrashTest : public EngineTest {
 protected:
     EngineCrashTest() {
@@ -35,25 +61,56 @@ protected:
         must(engine.install("synth", "1.0"));
     }
 
-    // Opens an engine in a child process and runs the operation there; the child is killed
-    // after `delay` unless it is done by then, or left to finish without one. Gives how long
-    // the child ran.
-    Clock::duration run_in_child(const Operation& operation,
+    // Runs the named operation on an engine in a child process; the child is killed after
+    // `delay` unless it is done by then, or left to finish without one. Gives how long the
+    // child ran. The child is this test program started afresh, never a fork of this process:
+    // the service's threads may hold a lock of the C++ library at any moment, which a forked
+    // child would wait for forever.
+    Clock::duration run_in_child(const std::string& operation,
                                  std::optional<Clock::duration> delay = std::nullopt) {
+        static const std::string program = fs::read_symlink("/proc/self/exe").string();
+        std::vector<std::string> texts{program, child_filter, "--gtest_also_run_disabled_tests"};
+        std::vector<std::string> environment{"VOKRA_DAXEL_CRASH_OPERATION=" + operation,
+                                             "VOKRA_DAXEL_CRASH_ROOT=" + temp.path().string(),
+                                             "VOKRA_DAXEL_CRASH_SERVICE=" + service.base()};
+        for (char** variable = environ; *variable != nullptr; ++variable)
+            environment.emplace_back(*variable);
+        std::vector<char*> argv, envp;
+        for (std::string& text : texts) argv.push_back(text.data());
+        for (std::string& text : environment) envp.push_back(text.data());
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         const auto started = Clock::now();
-        const pid_t child = ::fork();
-        if (child < 0) throw std::runtime_error("fork failed");
-        if (child == 0) {
-            auto engine = Engine::open(places, Http(service.base()));
-            if (engine) operation(*engine);
-            ::_exit(0);
-        }
+        pid_t child = 0;
+        const int spawned =
+            ::posix_spawn(&child, program.c_str(), &quiet, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&quiet);
+        if (spawned != 0) throw std::runtime_error("the test program can't be started again");
         if (delay) {
             std::this_thread::sleep_for(*delay);
             ::kill(child, SIGKILL);
         }
+        // A child that hangs is a fault of its own: it is ended and reported, never waited for
+        // without end.
         int status = 0;
-        ::waitpid(child, &status, 0);
+        const auto deadline = Clock::now() + std::chrono::seconds(120);
+        while (::waitpid(child, &status, WNOHANG) == 0) {
+            if (Clock::now() > deadline) {
+                ADD_FAILURE() << operation << ": the child ran longer than 120 seconds";
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (!delay) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << operation << ": the child ended with status " << status;
+        }
         return Clock::now() - started;
     }
 
@@ -82,7 +139,7 @@ protected:
 
     // Kills the operation at random moments of its run, many times; after each kill the
     // operation runs again to its end.
-    void kill_at_random_moments(const std::string& what, const Operation& operation,
+    void kill_at_random_moments(const std::string& operation,
                                 const std::function<void()>& prepare) {
         prepare();
         const auto whole = run_in_child(operation);
@@ -93,42 +150,39 @@ protected:
             prepare();
             run_in_child(operation, std::chrono::microseconds(delay(random)));
             run_in_child(operation);
-            expect_work_finished(what + " killed in round " + std::to_string(round));
+            expect_work_finished(operation + " killed in round " + std::to_string(round));
         }
     }
-    void kill_at_random_moments(const std::string& what, const Operation& operation) {
-        kill_at_random_moments(what, operation, [this] { install_first_version(); });
+    void kill_at_random_moments(const std::string& operation) {
+        kill_at_random_moments(operation, [this] { install_first_version(); });
     }
 };
 
 // Removing takes the files out before the state without the record is written, so removing
 // again after a crash finds the record and finishes.
-TEST_F(EngineCrashTest, KilledRemovalRunAgainFinishes) {
-    kill_at_random_moments("remove",
-                           [](Engine& engine) { (void)engine.remove("com.vokra.synth"); });
-}
+TEST_F(EngineCrashTest, KilledRemovalRunAgainFinishes) { kill_at_random_moments("remove"); }
 
 TEST_F(EngineCrashTest, KilledFormatDropRunAgainFinishes) {
-    kill_at_random_moments("formats vst3",
-                           [](Engine& engine) { (void)engine.set_formats({Format::Vst3}); });
+    kill_at_random_moments("formats vst3");
 }
 
 // Adding a format reinstalls the plug-in; the new choice is stored once that is done, so
 // choosing again after a crash reinstalls it.
 TEST_F(EngineCrashTest, KilledFormatAdditionRunAgainFinishes) {
-    kill_at_random_moments(
-        "formats both",
-        [](Engine& engine) {
-            if (engine.refresh()) (void)engine.set_formats({Format::Clap, Format::Vst3});
-        },
-        [this] { install_first_version({Format::Vst3}); });
+    kill_at_random_moments("formats both", [this] { install_first_version({Format::Vst3}); });
 }
 
 // The update places 2.0's presets beside 1.0's, which go before the new record is written.
-TEST_F(EngineCrashTest, KilledUpdateRunAgainFinishes) {
-    kill_at_random_moments("update", [](Engine& engine) {
-        if (engine.refresh()) (void)engine.install("synth", std::nullopt);
-    });
+TEST_F(EngineCrashTest, KilledUpdateRunAgainFinishes) { kill_at_random_moments("update"); }
+
+// The child's side of the tests above: runs only when they start this program for it.
+TEST(DISABLED_EngineCrashChild, RunsTheOperationItIsGiven) {
+    const char* operation = std::getenv("VOKRA_DAXEL_CRASH_OPERATION");
+    const char* root = std::getenv("VOKRA_DAXEL_CRASH_ROOT");
+    const char* base = std::getenv("VOKRA_DAXEL_CRASH_SERVICE");
+    ASSERT_TRUE(operation != nullptr && root != nullptr && base != nullptr);
+    auto engine = Engine::open(places_in(root), Http(base));
+    if (engine) operations().at(operation)(*engine);
 }
 
 }  // namespace
