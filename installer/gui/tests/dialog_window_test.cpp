@@ -90,10 +90,13 @@ protected:
     // Waits until a frame has drawn the text; the newest frame's texts then.
     std::vector<LoggedText> wait_for_text(const std::string& wanted,
                                           std::chrono::milliseconds limit = 20s) {
-        if (auto texts = testing::wait_for_text(*window_program, wanted, limit)) return *texts;
+        const auto drawn = [&](const std::vector<LoggedText>& texts) {
+            return find_text(texts, wanted).has_value();
+        };
+        if (auto texts = wait_for_frame(*window_program, drawn, limit)) return *texts;
         const std::vector<LoggedText> texts = last_frame_texts(window_program->lines());
         ADD_FAILURE() << "no frame drew \"" << wanted << "\"; the last one drew:\n"
-                      << logged_listing(texts) << window_program->error_output();
+                      << listing(texts) << window_program->error_output();
         return texts;
     }
 
@@ -105,8 +108,8 @@ protected:
 
     // Clicks the middle of a text the newest frame drew.
     void click(const std::vector<LoggedText>& texts, const std::string& wanted) {
-        const auto text = find_logged(texts, wanted);
-        ASSERT_TRUE(text) << "no \"" << wanted << "\" to click:\n" << logged_listing(texts);
+        const auto text = find_text(texts, wanted);
+        ASSERT_TRUE(text) << "no \"" << wanted << "\" to click:\n" << listing(texts);
         x->click(*window, text->centre_x(), text->centre_y());
     }
 
@@ -142,11 +145,11 @@ TEST_F(DialogWindowTest, FirstRunUntickingClapAndContinuingStoresVst3AloneAndSho
     ASSERT_TRUE(window);
     wait_for_text("Which plugin formats does your music software use?");
     std::vector<LoggedText> texts = at_rest();
-    const auto title = find_logged(texts, "Which plugin formats does your music software use?");
-    const auto vst3 = find_logged(texts, "VST3");
-    const auto clap = find_logged(texts, "CLAP");
-    const auto go = find_logged(texts, "Continue");
-    ASSERT_TRUE(title && vst3 && clap && go) << logged_listing(texts);
+    const auto title = find_text(texts, "Which plugin formats does your music software use?");
+    const auto vst3 = find_text(texts, "VST3");
+    const auto clap = find_text(texts, "CLAP");
+    const auto go = find_text(texts, "Continue");
+    ASSERT_TRUE(title && vst3 && clap && go) << listing(texts);
     EXPECT_EQ(title->colour, "#F4F5F7FF");
     EXPECT_EQ(go->colour, "#101216FF");
     Screenshot before = shot("formats");
@@ -168,12 +171,12 @@ TEST_F(DialogWindowTest, FirstRunUntickingClapAndContinuingStoresVst3AloneAndSho
     click(texts, "Continue");
     texts = wait_for_text("↻");  // the top bar's update button: the main list is shown
     texts = at_rest();
-    EXPECT_FALSE(find_logged(texts, "Continue")) << logged_listing(texts);
-    EXPECT_TRUE(find_logged(texts, "Vokra Basso")) << logged_listing(texts);
+    EXPECT_FALSE(find_text(texts, "Continue")) << listing(texts);
+    EXPECT_TRUE(find_text(texts, "Vokra Basso")) << listing(texts);
     const std::string state = kit::file_text(temp / "home" / "state.json");
     EXPECT_NE(state.find("\"formats\": [\n    \"vst3\"\n  ]"), std::string::npos) << state;
     const Screenshot list = shot("main-list");
-    const auto check = find_logged(texts, "↻");
+    const auto check = find_text(texts, "↻");
     ASSERT_TRUE(check);
     EXPECT_GT(list.count(area(*check), text_colour, 60), 10);
 }
@@ -188,9 +191,9 @@ TEST_F(DialogWindowTest, WithTheServiceStoppedNotConnectedThenTryAgainReachesThe
     ASSERT_TRUE(window);
     wait_for_text("Not connected");
     std::vector<LoggedText> texts = at_rest();
-    const auto title = find_logged(texts, "Not connected");
-    const auto again = find_logged(texts, "Try again");
-    ASSERT_TRUE(title && again) << logged_listing(texts);
+    const auto title = find_text(texts, "Not connected");
+    const auto again = find_text(texts, "Try again");
+    ASSERT_TRUE(title && again) << listing(texts);
     std::string explanation;
     for (const LoggedText& text : texts)
         if (text.colour == "#A9B0BCFF" && text.y > title->y && text.y < again->y)
@@ -199,8 +202,8 @@ TEST_F(DialogWindowTest, WithTheServiceStoppedNotConnectedThenTryAgainReachesThe
               "Vokra Daxel can't reach daxel.vokra.com. Check that this computer is online, then "
               "try again.");
     // The status bar says which service could not be reached.
-    EXPECT_TRUE(find_logged(texts, "daxel.vokra.com can't be reached: check the internet connection"))
-        << logged_listing(texts);
+    EXPECT_TRUE(find_text(texts, "daxel.vokra.com can't be reached: check the internet connection"))
+        << listing(texts);
     const Screenshot offline = shot("not-connected");
     EXPECT_GT(offline.count(area(*title), text_colour, 40), 40);
     EXPECT_GT(offline.count(area(*again, 8), accent), 400);
@@ -209,10 +212,10 @@ TEST_F(DialogWindowTest, WithTheServiceStoppedNotConnectedThenTryAgainReachesThe
     click(texts, "Try again");
     texts = wait_for_text("↻");
     texts = at_rest();
-    EXPECT_FALSE(find_logged(texts, "Not connected"));
-    EXPECT_TRUE(find_logged(texts, "Vokra Basso")) << logged_listing(texts);
-    const auto checked = find_logged(texts, "CHECKED JUST NOW · DAXEL.VOKRA.COM");
-    ASSERT_TRUE(checked) << logged_listing(texts);
+    EXPECT_FALSE(find_text(texts, "Not connected"));
+    EXPECT_TRUE(find_text(texts, "Vokra Basso")) << listing(texts);
+    const auto checked = find_text(texts, "CHECKED JUST NOW · DAXEL.VOKRA.COM");
+    ASSERT_TRUE(checked) << listing(texts);
     EXPECT_EQ(checked->colour, "#A9B0BCFF");
     const Screenshot online = shot("list");
     EXPECT_GT(online.count(area(*checked), text_weak, 40), 20);
@@ -234,18 +237,18 @@ TEST_F(DialogWindowTest, RemovingEverythingFromTheSettingsEndsOnRemovedWithTheFi
     texts = wait_for_text("Remove Vokra Daxel…");
     texts = at_rest();
     const Screenshot settings = shot("settings");
-    const auto heading = find_logged(texts, "Plugin formats");
-    ASSERT_TRUE(heading) << logged_listing(texts);
+    const auto heading = find_text(texts, "Plugin formats");
+    ASSERT_TRUE(heading) << listing(texts);
     EXPECT_GT(settings.count(area(*heading), text_colour, 40), 30);
-    EXPECT_GT(settings.count(box_of(*find_logged(texts, "VST3")), text_colour, 40), 6);
-    EXPECT_GT(settings.count(box_of(*find_logged(texts, "CLAP")), text_colour, 40), 6);
+    EXPECT_GT(settings.count(box_of(*find_text(texts, "VST3")), text_colour, 40), 6);
+    EXPECT_GT(settings.count(box_of(*find_text(texts, "CLAP")), text_colour, 40), 6);
 
     click(texts, "Remove Vokra Daxel…");
     texts = wait_for_text("Remove Vokra Daxel?");
     texts = at_rest();
-    EXPECT_FALSE(find_logged(texts, "Plugin formats")) << "the settings closed";
-    const auto remove = find_logged(texts, "Remove everything");
-    ASSERT_TRUE(remove) << logged_listing(texts);
+    EXPECT_FALSE(find_text(texts, "Plugin formats")) << "the settings closed";
+    const auto remove = find_text(texts, "Remove everything");
+    ASSERT_TRUE(remove) << listing(texts);
     const Screenshot confirm = shot("confirm");
     EXPECT_GT(confirm.count(area(*remove, 8), danger), 400) << "a button filled in danger red";
     EXPECT_GT(confirm.count(area(*remove), background, 40), 20) << "its label";
@@ -253,8 +256,8 @@ TEST_F(DialogWindowTest, RemovingEverythingFromTheSettingsEndsOnRemovedWithTheFi
     click(texts, "Remove everything");
     texts = wait_for_text("Vokra Daxel is removed");
     texts = at_rest();
-    EXPECT_FALSE(find_logged(texts, "Remove everything"));
-    const auto title = find_logged(texts, "Vokra Daxel is removed");
+    EXPECT_FALSE(find_text(texts, "Remove everything"));
+    const auto title = find_text(texts, "Vokra Daxel is removed");
     ASSERT_TRUE(title);
     const Screenshot removed = shot("removed");
     EXPECT_GT(removed.count(area(*title), text_colour, 40), 40);

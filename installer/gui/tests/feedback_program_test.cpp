@@ -98,10 +98,12 @@ protected:
 
     // The texts of a frame that drew the text, failing the test when none did.
     std::vector<LoggedText> seen(const std::string& text) {
-        auto texts = wait_for_text(*window_program, text);
+        auto texts = wait_for_frame(*window_program, [&](const std::vector<LoggedText>& drawn) {
+            return find_text(drawn, text).has_value();
+        });
         if (!texts) {
             ADD_FAILURE() << "never drawn: " << text << "\n"
-                          << logged_listing(last_frame_texts(window_program->lines()));
+                          << listing(last_frame_texts(window_program->lines()));
             return {};
         }
         return *texts;
@@ -145,38 +147,38 @@ TEST_F(FeedbackProgramTest, AMessageSentFromTheWindowOpensItsThreadWithTheReplyS
     start();
     ASSERT_TRUE(window);
     const auto button = feedback_button(at_rest());
-    ASSERT_TRUE(button) << logged_listing(at_rest());
+    ASSERT_TRUE(button) << listing(at_rest());
     EXPECT_EQ(button->text, "Feedback");
     click(*button);
     std::vector<LoggedText> texts = seen(compose_title);
     x->screenshot(shot_path("compose"));
 
-    const auto hint = find_logged(texts, "Write here…");
-    ASSERT_TRUE(hint) << logged_listing(texts);
+    const auto hint = find_text(texts, "Write here…");
+    ASSERT_TRUE(hint) << listing(texts);
     click(*hint);
     const std::string message = "The filter hums when the resonance is up.";
     x->type(*window, message);
     texts = seen(message);
-    const auto send = find_logged(texts, "Send");
+    const auto send = find_text(texts, "Send");
     ASSERT_TRUE(send);
     click(*send);
 
     // The new thread shows with the maker's reply, which is seen at once.
     texts = seen(auto_reply);
     x->screenshot(shot_path("thread"));
-    const auto you = find_logged(texts, "YOU · 14 NOV 2023");
-    const auto vokra = find_logged(texts, "VOKRA · 14 NOV 2023");
-    const auto reply = find_logged(texts, auto_reply);
-    ASSERT_TRUE(you && vokra && reply) << logged_listing(texts);
+    const auto you = find_text(texts, "YOU · 14 NOV 2023");
+    const auto vokra = find_text(texts, "VOKRA · 14 NOV 2023");
+    const auto reply = find_text(texts, auto_reply);
+    ASSERT_TRUE(you && vokra && reply) << listing(texts);
     EXPECT_EQ(you->colour, text_weak);
     EXPECT_EQ(vokra->colour, accent);
     EXPECT_EQ(reply->colour, text_colour);
     EXPECT_LT(you->y, vokra->y);
-    const auto sent = find_logged(texts, "Sent. Vokra reads every message; a reply shows here.");
-    ASSERT_TRUE(sent) << logged_listing(texts);
+    const auto sent = find_text(texts, "Sent. Vokra reads every message; a reply shows here.");
+    ASSERT_TRUE(sent) << listing(texts);
     EXPECT_EQ(sent->colour, success);
-    EXPECT_TRUE(find_logged(texts, "In general")) << "the thread's title";
-    EXPECT_FALSE(find_logged(texts, "NEW REPLY"));
+    EXPECT_TRUE(find_text(texts, "In general")) << "the thread's title";
+    EXPECT_FALSE(find_text(texts, "NEW REPLY"));
     EXPECT_EQ(feedback_button(texts)->text, "Feedback");
     EXPECT_EQ(recorded({{1, 2}}), (std::map<std::int64_t, std::int64_t>{{1, 2}}));
 
@@ -189,7 +191,7 @@ TEST_F(FeedbackProgramTest, AMessageSentFromTheWindowOpensItsThreadWithTheReplyS
     EXPECT_GT(shot.count(name, accent_rgb, 40), 20);
     // The thread list holds its one thread without a scroll bar (whose track is the deepest
     // ground) along the right of the 210-point column.
-    const auto entry = find_logged(texts, "In general");
+    const auto entry = find_text(texts, "In general");
     ASSERT_TRUE(entry);
     const Geometry column_end{where.x + entry->x + 190, where.y + entry->y, 20, 50};
     EXPECT_EQ(shot.count(column_end, background, 2), 0);
@@ -198,13 +200,13 @@ TEST_F(FeedbackProgramTest, AMessageSentFromTheWindowOpensItsThreadWithTheReplyS
     click(*feedback_button(texts));
     ASSERT_TRUE(window_program->wait_until_quiet(500ms));
     texts = at_rest();
-    EXPECT_FALSE(find_logged(texts, auto_reply)) << "closed";
+    EXPECT_FALSE(find_text(texts, auto_reply)) << "closed";
     click(*feedback_button(texts));
     texts = seen(auto_reply);
     x->screenshot(shot_path("reopened"));
-    EXPECT_FALSE(find_logged(texts, "NEW REPLY"));
-    const auto date = find_logged(texts, "14 NOV 2023");
-    ASSERT_TRUE(date) << logged_listing(texts);
+    EXPECT_FALSE(find_text(texts, "NEW REPLY"));
+    const auto date = find_text(texts, "14 NOV 2023");
+    ASSERT_TRUE(date) << listing(texts);
     EXPECT_EQ(date->colour, text_weak);
     EXPECT_EQ(feedback_button(texts)->text, "Feedback");
     EXPECT_EQ(recorded({{1, 2}}), (std::map<std::int64_t, std::int64_t>{{1, 2}}));
@@ -227,18 +229,18 @@ TEST_F(FeedbackProgramTest, AReplyNotSeenYetShowsOnTheButtonUntilItsThreadIsOpen
     ASSERT_TRUE(window);
     std::vector<LoggedText> texts = at_rest();
     const auto button = feedback_button(texts);
-    ASSERT_TRUE(button) << logged_listing(texts);
+    ASSERT_TRUE(button) << listing(texts);
     EXPECT_EQ(button->text, "Feedback · a new reply");
     EXPECT_EQ(button->colour, accent);
     x->screenshot(shot_path("news"));
 
     click(*button);
     texts = seen("NEW REPLY");
-    const auto news = find_logged(texts, "NEW REPLY");
-    ASSERT_TRUE(news) << logged_listing(texts);
+    const auto news = find_text(texts, "NEW REPLY");
+    ASSERT_TRUE(news) << listing(texts);
     EXPECT_EQ(news->colour, accent);
-    const auto entry = find_logged(texts, "It crackles at 96 kHz.");
-    ASSERT_TRUE(entry) << logged_listing(texts);
+    const auto entry = find_text(texts, "It crackles at 96 kHz.");
+    ASSERT_TRUE(entry) << listing(texts);
     EXPECT_LT(entry->y, news->y);
     const Geometry where = x->geometry(*window);
     const Screenshot shot = x->screenshot(shot_path("news-listed"));
@@ -249,9 +251,9 @@ TEST_F(FeedbackProgramTest, AReplyNotSeenYetShowsOnTheButtonUntilItsThreadIsOpen
     click(*entry);
     texts = seen("Try the 1.2.2 build.");
     x->screenshot(shot_path("news-read"));
-    EXPECT_TRUE(find_logged(texts, auto_reply));
-    EXPECT_TRUE(find_logged(texts, "Vokra Basso")) << "the thread's title";
-    EXPECT_FALSE(find_logged(texts, "NEW REPLY"));
+    EXPECT_TRUE(find_text(texts, auto_reply));
+    EXPECT_TRUE(find_text(texts, "Vokra Basso")) << "the thread's title";
+    EXPECT_FALSE(find_text(texts, "NEW REPLY"));
     EXPECT_EQ(recorded({{1, 3}}), (std::map<std::int64_t, std::int64_t>{{1, 3}}));
     texts = at_rest();
     EXPECT_EQ(feedback_button(texts)->text, "Feedback");
