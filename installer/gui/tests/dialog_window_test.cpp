@@ -91,7 +91,7 @@ protected:
     std::vector<LoggedText> wait_for_text(const std::string& wanted,
                                           std::chrono::milliseconds limit = 20s) {
         const auto drawn = [&](const std::vector<LoggedText>& texts) {
-            return find_text(texts, wanted).has_value();
+            return find_text(texts, wanted) != nullptr;
         };
         if (auto texts = wait_for_frame(*window_program, drawn, limit)) return *texts;
         const std::vector<LoggedText> texts = last_frame_texts(window_program->lines());
@@ -108,7 +108,7 @@ protected:
 
     // Clicks the middle of a text the newest frame drew.
     void click(const std::vector<LoggedText>& texts, const std::string& wanted) {
-        const auto text = find_text(texts, wanted);
+        const LoggedText* text = find_text(texts, wanted);
         ASSERT_TRUE(text) << "no \"" << wanted << "\" to click:\n" << listing(texts);
         x->click(*window, text->centre_x(), text->centre_y());
     }
@@ -145,10 +145,11 @@ TEST_F(DialogWindowTest, FirstRunUntickingClapAndContinuingStoresVst3AloneAndSho
     ASSERT_TRUE(window);
     wait_for_text("Which plugin formats does your music software use?");
     std::vector<LoggedText> texts = at_rest();
-    const auto title = find_text(texts, "Which plugin formats does your music software use?");
-    const auto vst3 = find_text(texts, "VST3");
-    const auto clap = find_text(texts, "CLAP");
-    const auto go = find_text(texts, "Continue");
+    const LoggedText* title =
+        find_text(texts, "Which plugin formats does your music software use?");
+    const LoggedText* vst3 = find_text(texts, "VST3");
+    const LoggedText* clap = find_text(texts, "CLAP");
+    const LoggedText* go = find_text(texts, "Continue");
     ASSERT_TRUE(title && vst3 && clap && go) << listing(texts);
     EXPECT_EQ(title->colour, "#F4F5F7FF");
     EXPECT_EQ(go->colour, "#101216FF");
@@ -162,7 +163,7 @@ TEST_F(DialogWindowTest, FirstRunUntickingClapAndContinuingStoresVst3AloneAndSho
     EXPECT_EQ(before.at(where.x + title->x - 8, where.y + title->y - 8), surface);
 
     click(texts, "CLAP");
-    texts = at_rest();
+    at_rest();  // the texts stay where they were
     Screenshot unticked = shot("clap-off");
     EXPECT_EQ(unticked.count(box_of(*clap), text_colour, 40), 0) << "CLAP no longer ticked";
     EXPECT_GT(unticked.count(box_of(*vst3), text_colour, 40), 6);
@@ -176,7 +177,7 @@ TEST_F(DialogWindowTest, FirstRunUntickingClapAndContinuingStoresVst3AloneAndSho
     const std::string state = kit::file_text(temp / "home" / "state.json");
     EXPECT_NE(state.find("\"formats\": [\n    \"vst3\"\n  ]"), std::string::npos) << state;
     const Screenshot list = shot("main-list");
-    const auto check = find_text(texts, "↻");
+    const LoggedText* check = find_text(texts, "↻");
     ASSERT_TRUE(check);
     EXPECT_GT(list.count(area(*check), text_colour, 60), 10);
 }
@@ -191,8 +192,8 @@ TEST_F(DialogWindowTest, WithTheServiceStoppedNotConnectedThenTryAgainReachesThe
     ASSERT_TRUE(window);
     wait_for_text("Not connected");
     std::vector<LoggedText> texts = at_rest();
-    const auto title = find_text(texts, "Not connected");
-    const auto again = find_text(texts, "Try again");
+    const LoggedText* title = find_text(texts, "Not connected");
+    const LoggedText* again = find_text(texts, "Try again");
     ASSERT_TRUE(title && again) << listing(texts);
     std::string explanation;
     for (const LoggedText& text : texts)
@@ -214,7 +215,7 @@ TEST_F(DialogWindowTest, WithTheServiceStoppedNotConnectedThenTryAgainReachesThe
     texts = at_rest();
     EXPECT_FALSE(find_text(texts, "Not connected"));
     EXPECT_TRUE(find_text(texts, "Vokra Basso")) << listing(texts);
-    const auto checked = find_text(texts, "CHECKED JUST NOW · DAXEL.VOKRA.COM");
+    const LoggedText* checked = find_text(texts, "CHECKED JUST NOW · DAXEL.VOKRA.COM");
     ASSERT_TRUE(checked) << listing(texts);
     EXPECT_EQ(checked->colour, "#A9B0BCFF");
     const Screenshot online = shot("list");
@@ -237,7 +238,7 @@ TEST_F(DialogWindowTest, RemovingEverythingFromTheSettingsEndsOnRemovedWithTheFi
     texts = wait_for_text("Remove Vokra Daxel…");
     texts = at_rest();
     const Screenshot settings = shot("settings");
-    const auto heading = find_text(texts, "Plugin formats");
+    const LoggedText* heading = find_text(texts, "Plugin formats");
     ASSERT_TRUE(heading) << listing(texts);
     EXPECT_GT(settings.count(area(*heading), text_colour, 40), 30);
     EXPECT_GT(settings.count(box_of(*find_text(texts, "VST3")), text_colour, 40), 6);
@@ -247,7 +248,7 @@ TEST_F(DialogWindowTest, RemovingEverythingFromTheSettingsEndsOnRemovedWithTheFi
     texts = wait_for_text("Remove Vokra Daxel?");
     texts = at_rest();
     EXPECT_FALSE(find_text(texts, "Plugin formats")) << "the settings closed";
-    const auto remove = find_text(texts, "Remove everything");
+    const LoggedText* remove = find_text(texts, "Remove everything");
     ASSERT_TRUE(remove) << listing(texts);
     const Screenshot confirm = shot("confirm");
     EXPECT_GT(confirm.count(area(*remove, 8), danger), 400) << "a button filled in danger red";
@@ -257,7 +258,7 @@ TEST_F(DialogWindowTest, RemovingEverythingFromTheSettingsEndsOnRemovedWithTheFi
     texts = wait_for_text("Vokra Daxel is removed");
     texts = at_rest();
     EXPECT_FALSE(find_text(texts, "Remove everything"));
-    const auto title = find_text(texts, "Vokra Daxel is removed");
+    const LoggedText* title = find_text(texts, "Vokra Daxel is removed");
     ASSERT_TRUE(title);
     const Screenshot removed = shot("removed");
     EXPECT_GT(removed.count(area(*title), text_colour, 40), 40);

@@ -99,7 +99,7 @@ protected:
     // The texts of a frame that drew the text, failing the test when none did.
     std::vector<LoggedText> seen(const std::string& text) {
         auto texts = wait_for_frame(*window_program, [&](const std::vector<LoggedText>& drawn) {
-            return find_text(drawn, text).has_value();
+            return find_text(drawn, text) != nullptr;
         });
         if (!texts) {
             ADD_FAILURE() << "never drawn: " << text << "\n"
@@ -153,28 +153,29 @@ TEST_F(FeedbackProgramTest, AMessageSentFromTheWindowOpensItsThreadWithTheReplyS
     std::vector<LoggedText> texts = seen(compose_title);
     x->screenshot(shot_path("compose"));
 
-    const auto hint = find_text(texts, "Write here…");
+    const LoggedText* hint = find_text(texts, "Write here…");
     ASSERT_TRUE(hint) << listing(texts);
     click(*hint);
     const std::string message = "The filter hums when the resonance is up.";
     x->type(*window, message);
     texts = seen(message);
-    const auto send = find_text(texts, "Send");
+    const LoggedText* send = find_text(texts, "Send");
     ASSERT_TRUE(send);
     click(*send);
 
     // The new thread shows with the maker's reply, which is seen at once.
     texts = seen(auto_reply);
     x->screenshot(shot_path("thread"));
-    const auto you = find_text(texts, "YOU · 14 NOV 2023");
-    const auto vokra = find_text(texts, "VOKRA · 14 NOV 2023");
-    const auto reply = find_text(texts, auto_reply);
+    const LoggedText* you = find_text(texts, "YOU · 14 NOV 2023");
+    const LoggedText* vokra = find_text(texts, "VOKRA · 14 NOV 2023");
+    const LoggedText* reply = find_text(texts, auto_reply);
     ASSERT_TRUE(you && vokra && reply) << listing(texts);
     EXPECT_EQ(you->colour, text_weak);
     EXPECT_EQ(vokra->colour, accent);
     EXPECT_EQ(reply->colour, text_colour);
     EXPECT_LT(you->y, vokra->y);
-    const auto sent = find_text(texts, "Sent. Vokra reads every message; a reply shows here.");
+    const LoggedText* sent =
+        find_text(texts, "Sent. Vokra reads every message; a reply shows here.");
     ASSERT_TRUE(sent) << listing(texts);
     EXPECT_EQ(sent->colour, success);
     EXPECT_TRUE(find_text(texts, "In general")) << "the thread's title";
@@ -191,7 +192,7 @@ TEST_F(FeedbackProgramTest, AMessageSentFromTheWindowOpensItsThreadWithTheReplyS
     EXPECT_GT(shot.count(name, accent_rgb, 40), 20);
     // The thread list holds its one thread without a scroll bar (whose track is the deepest
     // ground) along the right of the 210-point column.
-    const auto entry = find_text(texts, "In general");
+    const LoggedText* entry = find_text(texts, "In general");
     ASSERT_TRUE(entry);
     const Geometry column_end{where.x + entry->x + 190, where.y + entry->y, 20, 50};
     EXPECT_EQ(shot.count(column_end, background, 2), 0);
@@ -205,7 +206,7 @@ TEST_F(FeedbackProgramTest, AMessageSentFromTheWindowOpensItsThreadWithTheReplyS
     texts = seen(auto_reply);
     x->screenshot(shot_path("reopened"));
     EXPECT_FALSE(find_text(texts, "NEW REPLY"));
-    const auto date = find_text(texts, "14 NOV 2023");
+    const LoggedText* date = find_text(texts, "14 NOV 2023");
     ASSERT_TRUE(date) << listing(texts);
     EXPECT_EQ(date->colour, text_weak);
     EXPECT_EQ(feedback_button(texts)->text, "Feedback");
@@ -236,10 +237,10 @@ TEST_F(FeedbackProgramTest, AReplyNotSeenYetShowsOnTheButtonUntilItsThreadIsOpen
 
     click(*button);
     texts = seen("NEW REPLY");
-    const auto news = find_text(texts, "NEW REPLY");
+    const LoggedText* news = find_text(texts, "NEW REPLY");
     ASSERT_TRUE(news) << listing(texts);
     EXPECT_EQ(news->colour, accent);
-    const auto entry = find_text(texts, "It crackles at 96 kHz.");
+    const LoggedText* entry = find_text(texts, "It crackles at 96 kHz.");
     ASSERT_TRUE(entry) << listing(texts);
     EXPECT_LT(entry->y, news->y);
     const Geometry where = x->geometry(*window);

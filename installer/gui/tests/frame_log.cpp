@@ -35,11 +35,10 @@ std::vector<LoggedText> last_frame_texts(const std::vector<OutputLine>& lines) {
     return texts;
 }
 
-std::optional<LoggedText> find_text(const std::vector<LoggedText>& texts,
-                                    std::string_view wanted) {
+const LoggedText* find_text(const std::vector<LoggedText>& texts, std::string_view wanted) {
     for (const LoggedText& text : texts)
-        if (text.text == wanted) return text;
-    return std::nullopt;
+        if (text.text == wanted) return &text;
+    return nullptr;
 }
 
 std::vector<LoggedText> find_all(const std::vector<LoggedText>& texts, std::string_view wanted) {

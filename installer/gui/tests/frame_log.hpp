@@ -28,9 +28,8 @@ struct LoggedText {
 // for a moment, else the one before it.
 std::vector<LoggedText> last_frame_texts(const std::vector<OutputLine>& lines);
 
-// The first text that is exactly the text (a copy, which outlives the list), or none; every one
-// of them.
-std::optional<LoggedText> find_text(const std::vector<LoggedText>& texts, std::string_view text);
+// The first text that is exactly the text, or null; every one of them.
+const LoggedText* find_text(const std::vector<LoggedText>& texts, std::string_view text);
 std::vector<LoggedText> find_all(const std::vector<LoggedText>& texts, std::string_view text);
 
 // The texts one per line with their place and colour, for failure messages.
