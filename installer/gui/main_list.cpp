@@ -161,33 +161,26 @@ void card_grid(App& app, const Palette& palette, const CardRefs& cards) {
 void card_list(const CardRefs& cards, App& app, const Palette& palette) {
     const float width = ImGui::GetContentRegionAvail().x;
     ImGuiStorage* storage = ImGui::GetStateStorage();
-    const ImGuiStyle& style = ImGui::GetStyle();
-    // Rows follow each other without spacing, a separator line between two.
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0));
     for (std::size_t i = 0; i < cards.size(); ++i) {
         const Card& card = *cards[i];
+        // A line between two rows, taking no space beyond the spacing between items.
         if (i > 0) separator_line(palette, width);
         const ImGuiID key = list_row_height_key(card);
         const float known = storage->GetFloat(key, -1);
         const ImVec2 origin = ImGui::GetCursorScreenPos();
+        // A row out of sight whose height is known takes its place without being laid out.
         if (known >= 0 &&
             !ImGui::IsRectVisible(origin, ImVec2(origin.x + width, origin.y + known))) {
             ImGui::Dummy(ImVec2(width, known));
             continue;
         }
         ImGui::PushID(card.id.data(), card.id.data() + card.id.size());
-        {
-            // The row's own items keep the usual spacing.
-            ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, style.ItemSpacing);
-            ImGui::BeginGroup();
-            list_row(app, palette, card);
-            ImGui::EndGroup();
-            ImGui::PopStyleVar();
-        }
+        ImGui::BeginGroup();
+        list_row(app, palette, card);
+        ImGui::EndGroup();
         ImGui::PopID();
         storage->SetFloat(key, ImGui::GetItemRectSize().y);
     }
-    ImGui::PopStyleVar();
 }
 
 void show_problems(std::string_view title, Rgba colour, const std::vector<Problem>& problems,
