@@ -89,6 +89,9 @@ void card_menu_button(App& app, const Palette& palette, const Card& card) {
     ButtonLook look;
     look.min_size = ImVec2(menu_button_width, button_height);
     if (button(styled_text("…", HEADING, palette.text), look)) ImGui::OpenPopup("card menu");
+    // The menu opens below the button, its right edge under the button's.
+    const ImVec2 corner(ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y + 4);
+    ImGui::SetNextWindowPos(corner, ImGuiCond_Appearing, ImVec2(1, 0));
     if (!ImGui::BeginPopup("card menu")) return;
     for (const std::string_view entry : entries) {
         if (!selectable_entry(styled_text(entry, BODY, palette.text), false)) continue;

@@ -285,6 +285,7 @@ TEST_F(MainListWindowTest, InstallingPlacesTheFilesAndRemovingTakesThemOutAgain)
     click(*menu);
     texts = wait_for("Remove…");
     EXPECT_TRUE(has(texts, "Install again"));
+    x->screenshot(shot_path("menu"));
     click(*find_text(texts, "Remove…"));
     texts = wait_for("Remove Vokra Looplab?");
     click(*find_text(texts, "Remove"));
