@@ -426,6 +426,27 @@ ReadResult<std::string> Reader::read_string() {
     return parse_string();
 }
 
+ReadResult<std::string_view> Reader::read_string_view(std::deque<std::string>& copies) {
+    if (!skip_white()) return std::unexpected(error_peek("EOF while parsing a value"));
+    if (doc_[pos_] != '"') return std::unexpected(invalid_type("a string"));
+    const std::size_t start = ++pos_;
+    std::size_t end = start;
+    while (end < doc_.size() && doc_[end] != '"' && doc_[end] != '\\' &&
+           static_cast<unsigned char>(doc_[end]) >= 0x20)
+        ++end;
+    if (end < doc_.size() && doc_[end] == '"') {
+        const std::string_view text = doc_.substr(start, end - start);
+        pos_ = end + 1;
+        if (!utf8::valid(text))
+            return std::unexpected(error_consumed("invalid unicode code point"));
+        return text;
+    }
+    // An escape, a control character or the end of the document: the full reading, which also
+    // finds the same fault at the same place.
+    TRY_ASSIGN(std::string text, parse_string());
+    return std::string_view(copies.emplace_back(std::move(text)));
+}
+
 ReadResult<bool> Reader::read_bool() {
     if (!skip_white()) return std::unexpected(error_peek("EOF while parsing a value"));
     if (doc_[pos_] == 't') {

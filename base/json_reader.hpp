@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <limits>
 #include <optional>
@@ -76,6 +77,10 @@ public:
 
     // Texts, whole numbers in the type's range and booleans.
     ReadResult<std::string> read_string();
+    // A text as a view: into the document itself when it holds no escape, else into its
+    // unescaped copy, appended to `copies` (whose elements never move). Reads and fails exactly
+    // as read_string.
+    ReadResult<std::string_view> read_string_view(std::deque<std::string>& copies);
     ReadResult<std::uint32_t> read_u32();
     ReadResult<std::uint64_t> read_u64();
     ReadResult<std::int64_t> read_i64();

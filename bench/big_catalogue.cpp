@@ -8,6 +8,15 @@
 //       an index of that many products (default 5000) in two versions each, plug-ins split into
 //       CLAP, VST3 and common parts, content and apps; only "index.json" and "index.sig" are
 //       written (listing and status fetch no archive).
+//   vokra-daxel-big-catalogue flat-index <folder> [products]
+//       an index of that many products (default 200000) of the smallest shape, one version with
+//       one build each and no parts, summary or category, written without white space: the most
+//       records for its size. Only "index.json" and "index.sig" are written; the archives it
+//       names do not exist.
+//   vokra-daxel-big-catalogue hostile <folder>
+//       careless archives for bench/bounds: an app "big-entry" whose launcher entry is 1 GiB of
+//       zeros in a zip of a few MiB, and content "deep-nest" whose tar.gz holds folders 3,000
+//       levels deep in some ten KiB.
 
 #include <fcntl.h>
 
@@ -210,6 +219,84 @@ int write_index(const fs::path& folder, std::size_t count) {
     return 0;
 }
 
+int write_flat_index(const fs::path& folder, std::size_t count) {
+    vokra_daxel_index::Index index;
+    index.format = 1;
+    index.sequence = 1;
+    const std::string digest(64, 'a');
+    for (std::size_t number = 1; number <= count; ++number) {
+        const std::string name = "product-" + std::to_string(number);
+        vokra_daxel_index::Build build;
+        build.platform = "macos-universal";
+        build.file = index.keep(name + "/" + name + "-1.0.0.zip");
+        build.size = 1234;
+        build.sha256 = std::string_view(digest);
+        build.commit = "4be01c7";
+        vokra_daxel_index::Version version;
+        version.version = "1.0.0";
+        version.channel = vokra_daxel_index::Channel::Release;
+        version.builds.push_back(std::move(build));
+        vokra_daxel_index::Product product;
+        product.id = index.keep("com.vokra." + name);
+        product.name = index.keep(name);
+        product.kind = Kind::Plugin;
+        product.versions.push_back(std::move(version));
+        index.products.push_back(std::move(product));
+    }
+    // Without white space: the most records for the bytes.
+    std::string compact;
+    bool in_text = false;
+    bool escaped = false;
+    for (const char c : kit::index_json(index)) {
+        if (in_text) {
+            in_text = escaped || c != '"';
+            escaped = !escaped && c == '\\';
+        } else if (c == ' ' || c == '\n') {
+            continue;
+        } else {
+            in_text = c == '"';
+        }
+        compact += c;
+    }
+    kit::CatalogueFiles files;
+    files["index.json"] = std::move(compact);
+    files["index.sig"] = kit::sign_index(files["index.json"], kit::test_key_seed());
+    if (auto written = kit::write_files(files, folder); !written) return fail(written.error());
+    return 0;
+}
+
+int write_hostile(const fs::path& folder) {
+    kit::CataloguePlan plan;
+    const std::string program = "#!/bin/sh\necho big-entry\n";
+    kit::ProductPlan app{
+        .id = "com.vokra.big-entry",
+        .name = "big-entry",
+        .kind = Kind::App,
+        .versions = {kit::VersionPlan{
+            .version = "1.0.0",
+            .released = june_2024,
+            .builds = {kit::BuildPlan{
+                .platform = "any",
+                .archive = {"big-entry/big-entry-1.0.0.zip",
+                            kit::with_parent_folders(std::vector<kit::ArchiveEntry>{
+                                kit::file_entry("Big Entry.app/big-entry", program, 0755),
+                                kit::file_entry("Big Entry.app/big-entry.desktop",
+                                                std::string(1024 * mib, '\0'))})}}}}}};
+    plan.products.push_back(std::move(app));
+
+    std::string deep;
+    for (int level = 0; level < 3000; ++level) deep += "d/";
+    plan.products.push_back(
+        content_product("deep-nest", "deep-nest/deep-nest-1.0.0.tar.gz",
+                        kit::with_parent_folders(std::vector<kit::ArchiveEntry>{
+                            kit::file_entry("Deep Nest/" + deep + "sound.wav", "RIFF")})));
+    plan.products.back().folder = "deep_nest";
+
+    kit::CatalogueFiles files = kit::catalogue_files(kit::build_catalogue(plan));
+    if (auto written = kit::write_files(files, folder); !written) return fail(written.error());
+    return 0;
+}
+
 // A positive whole number, or 0 when the text is not one.
 std::uint64_t number(std::string_view text) {
     std::uint64_t value = 0;
@@ -222,13 +309,21 @@ std::uint64_t number(std::string_view text) {
 
 int main(int argc, char** argv) {
     const std::string_view what = argc >= 3 ? argv[1] : "";
-    const std::uint64_t amount = argc == 4 ? number(argv[3]) : what == "archives" ? 1024 : 5000;
-    if ((what != "archives" && what != "index") || argc > 4 || amount == 0) {
+    const std::uint64_t amount = argc == 4              ? number(argv[3])
+                                 : what == "archives"   ? 1024
+                                 : what == "flat-index" ? 200000
+                                                        : 5000;
+    if ((what != "archives" && what != "index" && what != "flat-index" && what != "hostile") ||
+        argc > 4 || amount == 0 || (what == "hostile" && argc != 3)) {
         std::fprintf(stderr,
                      "usage: vokra-daxel-big-catalogue archives <folder> [MiB]\n"
-                     "       vokra-daxel-big-catalogue index <folder> [products]\n");
+                     "       vokra-daxel-big-catalogue index <folder> [products]\n"
+                     "       vokra-daxel-big-catalogue flat-index <folder> [products]\n"
+                     "       vokra-daxel-big-catalogue hostile <folder>\n");
         return 2;
     }
     if (what == "archives") return write_archives(argv[2], amount);
+    if (what == "hostile") return write_hostile(argv[2]);
+    if (what == "flat-index") return write_flat_index(argv[2], amount);
     return write_index(argv[2], amount);
 }

@@ -61,7 +61,7 @@ bool is_archive(std::string_view file, std::uint64_t size, std::string_view sha2
     return is_digest(sha256) && size != 0 && is_safe_path(file);
 }
 
-std::string optional_quoted(const std::optional<std::string>& text) {
+std::string optional_quoted(const std::optional<std::string_view>& text) {
     return text ? "Some(" + json::quoted(*text) + ")" : "None";
 }
 
@@ -73,7 +73,8 @@ std::expected<void, Error> check_version(const Product& product, const Version& 
     std::unordered_set<std::string_view> platforms;
     for (const Build& build : version.builds) {
         const auto label = [&] {
-            return product.id + " " + version.version + " " + build.platform;
+            return std::string(product.id) + " " + std::string(version.version) + " " +
+                   std::string(build.platform);
         };
         if (!platforms.insert(build.platform).second) return invalid(label() + " listed twice");
         if (!is_archive(build.file, build.size, build.sha256))
@@ -86,12 +87,12 @@ std::expected<void, Error> check_version(const Product& product, const Version& 
 }
 
 std::expected<void, Error> check_product(const Product& product) {
-    const std::string& id = product.id;
+    const std::string id(product.id);
     if (product.kind == Kind::Content && !(product.folder && is_name(*product.folder)))
         return invalid(id + ": its folder " + optional_quoted(product.folder));
     if ((id == own_product_id) != (product.kind == Kind::Daxel))
         return invalid(id + ": only " + std::string(own_product_id) + " is the daxel");
-    for (const std::string& served : product.serves)
+    for (const std::string_view served : product.serves)
         if (!is_identifier(served)) return invalid(id + " serves " + json::quoted(served));
     if (product.category && !is_name(*product.category)) return invalid(id + ": its category");
     if (product.summary && !is_summary(*product.summary)) return invalid(id + ": its summary");
@@ -101,7 +102,7 @@ std::expected<void, Error> check_product(const Product& product) {
         if (!parse_version(version.version))
             return invalid(id + " version " + json::quoted(version.version));
         if (!versions.insert(version.version).second)
-            return invalid(id + " " + version.version + " listed twice");
+            return invalid(id + " " + std::string(version.version) + " listed twice");
         TRY(check_version(product, version));
     }
     return {};
@@ -114,7 +115,8 @@ std::expected<void, Error> Index::check() const {
     std::unordered_set<std::string_view> ids;
     for (const Product& product : products) {
         if (!is_identifier(product.id)) return invalid("product id " + json::quoted(product.id));
-        if (!ids.insert(product.id).second) return invalid(product.id + " listed twice");
+        if (!ids.insert(product.id).second)
+            return invalid(std::string(product.id) + " listed twice");
         TRY(check_product(product));
     }
     return {};

@@ -1,8 +1,13 @@
 #pragma once
-// The records of the signed product index ("index.json").
+// The records of the signed product index ("index.json"). The records are compact: their texts
+// are views into the bytes of "index.json", which the index owns, or into its copies of the texts
+// that held escapes. A record copied out of an index is valid while a copy of that index lives.
 
+#include <concepts>
 #include <cstdint>
+#include <deque>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,38 +33,58 @@ std::string_view to_json(Kind kind);
 json::ReadResult<Kind> kind_from_json(json::Reader& reader);
 json::ReadResult<Channel> channel_from_json(json::Reader& reader);
 
+// A text of a record: a view of bytes that the index keeps (or of a literal). It is never made
+// from a std::string, whose bytes may be gone before the record; such a text goes through
+// Index::keep first.
+class Text : public std::string_view {
+public:
+    constexpr Text() = default;
+    constexpr Text(std::string_view text) : std::string_view(text) {}
+    constexpr Text(const char* text) : std::string_view(text) {}
+    template <class T>
+    requires std::same_as<std::remove_cvref_t<T>, std::string> Text(T&&)
+    = delete;
+};
+
+// The texts that an index's records view: the bytes of "index.json" and the copies of texts
+// that are not written as they read (escapes) or that were set by hand. Copies never move.
+struct IndexTexts {
+    std::string bytes;
+    std::deque<std::string> copies;
+};
+
 // One per-format archive of a build.
 struct Part {
-    // Reads one Part at the reader's place.
-    static json::ReadResult<Part> from_json(json::Reader& reader);
+    // Reads one Part at the reader's place; its texts view the reader's document or `texts`.
+    static json::ReadResult<Part> from_json(json::Reader& reader, IndexTexts& texts);
 
-    std::optional<std::string> format;
-    std::string file;
+    std::optional<Text> format;
+    Text file;
     std::uint64_t size = 0;
-    std::string sha256;
+    Text sha256;
     std::uint64_t installed = 0;
 };
 
 // One platform's build of a version.
 struct Build {
     // Reads one Build at the reader's place.
-    static json::ReadResult<Build> from_json(json::Reader& reader);
+    static json::ReadResult<Build> from_json(json::Reader& reader, IndexTexts& texts);
 
-    std::string platform;
-    std::string file;
+    Text platform;
+    Text file;
     std::uint64_t size = 0;
-    std::string sha256;
-    std::string commit;
-    std::vector<std::string> formats;
+    Text sha256;
+    Text commit;
+    std::vector<std::string_view> formats;
     std::vector<Part> parts;
     std::uint64_t installed = 0;
 };
 
 struct Version {
     // Reads one Version at the reader's place.
-    static json::ReadResult<Version> from_json(json::Reader& reader);
+    static json::ReadResult<Version> from_json(json::Reader& reader, IndexTexts& texts);
 
-    std::string version;
+    Text version;
     Channel channel = Channel::Other;
     std::int64_t released = 0;
     std::vector<Build> builds;
@@ -67,25 +92,28 @@ struct Version {
 
 struct Product {
     // Reads one Product at the reader's place.
-    static json::ReadResult<Product> from_json(json::Reader& reader);
+    static json::ReadResult<Product> from_json(json::Reader& reader, IndexTexts& texts);
 
-    std::string id;
-    std::string name;
+    Text id;
+    Text name;
     Kind kind = Kind::Other;
     std::vector<Version> versions;
-    std::optional<std::string> folder;
-    std::vector<std::string> serves;
-    std::optional<std::string> category;
-    std::optional<std::string> summary;
+    std::optional<Text> folder;
+    std::vector<std::string_view> serves;
+    std::optional<Text> category;
+    std::optional<Text> summary;
 };
 
 // The document's root.
 struct Index {
-    static json::ReadResult<Index> from_json(json::Reader& reader);
-
     std::uint32_t format = 0;
     std::uint64_t sequence = 0;
     std::vector<Product> products;
+    // What the records' texts view; copies of an index share it.
+    std::shared_ptr<IndexTexts> texts = std::make_shared<IndexTexts>();
+
+    // Keeps a text with the index and gives a view of it, for records made by hand.
+    Text keep(std::string text);
 
     // The content rules every accepted index meets; the first rule broken decides the error:
     // FormatUnsupported, or Invalid with a message naming the fault.
@@ -96,7 +124,7 @@ struct Index {
 
 namespace vokra_daxel_index {
 
-// Reads the complete bytes of "index.json".
-json::ReadResult<Index> read_index(std::string_view bytes);
+// Reads the complete bytes of "index.json", which the index then owns.
+json::ReadResult<Index> read_index(std::string bytes);
 
 }  // namespace vokra_daxel_index

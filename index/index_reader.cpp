@@ -10,12 +10,14 @@ using json::ReadResult;
 
 namespace {
 
-ReadResult<std::optional<std::string>> optional_text(Reader& r) {
-    return r.read_nullable([&] { return r.read_string(); });
+ReadResult<std::optional<Text>> optional_text(Reader& r, IndexTexts& t) {
+    return r.read_nullable([&]() -> ReadResult<Text> { return r.read_string_view(t.copies); });
 }
 
-ReadResult<std::vector<std::string>> texts(Reader& r) {
-    return r.read_list([&] { return r.read_string(); });
+ReadResult<Text> text(Reader& r, IndexTexts& t) { return r.read_string_view(t.copies); }
+
+ReadResult<std::vector<std::string_view>> texts(Reader& r, IndexTexts& t) {
+    return r.read_list([&] { return r.read_string_view(t.copies); });
 }
 
 }  // namespace
@@ -37,7 +39,7 @@ ReadResult<Channel> channel_from_json(Reader& r) {
     return Channel::Other;
 }
 
-ReadResult<Part> Part::from_json(Reader& r) {
+ReadResult<Part> Part::from_json(Reader& r, IndexTexts& t) {
     static constexpr std::array<Field, 5> fields{{{"format", false},
                                                   {"file", true},
                                                   {"size", true},
@@ -46,17 +48,17 @@ ReadResult<Part> Part::from_json(Reader& r) {
     Part part;
     TRY(r.read_record("struct Part", fields, [&](std::size_t i) -> ReadResult<void> {
         switch (i) {
-            case 0: return json::assign(part.format, optional_text(r));
-            case 1: return json::assign(part.file, r.read_string());
+            case 0: return json::assign(part.format, optional_text(r, t));
+            case 1: return json::assign(part.file, text(r, t));
             case 2: return json::assign(part.size, r.read_u64());
-            case 3: return json::assign(part.sha256, r.read_string());
+            case 3: return json::assign(part.sha256, text(r, t));
             default: return json::assign(part.installed, r.read_u64());
         }
     }));
     return part;
 }
 
-ReadResult<Build> Build::from_json(Reader& r) {
+ReadResult<Build> Build::from_json(Reader& r, IndexTexts& t) {
     static constexpr std::array<Field, 8> fields{{{"platform", true},
                                                   {"file", true},
                                                   {"size", true},
@@ -68,38 +70,39 @@ ReadResult<Build> Build::from_json(Reader& r) {
     Build build;
     TRY(r.read_record("struct Build", fields, [&](std::size_t i) -> ReadResult<void> {
         switch (i) {
-            case 0: return json::assign(build.platform, r.read_string());
-            case 1: return json::assign(build.file, r.read_string());
+            case 0: return json::assign(build.platform, text(r, t));
+            case 1: return json::assign(build.file, text(r, t));
             case 2: return json::assign(build.size, r.read_u64());
-            case 3: return json::assign(build.sha256, r.read_string());
-            case 4: return json::assign(build.commit, r.read_string());
-            case 5: return json::assign(build.formats, texts(r));
+            case 3: return json::assign(build.sha256, text(r, t));
+            case 4: return json::assign(build.commit, text(r, t));
+            case 5: return json::assign(build.formats, texts(r, t));
             case 6:
-                return json::assign(build.parts, r.read_list([&] { return Part::from_json(r); }));
+                return json::assign(build.parts,
+                                    r.read_list([&] { return Part::from_json(r, t); }));
             default: return json::assign(build.installed, r.read_u64());
         }
     }));
     return build;
 }
 
-ReadResult<Version> Version::from_json(Reader& r) {
+ReadResult<Version> Version::from_json(Reader& r, IndexTexts& t) {
     static constexpr std::array<Field, 4> fields{
         {{"version", true}, {"channel", true}, {"released", false}, {"builds", true}}};
     Version version;
     TRY(r.read_record("struct Version", fields, [&](std::size_t i) -> ReadResult<void> {
         switch (i) {
-            case 0: return json::assign(version.version, r.read_string());
+            case 0: return json::assign(version.version, text(r, t));
             case 1: return json::assign(version.channel, channel_from_json(r));
             case 2: return json::assign(version.released, r.read_i64());
             default:
                 return json::assign(version.builds,
-                                    r.read_list([&] { return Build::from_json(r); }));
+                                    r.read_list([&] { return Build::from_json(r, t); }));
         }
     }));
     return version;
 }
 
-ReadResult<Product> Product::from_json(Reader& r) {
+ReadResult<Product> Product::from_json(Reader& r, IndexTexts& t) {
     static constexpr std::array<Field, 8> fields{{{"id", true},
                                                   {"name", true},
                                                   {"kind", true},
@@ -111,39 +114,51 @@ ReadResult<Product> Product::from_json(Reader& r) {
     Product product;
     TRY(r.read_record("struct Product", fields, [&](std::size_t i) -> ReadResult<void> {
         switch (i) {
-            case 0: return json::assign(product.id, r.read_string());
-            case 1: return json::assign(product.name, r.read_string());
+            case 0: return json::assign(product.id, text(r, t));
+            case 1: return json::assign(product.name, text(r, t));
             case 2: return json::assign(product.kind, kind_from_json(r));
             case 3:
                 return json::assign(product.versions,
-                                    r.read_list([&] { return Version::from_json(r); }));
-            case 4: return json::assign(product.folder, optional_text(r));
-            case 5: return json::assign(product.serves, texts(r));
-            case 6: return json::assign(product.category, optional_text(r));
-            default: return json::assign(product.summary, optional_text(r));
+                                    r.read_list([&] { return Version::from_json(r, t); }));
+            case 4: return json::assign(product.folder, optional_text(r, t));
+            case 5: return json::assign(product.serves, texts(r, t));
+            case 6: return json::assign(product.category, optional_text(r, t));
+            default: return json::assign(product.summary, optional_text(r, t));
         }
     }));
     return product;
 }
 
-ReadResult<Index> Index::from_json(Reader& r) {
+Text Index::keep(std::string text) {
+    return std::string_view(texts->copies.emplace_back(std::move(text)));
+}
+
+namespace {
+
+ReadResult<Index> index_from_json(Reader& r, Index index) {
     static constexpr std::array<Field, 3> fields{
         {{"format", true}, {"sequence", true}, {"products", true}}};
-    Index index;
+    IndexTexts& t = *index.texts;
     TRY(r.read_record("struct Index", fields, [&](std::size_t i) -> ReadResult<void> {
         switch (i) {
             case 0: return json::assign(index.format, r.read_u32());
             case 1: return json::assign(index.sequence, r.read_u64());
             default:
                 return json::assign(index.products,
-                                    r.read_list([&] { return Product::from_json(r); }));
+                                    r.read_list([&] { return Product::from_json(r, t); }));
         }
     }));
     return index;
 }
 
-ReadResult<Index> read_index(std::string_view bytes) {
-    return json::read_document(bytes, [](Reader& r) { return Index::from_json(r); });
+}  // namespace
+
+ReadResult<Index> read_index(std::string bytes) {
+    Index index;
+    index.texts->bytes = std::move(bytes);
+    const std::string_view document = index.texts->bytes;
+    return json::read_document(document,
+                               [&](Reader& r) { return index_from_json(r, std::move(index)); });
 }
 
 }  // namespace vokra_daxel_index

@@ -40,14 +40,14 @@ std::expected<void, Error> check_signature(std::string_view index_bytes, const S
     return {};
 }
 
-std::expected<Index, Error> verify(std::string_view index_bytes, std::string_view signature_bytes,
+std::expected<Index, Error> verify(std::string index_bytes, std::string_view signature_bytes,
                                    std::span<const std::string> trusted_keys,
                                    std::optional<std::uint64_t> last_accepted) {
     const auto signature = read_signature(signature_bytes);
     if (!signature) return std::unexpected(unreadable_signature(signature.error().text()));
     TRY(check_signature(index_bytes, *signature, trusted_keys));
 
-    auto index = read_index(index_bytes);
+    auto index = read_index(std::move(index_bytes));
     if (!index) return std::unexpected(Error{Error::Unreadable{index.error().text()}});
     TRY(index->check());
     if (last_accepted && index->sequence < *last_accepted)

@@ -21,10 +21,11 @@ namespace vokra_daxel_index {
 std::expected<void, Error> check_signature(std::string_view index_bytes, const Signature& signature,
                                            std::span<const std::string> trusted_keys);
 
-// Accepts an index from the exact bytes of "index.json" and "index.sig": the signature record must
+// Accepts an index from the exact bytes of "index.json" (which the index then owns) and
+// "index.sig": the signature record must
 // read and check out (see check_signature), the index must read and pass Index::check, and its
 // sequence must not be below the last accepted one (none on a computer that never accepted one).
-std::expected<Index, Error> verify(std::string_view index_bytes, std::string_view signature_bytes,
+std::expected<Index, Error> verify(std::string index_bytes, std::string_view signature_bytes,
                                    std::span<const std::string> trusted_keys,
                                    std::optional<std::uint64_t> last_accepted);
 

@@ -158,6 +158,24 @@ Row::~Row() {
     if (changed_) request_discard("a row lays its items out anew");
 }
 
+Width::Width(float width) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    work_max_x_ = window->WorkRect.Max.x;
+    content_max_x_ = window->ContentRegionRect.Max.x;
+    right_ = window->DC.CursorPos.x + std::max(0.0f, width);
+    ImGui::BeginGroup();
+    window->WorkRect.Max.x = right_;
+    window->ContentRegionRect.Max.x = right_;
+}
+
+Width::~Width() {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    window->DC.CursorMaxPos.x = std::max(window->DC.CursorMaxPos.x, right_);
+    ImGui::EndGroup();
+    window->WorkRect.Max.x = work_max_x_;
+    window->ContentRegionRect.Max.x = content_max_x_;
+}
+
 AnchoredWindow::AnchoredWindow(const char* title, Corner corner, ImVec2 offset, bool* open,
                                ImGuiWindowFlags flags) {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
@@ -171,7 +189,21 @@ AnchoredWindow::AnchoredWindow(const char* title, Corner corner, ImVec2 offset, 
                             flags | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
 }
 
-AnchoredWindow::~AnchoredWindow() { ImGui::End(); }
+AnchoredWindow::~AnchoredWindow() {
+    // A window that takes the size of its content is sized from the pass before: when its
+    // content changed size, this pass is laid out again at the new size.
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (visible_ && (window->Flags & ImGuiWindowFlags_AlwaysAutoResize)) {
+        const ImVec2 end(std::max(window->DC.CursorMaxPos.x, window->DC.IdealMaxPos.x),
+                         std::max(window->DC.CursorMaxPos.y, window->DC.IdealMaxPos.y));
+        const float width = std::floor(end.x - window->DC.CursorStartPos.x);
+        const float height = std::floor(end.y - window->DC.CursorStartPos.y);
+        if (std::fabs(width - window->ContentSizeIdeal.x) > settle ||
+            std::fabs(height - window->ContentSizeIdeal.y) > settle)
+            request_discard("an anchored window takes the size of its content");
+    }
+    ImGui::End();
+}
 
 ScrollArea::ScrollArea(const char* id, float max_height, bool stick_to_bottom, float width)
     : max_height_(max_height), stick_to_bottom_(stick_to_bottom) {

@@ -72,10 +72,28 @@ private:
     bool changed_ = false;
 };
 
+// A region exactly `width` points wide, from the cursor: texts wrap at its right edge, items
+// that take the available width stop there, and it counts as that wide however narrow its
+// content.
+class Width {
+public:
+    explicit Width(float width);
+    ~Width();
+    Width(const Width&) = delete;
+    Width& operator=(const Width&) = delete;
+
+private:
+    float work_max_x_;
+    float content_max_x_;
+    float right_;
+};
+
 enum class Corner : unsigned char { LeftTop, RightTop, LeftBottom, RightBottom };
 
 // A floating window whose corner stays at the same corner of the display, moved by the offset
-// (negative x goes left, negative y up). The content is laid out while visible().
+// (negative x goes left, negative y up). The content is laid out while visible(). A window that
+// takes the size of its content (ImGuiWindowFlags_AlwaysAutoResize) is laid out again when its
+// content changed size, so it is shown at its size.
 class AnchoredWindow {
 public:
     AnchoredWindow(const char* title, Corner corner, ImVec2 offset, bool* open = nullptr,

@@ -277,4 +277,58 @@ void spinner(float size) {
     request_repaint(0);
 }
 
+void tooltip(const StyledText& text) {
+    if (!ImGui::IsItemHovered()) return;
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    // An item with an id counts the time the mouse rested on it without pressing it.
+    const ImGuiID item = ImGui::GetItemID();
+    if (item != 0 && g.HoveredId == item) {
+        const float rested = g.HoveredIdNotActiveTimer;
+        if (rested < tooltip_delay) {
+            request_repaint(tooltip_delay - rested);
+            return;
+        }
+    }
+    // The tooltip's own items do not become the last item of the window it stands for.
+    const ImGuiLastItemData last_item = g.LastItemData;
+    ImGui::BeginTooltip();
+    {
+        FontScope font(text.family, text.size);
+        ImGui::PushStyleColor(ImGuiCol_Text, text.colour.packed());
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 600.0f);
+        ImGui::TextUnformatted(text.text.data(), text.text.data() + text.text.size());
+        ImGui::PopTextWrapPos();
+        ImGui::PopStyleColor();
+    }
+    ImGui::EndTooltip();
+    ImGui::GetCurrentContext()->LastItemData = last_item;
+}
+
+void progress_bar(float fraction, float width, const StyledText& text) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const Visuals& visuals = theme::visuals(ImGui::GetCurrentContext());
+    if (!(fraction > 0)) fraction = 0;  // NaN too
+    fraction = std::min(fraction, 1.0f);
+    const ImVec2 label_size = text_size(text);
+    const ImVec2 pos = window->DC.CursorPos;
+    const ImRect bb(pos, ImVec2(pos.x + width, pos.y + label_size.y + style.FramePadding.y * 2));
+    ImGui::ItemSize(bb, style.FramePadding.y);
+    if (!ImGui::ItemAdd(bb, 0)) return;
+    ImDrawList* draw_list = window->DrawList;
+    const float rounding = bb.GetHeight() / 2;
+    draw_list->AddRectFilled(bb.Min, bb.Max, draw_colour(visuals.extreme_background), rounding);
+    if (fraction > 0)
+        ImGui::RenderRectFilledRangeH(draw_list, bb, draw_colour(visuals.selection_fill), 0.0f,
+                                      fraction, rounding);
+    draw_list->AddRect(bb.Min, bb.Max, draw_colour(visuals.widget(WidgetState::Inactive).border),
+                       rounding);
+    FontScope font(text.family, text.size);
+    ImGui::PushStyleColor(ImGuiCol_Text, text.colour.packed());
+    ImGui::RenderTextClipped(bb.Min, bb.Max, text.text.data(), text.text.data() + text.text.size(),
+                             &label_size, ImVec2(0.5f, 0.5f), &bb);
+    ImGui::PopStyleColor();
+}
+
 }  // namespace vokra_ui

@@ -118,6 +118,18 @@ decltype(auto) card_frame(Rgba fill, Rgba outline, Content&& content) {
 // for repaints while shown.
 void spinner(float size = 0);
 
+// How long the mouse rests on an item before its tooltip shows, in seconds.
+inline constexpr float tooltip_delay = 0.5f;
+
+// Shows the text in a floating box by the mouse, wrapped at 600 points, once the mouse has rested
+// on the last item for tooltip_delay (asking for the frame that shows it); a disabled item
+// shows none. The last item stays the one the tooltip is for.
+void tooltip(const StyledText& text);
+
+// A bar `width` points wide and a line of text high, filled from the left to the fraction
+// (clamped to 0..1) in the selection colour on the text-field ground, with the text centred on it.
+void progress_bar(float fraction, float width, const StyledText& text);
+
 // A region drawn dimmed whose widgets ignore the mouse and keyboard while disabled.
 class Disabled {
 public:

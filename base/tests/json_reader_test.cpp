@@ -213,6 +213,28 @@ TEST(JsonReaderTest, BooleansAndEnumerationTexts) {
         EXPECT_EQ(enum_text(doc), "expected value") << doc;
 }
 
+// Reading a text as a view gives what reading it as a string gives, value or fault, at the same
+// place; only a text with an escape is copied.
+TEST(JsonReaderTest, TextsReadAsViewsMatchTextsReadAsStrings) {
+    for (const std::string document :
+         {R"("plain")", R"( "")", R"("tab\tand \u00e9")", "\"caf\xc3\xa9\"", "\"bad \xff\"",
+          "\"raw\ttab\"", R"("open)", R"(12)", R"(null)", "", R"("a\)", R"("\ud800")"}) {
+        SCOPED_TRACE(document);
+        Reader as_string(document);
+        Reader as_view(document);
+        std::deque<std::string> copies;
+        const auto string = as_string.read_string();
+        const auto view = as_view.read_string_view(copies);
+        ASSERT_EQ(string.has_value(), view.has_value());
+        if (string) {
+            EXPECT_EQ(*string, *view);
+            EXPECT_EQ(copies.size(), document.find('\\') == std::string::npos ? 0u : 1u);
+        } else {
+            EXPECT_EQ(string.error().text(), view.error().text());
+        }
+    }
+}
+
 TEST(JsonReaderTest, MapsHandEveryMemberToTheCaller) {
     std::vector<std::string> keys;
     Reader r("{\"b\": 1, \"a\": 2, \"b\": 3}");

@@ -15,8 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
     static const std::string trusted[] = {"not a key",
                                           "DZQUQ0e41g3Z1N/lrwBLvUijqxjkbgW/VUnHkhGvwIA="};
-    const auto result = vokra_daxel_index::verify(
-        bytes.substr(signature_size), bytes.substr(0, signature_size), trusted, std::uint64_t{5});
+    const auto result =
+        vokra_daxel_index::verify(std::string(bytes.substr(signature_size)),
+                                  bytes.substr(0, signature_size), trusted, std::uint64_t{5});
     if (!result) (void)result.error().text();
     return 0;
 }

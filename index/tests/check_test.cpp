@@ -8,11 +8,12 @@
 namespace vokra_daxel_index {
 namespace {
 
-const std::string digest(64, 'a');
+const std::string digest_text(64, 'a');
+const Text digest = std::string_view(digest_text);
 
-Build build_for(std::string platform) {
+Build build_for(Text platform) {
     Build build;
-    build.platform = std::move(platform);
+    build.platform = platform;
     build.file = "synth/synth-1.0.zip";
     build.size = 1024;
     build.sha256 = digest;
@@ -22,8 +23,8 @@ Build build_for(std::string platform) {
     return build;
 }
 
-Version version_of(std::string text) {
-    return {std::move(text), Channel::Release, 0, {build_for("macos-universal"), build_for("any")}};
+Version version_of(Text text) {
+    return {text, Channel::Release, 0, {build_for("macos-universal"), build_for("any")}};
 }
 
 // An index that passes every rule: a plug-in, content serving it, and the program itself.
@@ -162,8 +163,8 @@ TEST(IndexCheckTest, OnlyIdentifiersAreUniqueNotNames) {
 TEST(IndexCheckTest, ContentNeedsAPlainFolderOfAtMost64Bytes) {
     const std::string folder = invalid + "com.vokra.synth-sounds: its folder ";
     expect_outcomes({
-        {"64 bytes", [](Index& i) { sounds(i).folder = std::string(64, 'f'); }, "passes"},
-        {"65 bytes", [](Index& i) { sounds(i).folder = std::string(65, 'f'); },
+        {"64 bytes", [](Index& i) { sounds(i).folder = i.keep(std::string(64, 'f')); }, "passes"},
+        {"65 bytes", [](Index& i) { sounds(i).folder = i.keep(std::string(65, 'f')); },
          folder + "Some(\"" + std::string(65, 'f') + "\")"},
         {"empty", [](Index& i) { sounds(i).folder = ""; }, folder + "Some(\"\")"},
         {"upper case", [](Index& i) { sounds(i).folder = "Sounds"; }, folder + "Some(\"Sounds\")"},
@@ -199,10 +200,10 @@ TEST(IndexCheckTest, ServedEntriesNeedTheFormNotAProduct) {
 TEST(IndexCheckTest, CategoryIsAPlainWordOfAtMost64Bytes) {
     const std::string category = invalid + "com.vokra.synth: its category";
     expect_outcomes({
-        {"64 bytes", [](Index& i) { synth(i).category = std::string(64, 'c'); }, "passes"},
+        {"64 bytes", [](Index& i) { synth(i).category = i.keep(std::string(64, 'c')); }, "passes"},
         {"digits, underscore, dash", [](Index& i) { synth(i).category = "fx_2-a"; }, "passes"},
         {"absent", [](Index& i) { synth(i).category.reset(); }, "passes"},
-        {"65 bytes", [](Index& i) { synth(i).category = std::string(65, 'c'); }, category},
+        {"65 bytes", [](Index& i) { synth(i).category = i.keep(std::string(65, 'c')); }, category},
         {"empty", [](Index& i) { synth(i).category = ""; }, category},
         {"dot", [](Index& i) { synth(i).category = "in.strument"; }, category},
     });
@@ -211,8 +212,8 @@ TEST(IndexCheckTest, CategoryIsAPlainWordOfAtMost64Bytes) {
 TEST(IndexCheckTest, SummaryIsAtMost300BytesWithoutControlCharacters) {
     const std::string summary = invalid + "com.vokra.synth: its summary";
     expect_outcomes({
-        {"300 bytes", [](Index& i) { synth(i).summary = std::string(300, 's'); }, "passes"},
-        {"301 bytes", [](Index& i) { synth(i).summary = std::string(301, 's'); }, summary},
+        {"300 bytes", [](Index& i) { synth(i).summary = i.keep(std::string(300, 's')); }, "passes"},
+        {"301 bytes", [](Index& i) { synth(i).summary = i.keep(std::string(301, 's')); }, summary},
         {"accents and no-break space",
          [](Index& i) {
              synth(i).summary =
@@ -222,7 +223,7 @@ TEST(IndexCheckTest, SummaryIsAtMost300BytesWithoutControlCharacters) {
          "passes"},
         {"tab", [](Index& i) { synth(i).summary = "a\tb"; }, summary},
         {"carriage return", [](Index& i) { synth(i).summary = "a\rb"; }, summary},
-        {"NUL", [](Index& i) { synth(i).summary = std::string("a\0b", 3); }, summary},
+        {"NUL", [](Index& i) { synth(i).summary = i.keep(std::string("a\0b", 3)); }, summary},
         {"delete", [](Index& i) { synth(i).summary = "a\x7f"; }, summary},
         {"U+0085",
          [](Index& i) {
@@ -248,15 +249,27 @@ TEST(IndexCheckTest, VersionsMustParseAndDifferAsTexts) {
     });
 }
 
+// Changes the first build's digest through a copy kept with the index.
+template <class Change>
+void edit_digest(Index& index, Change change) {
+    std::string digest(first_build(index).sha256);
+    change(digest);
+    first_build(index).sha256 = index.keep(std::move(digest));
+}
+
 TEST(IndexCheckTest, EveryArchiveNeedsASafePathASizeAndADigest) {
     const std::string own = invalid + "com.vokra.synth 1.0 macos-universal: its file, size or hash";
     const std::string part =
         invalid + "com.vokra.synth 1.0 macos-universal: a part's file, size or hash";
     expect_outcomes({
-        {"upper-case digest", [](Index& i) { first_build(i).sha256[10] = 'A'; }, own},
-        {"63-digit digest", [](Index& i) { first_build(i).sha256.pop_back(); }, own},
-        {"65-digit digest", [](Index& i) { first_build(i).sha256 += "a"; }, own},
-        {"digest with g", [](Index& i) { first_build(i).sha256[0] = 'g'; }, own},
+        {"upper-case digest", [](Index& i) { edit_digest(i, [](std::string& d) { d[10] = 'A'; }); },
+         own},
+        {"63-digit digest", [](Index& i) { edit_digest(i, [](std::string& d) { d.pop_back(); }); },
+         own},
+        {"65-digit digest", [](Index& i) { edit_digest(i, [](std::string& d) { d += "a"; }); },
+         own},
+        {"digest with g", [](Index& i) { edit_digest(i, [](std::string& d) { d[0] = 'g'; }); },
+         own},
         {"absolute file", [](Index& i) { first_build(i).file = "/synth.zip"; }, own},
         {"file climbing up", [](Index& i) { first_build(i).file = "a/../b.zip"; }, own},
         {"part digest", [](Index& i) { first_build(i).parts[0].sha256 = "00"; }, part},

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "index/index.hpp"
 
@@ -59,6 +61,39 @@ std::string error_of(const std::string& doc) {
     return index ? "read" : index.error().message;
 }
 
+// The records hold no copies of their texts: each views the bytes of "index.json", which the
+// index owns; only a text written with an escape is unescaped into a copy of its own.
+TEST(IndexReaderTest, TextsViewTheIndexBytesAndOnlyEscapedTextsAreCopied) {
+    auto index = read_index(with(kIndex, R"("Sounds")", R"("Sounds \u00e9\t")"));
+    ASSERT_TRUE(index) << index.error().text();
+    const std::string& bytes = index->texts->bytes;
+    const auto inside = [&](std::string_view text) {
+        return text.data() >= bytes.data() &&
+               text.data() + text.size() <= bytes.data() + bytes.size();
+    };
+    const Product& basso = index->products.at(0);
+    const Build& build = basso.versions.at(0).builds.at(0);
+    for (const std::string_view text :
+         {std::string_view(basso.id), std::string_view(basso.name),
+          std::string_view(*basso.summary), std::string_view(build.file),
+          std::string_view(build.sha256), build.formats.at(1),
+          std::string_view(*build.parts[0].format)})
+        EXPECT_TRUE(inside(text)) << text;
+    EXPECT_EQ(index->products.at(1).name, "Sounds \u00e9\t");
+    EXPECT_FALSE(inside(index->products.at(1).name));
+    EXPECT_EQ(index->texts->copies.size(), 1u);
+}
+
+// A copy of the index, or a record copied out of one, stays readable when the index it came
+// from is gone: copies share the bytes.
+TEST(IndexReaderTest, CopiesOfTheIndexKeepItsTextsAlive) {
+    std::optional<Index> first = std::move(read_index(kIndex).value());
+    const Index second = *first;
+    first.reset();
+    EXPECT_EQ(second.products.at(0).versions.at(0).builds.at(0).parts.at(1).file,
+              "basso/common.zip");
+}
+
 TEST(IndexReaderTest, ReadsEveryFieldAndDefault) {
     auto index = read_index(kIndex);
     ASSERT_TRUE(index) << index.error().text();
@@ -75,7 +110,7 @@ TEST(IndexReaderTest, ReadsEveryFieldAndDefault) {
     EXPECT_EQ(v.channel, Channel::Release);
     EXPECT_EQ(v.released, 1700000000);
     const Build& b = v.builds.at(0);
-    EXPECT_EQ(b.formats, (std::vector<std::string>{"clap", "vst3"}));
+    EXPECT_EQ(b.formats, (std::vector<std::string_view>{"clap", "vst3"}));
     EXPECT_EQ(b.installed, 4096u);
     ASSERT_EQ(b.parts.size(), 2u);
     EXPECT_EQ(b.parts[0].format, "clap");

@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cerrno>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +15,8 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "installer/files/folder_walk.hpp"
+#include "installer/files/links_inside.hpp"
 
 namespace vokra_daxel {
 
@@ -24,7 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t read_buffer_size = 32 * 1024;
-constexpr int link_hops_allowed = 40;
 
 // Reads the archive file through a 32 KiB buffer and hands out its gzip-decompressed bytes.
 // Members that follow one another are read as one stream, as gzip itself does.
@@ -157,42 +157,22 @@ fs::path under(const fs::path& root, const std::vector<std::string>& parts) {
     return path;
 }
 
-// Whether the link at root/parts, followed through every link it meets, stays inside root at
-// each step: no absolute target, no ".." above root.
-bool link_stays_inside(const fs::path& root, std::vector<std::string> parts) {
-    std::deque<std::string> pending;
-    int hops = 0;
-    const auto follow = [&](const fs::path& link) {
-        std::error_code ec;
-        const std::string target = fs::read_symlink(link, ec).native();
-        if (ec || target.starts_with('/') || ++hops > link_hops_allowed) return false;
-        parts.pop_back();
-        const std::vector<std::string> target_parts = split(target);
-        pending.insert(pending.begin(), target_parts.begin(), target_parts.end());
-        return true;
-    };
-    if (!follow(under(root, parts))) return false;
-    while (!pending.empty()) {
-        const std::string part = std::move(pending.front());
-        pending.pop_front();
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            if (parts.empty()) return false;
-            parts.pop_back();
-            continue;
-        }
-        parts.push_back(part);
-        const fs::path here = under(root, parts);
-        struct stat st {};
-        if (::lstat(here.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !follow(here)) return false;
-    }
-    return true;
+// A regular file (or a hard link to one), a folder or a symbolic link.
+bool is_placed_type(struct archive_entry* entry) {
+    if (archive_entry_hardlink(entry) != nullptr) return true;
+    const auto type = archive_entry_filetype(entry);
+    return type == AE_IFREG || type == AE_IFDIR || type == AE_IFLNK;
 }
 
 // Anything but success or a warning (a damaged header asks to be retried) ends the unpacking.
 bool failed(la_ssize_t status) { return status != ARCHIVE_OK && status != ARCHIVE_WARN; }
 
 Error archive_failure(std::string text) { return Error{Error::Archive{std::move(text)}}; }
+
+std::string too_deep(std::string_view name) {
+    return vokra_daxel_base::utf8::lossy(name) + " nests deeper than " +
+           std::to_string(folder_depth_limit) + " folders";
+}
 
 // A failure reading the archive: the decompressor's or file's text when it gave one, else the
 // tar reader's.
@@ -243,6 +223,10 @@ Result<void> unpack_tar(int fd, const fs::path& destination) {
         const std::string name = raw_name != nullptr ? raw_name : "";
         const auto parts = clean_path(name);
         if (!parts || parts->empty()) continue;  // a ".." entry, or the root itself
+        // Only files, folders and links are placed: devices, pipes and sockets are skipped.
+        if (!is_placed_type(entry)) continue;
+        if (parts->size() > folder_depth_limit)
+            return std::unexpected(archive_failure(too_deep(name)));
         archive_entry_set_pathname(entry, under(root, *parts).c_str());
         if (const char* target = archive_entry_hardlink(entry)) {
             const auto target_parts = clean_path(target);

@@ -5,7 +5,10 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +17,7 @@
 
 #include "base/utf8.hpp"
 #include "installer/files/descriptor.hpp"
+#include "installer/files/folder_walk.hpp"
 
 namespace vokra_daxel {
 
@@ -62,6 +66,103 @@ SystemError read_failure(zip_error_t* error) {
     return SystemError::from_text(zip_error_strerror(error));
 }
 
+// Little-endian numbers of the zip format.
+std::uint64_t little(const unsigned char* bytes, int count) {
+    std::uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
+    return value;
+}
+
+// Reads exactly `count` bytes at `offset`; false when the file is shorter or can't be read.
+bool read_at(int fd, std::uint64_t offset, void* out, std::size_t count) {
+    auto* bytes = static_cast<unsigned char*>(out);
+    while (count > 0) {
+        const ssize_t got = ::pread(fd, bytes, count, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        bytes += got;
+        offset += static_cast<std::uint64_t>(got);
+        count -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// The central directory as an end record describes it.
+struct Directory {
+    std::uint64_t offset = 0;
+    std::uint64_t count = 0;
+};
+
+// The directory that the end record at `at` describes, through the zip64 end record when the
+// plain one says so.
+std::optional<Directory> directory_of(int fd, std::uint64_t at) {
+    unsigned char end[22];
+    if (!read_at(fd, at, end, sizeof end)) return std::nullopt;
+    Directory directory{little(end + 16, 4), little(end + 10, 2)};
+    if (directory.offset != 0xFFFFFFFF && directory.count != 0xFFFF) return directory;
+    unsigned char locator[20];
+    if (at < sizeof locator || !read_at(fd, at - sizeof locator, locator, sizeof locator) ||
+        std::memcmp(locator, "PK\x06\x07", 4) != 0)
+        return std::nullopt;
+    unsigned char end64[56];
+    if (!read_at(fd, little(locator + 8, 8), end64, sizeof end64) ||
+        std::memcmp(end64, "PK\x06\x06", 4) != 0)
+        return std::nullopt;
+    return Directory{little(end64 + 48, 8), little(end64 + 32, 8)};
+}
+
+// The raw names of the entries that hold a NUL byte, by index, read from the central directory
+// itself: the zip reader turns NUL into a space in every name it gives out. Every other raw name
+// must match the reader's, so that both read the same directory. Nothing when no end record
+// leads to such a directory.
+std::optional<std::map<zip_uint64_t, std::string>> names_holding_nul(int fd, zip_t* archive) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const auto count = static_cast<std::uint64_t>(zip_get_num_entries(archive, 0));
+    // The end record (22 bytes) sits within the last 64 KiB and its comment.
+    const std::uint64_t tail_start = size > 22 + 65535 ? size - 22 - 65535 : 0;
+    std::string tail(size - tail_start, '\0');
+    if (!read_at(fd, tail_start, tail.data(), tail.size())) return std::nullopt;
+    int candidates = 0;
+    for (std::size_t at = tail.size() >= 22 ? tail.size() - 22 + 1 : 0; at-- > 0;) {
+        if (tail.compare(at, 4, "PK\x05\x06") != 0) continue;
+        if (++candidates > 16) return std::nullopt;
+        const auto directory = directory_of(fd, tail_start + at);
+        if (!directory || directory->count != count) continue;
+        std::map<zip_uint64_t, std::string> found;
+        std::uint64_t offset = directory->offset;
+        bool same = true;
+        for (zip_uint64_t i = 0; same && i < count; ++i) {
+            unsigned char header[46];
+            if (!read_at(fd, offset, header, sizeof header) ||
+                std::memcmp(header, "PK\x01\x02", 4) != 0) {
+                same = false;
+                break;
+            }
+            const std::uint64_t name_length = little(header + 28, 2);
+            std::string raw(name_length, '\0');
+            if (!read_at(fd, offset + sizeof header, raw.data(), raw.size())) {
+                same = false;
+                break;
+            }
+            offset += sizeof header + name_length + little(header + 30, 2) + little(header + 32, 2);
+            const char* given = zip_get_name(archive, i, ZIP_FL_ENC_RAW);
+            std::string spaced = raw;
+            std::replace(spaced.begin(), spaced.end(), '\0', ' ');
+            same = given != nullptr && spaced == given;
+            if (raw.find('\0') != std::string::npos) found.emplace(i, std::move(raw));
+        }
+        if (same) return found;
+    }
+    return std::nullopt;
+}
+
+std::string too_deep(std::string_view name) {
+    return vokra_daxel_base::utf8::lossy(name) + " nests deeper than " +
+           std::to_string(folder_depth_limit) + " folders";
+}
+
 // The entry's name as a relative path, or nothing when it is absolute or climbs above the
 // archive's root ("a/../b" stays inside, "../b" and "a/../../b" do not).
 std::optional<fs::path> safe_relative_path(std::string_view name) {
@@ -84,6 +185,18 @@ std::optional<fs::path> safe_relative_path(std::string_view name) {
     return fs::path(std::string(name));
 }
 
+// The number of named components left once "." and ".." are worked out.
+std::size_t depth_of(const fs::path& path) {
+    std::size_t depth = 0;
+    for (const fs::path& part : path) {
+        if (part == "..")
+            depth = depth > 0 ? depth - 1 : 0;
+        else if (!part.empty() && part != "." && part != "/")
+            ++depth;
+    }
+    return depth;
+}
+
 // Entries of macOS's resource forks and Finder data: "__MACOSX" folders and "._" files.
 bool is_skipped(const fs::path& path) {
     for (const fs::path& part : path) {
@@ -92,6 +205,18 @@ bool is_skipped(const fs::path& path) {
         if (text == "__MACOSX" || text.starts_with("._")) return true;
     }
     return false;
+}
+
+// Whether the entry is one the program places: a file or a folder, or a link (written as a
+// file). An entry made on Unix that records a device, a pipe or a socket is not.
+bool is_placed_type(zip_t* archive, zip_uint64_t index) {
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0 ||
+        system != ZIP_OPSYS_UNIX)
+        return true;
+    const mode_t type = static_cast<mode_t>(attributes >> 16) & S_IFMT;
+    return type == 0 || type == S_IFREG || type == S_IFDIR || type == S_IFLNK;
 }
 
 bool names_folder(std::string_view name) { return name.ends_with('/') || name.ends_with('\\'); }
@@ -133,7 +258,7 @@ Result<void> write_entry(zip_t* archive, zip_uint64_t index, zip_file_t* entry,
         auto written = write_all(file.get(), buffer.data(), static_cast<std::size_t>(got));
         if (!written) return std::unexpected(io_error_at(out, std::move(written).error()));
     }
-    if (const auto mode = unix_mode(archive, index)) (void)::fchmod(file.get(), *mode & 07777);
+    if (const auto mode = unix_mode(archive, index)) (void)::fchmod(file.get(), *mode & 0777);
     auto closed = file.close();
     if (!closed) return std::unexpected(io_error_at(out, std::move(closed).error()));
     return {};
@@ -156,13 +281,22 @@ Result<void> unpack_zip(int fd, const fs::path& destination) {
         return std::unexpected(std::move(failure));
     }
 
+    const auto with_nul = names_holding_nul(fd, archive.get());
+    if (!with_nul) {
+        return std::unexpected(Error{
+            Error::Archive{"invalid Zip archive: the central directory's names can't be read"}});
+    }
+
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
         ZipEntry entry(zip_fopen_index(archive.get(), index, 0));
         if (!entry) return std::unexpected(archive_error(zip_get_error(archive.get())));
-        const char* name = zip_get_name(archive.get(), index, 0);
-        if (name == nullptr) return std::unexpected(archive_error(zip_get_error(archive.get())));
+        const char* decoded = zip_get_name(archive.get(), index, 0);
+        if (decoded == nullptr) return std::unexpected(archive_error(zip_get_error(archive.get())));
+        const auto raw = with_nul->find(index);
+        const std::string_view name =
+            raw != with_nul->end() ? std::string_view(raw->second) : std::string_view(decoded);
 
         const std::optional<fs::path> path = safe_relative_path(name);
         if (!path) {
@@ -170,6 +304,9 @@ Result<void> unpack_zip(int fd, const fs::path& destination) {
                                                         " points outside the archive"}});
         }
         if (is_skipped(*path)) continue;
+        if (!is_placed_type(archive.get(), index)) continue;
+        if (depth_of(*path) > folder_depth_limit)
+            return std::unexpected(Error{Error::Archive{too_deep(name)}});
 
         const fs::path out = destination / *path;
         if (names_folder(name)) {

@@ -15,8 +15,8 @@ namespace vokra_daxel {
 struct Answer {
     nlohmann::json value;  // an object; members print in byte order of their names
     std::string text;      // ends in its own line feed
-    // A warning beside the answer, for standard error in the plain-text form only (JSON mode
-    // writes its one document and nothing else); a whole line, or "" for none.
+    // A warning beside the answer, for standard error in both forms (the JSON document stays
+    // alone on standard output); whole lines, or "" for none.
     std::string notice = {};
 };
 

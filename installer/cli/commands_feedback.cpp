@@ -10,6 +10,7 @@
 #include "installer/cli/command_table.hpp"
 #include "installer/cli/feedback_text.hpp"
 #include "installer/cli/json_forms.hpp"
+#include "installer/cli/plain_text.hpp"
 #include "installer/cli/take_option.hpp"
 #include "installer/feedback/feedback_context.hpp"
 #include "installer/feedback/feedback_store.hpp"
@@ -32,11 +33,12 @@ FeedbackStore open_store(const Invocation& call) {
 std::string thread_text(const TesterThread& thread) {
     std::string text = "#";
     text += std::to_string(thread.id);
-    text += " about " + subject_of(thread.about) + (thread.read ? ", read by Vokra" : "") + "\n";
+    text +=
+        " about " + plain(subject_of(thread.about)) + (thread.read ? ", read by Vokra" : "") + "\n";
     for (const auto& message : thread.messages) {
         text += "  " + utc_date(message.at) + (message.from_vokra ? " Vokra:\n" : " You:\n");
         for (const std::string_view line : message_lines(message.text))
-            text += "    " + std::string(line) + "\n";
+            text += "    " + plain(line) + "\n";
     }
     return text;
 }

@@ -62,14 +62,17 @@ CommandResult remove_product(const Invocation& call) {
     return changes(done);
 }
 
-// uninstall: everything the program installed, its own files and the installed program. A home
-// folder that stays because it holds other files gets a notice.
+// uninstall: everything the program installed, its own files and the installed program. Each
+// folder that stays because it holds other files ("downloads", "staging", the home folder) gets
+// a notice.
 CommandResult uninstall(const Invocation& call) {
     TRY_ASSIGN(const Removal removal, call.engine.remove_everything());
     std::string notice;
-    if (removal.home_kept)
-        notice = "vokra-daxel: " + display(*removal.home_kept) +
-                 " is left in place: it holds files that are not Vokra Daxel's\n";
+    std::vector<std::filesystem::path> kept = removal.folders_kept;
+    if (removal.home_kept) kept.push_back(*removal.home_kept);
+    for (const std::filesystem::path& folder : kept)
+        notice += "vokra-daxel: " + display(folder) +
+                  " is left in place: it holds files that are not Vokra Daxel's\n";
     const std::string text =
         (removal.done.empty() ? "" : describe_outcomes(removal.done)) + "Vokra Daxel is removed\n";
     return Answer{{{"done", outcomes_json(removal.done)}, {"uninstalled", true}}, text, notice};

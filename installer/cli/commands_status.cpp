@@ -9,6 +9,7 @@
 #include "installer/cli/describe_outcomes.hpp"
 #include "installer/cli/format_names.hpp"
 #include "installer/cli/json_forms.hpp"
+#include "installer/cli/plain_text.hpp"
 
 namespace vokra_daxel {
 
@@ -56,12 +57,13 @@ CommandResult status(const Invocation& call) {
     TRY_ASSIGN(const Status status, call.engine.status());
     std::string text =
         "Vokra Daxel " + std::string(status.version) + " on " + std::string(status.platform) + "\n";
-    text += "service: " + call.service + (status.index.online ? " (online)\n" : " (offline)\n");
+    text +=
+        "service: " + plain(call.service) + (status.index.online ? " (online)\n" : " (offline)\n");
     text += "formats: " + format_names(status.formats) + "\n";
     text += "installed: " + std::to_string(status.installed.size()) + "\n";
     for (const auto& [id, record] : status.installed)
-        text +=
-            "  " + short_name(id) + " " + record.version + (record.kept ? " (kept)" : "") + "\n";
+        text += "  " + plain(short_name(id)) + " " + plain(record.version) +
+                (record.kept ? " (kept)" : "") + "\n";
     return Answer{status_json(status, call.service), std::move(text)};
 }
 
@@ -71,8 +73,9 @@ CommandResult list(const Invocation& call) {
     std::string text;
     nlohmann::json products = nlohmann::json::array();
     for (const Row& row : rows) {
-        text += pad_right(row.name, 24) + " " + pad_right(row.installed.value_or("-"), 10) + " " +
-                pad_right(row.newest.value_or("-"), 10) + " " +
+        text += pad_right(plain(row.name), 24) + " " +
+                pad_right(plain(row.installed.value_or("-")), 10) + " " +
+                pad_right(plain(row.newest.value_or("-")), 10) + " " +
                 pad_left(row.disk ? megabytes(*row.disk) : "-", 10) + "  " +
                 std::string(state_text(row.state)) + "\n";
         products.push_back(row_json(row));

@@ -2,16 +2,21 @@
 
 #include "installer/cli/run.hpp"
 
+#include "installer/cli/plain_text.hpp"
+
 namespace vokra_daxel {
 
 Printed render(const CommandResult& result, bool json) {
     constexpr auto replace = nlohmann::json::error_handler_t::replace;
     if (result) {
         if (!json) return Printed{1, result->text, 0, result->notice};
-        return Printed{1, result->value.dump(2, ' ', false, replace) + "\n", 0};
+        return Printed{1, result->value.dump(2, ' ', false, replace) + "\n", 0, result->notice};
     }
     const std::string message = result.error().message();
-    if (!json) return Printed{2, "vokra-daxel: " + message + "\n", 1};
+    // An installer error may carry texts from outside: its line shows no control character.
+    if (!json && result.error().is<CliError::Usage>())
+        return Printed{2, "vokra-daxel: " + message + "\n", 1};
+    if (!json) return Printed{2, "vokra-daxel: " + plain(message) + "\n", 1};
     const nlohmann::json error = {{"error", message}};
     return Printed{1, error.dump(-1, ' ', false, replace) + "\n", 1};
 }

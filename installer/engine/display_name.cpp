@@ -68,10 +68,10 @@ std::string display_name(std::string_view name) {
     }
 }
 
-std::vector<std::string> product_names(const std::vector<std::string>& ids) {
+std::vector<std::string> product_names(std::span<const std::string_view> ids) {
     std::vector<std::string> names;
     names.reserve(ids.size());
-    for (const std::string& id : ids) names.push_back("Vokra " + display_name(id));
+    for (const std::string_view id : ids) names.push_back("Vokra " + display_name(id));
     return names;
 }
 

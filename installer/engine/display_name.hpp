@@ -2,6 +2,7 @@
 // The names the program shows for products: "vokra-tape-eq" and "com.vokra.vokra-tape-eq"
 // both become "Tape EQ".
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,6 @@ std::string display_name(std::string_view name);
 std::string capitalize_word(std::string_view word);
 
 // "Vokra {display name}" for each identifier, in order.
-std::vector<std::string> product_names(const std::vector<std::string>& ids);
+std::vector<std::string> product_names(std::span<const std::string_view> ids);
 
 }  // namespace vokra_daxel

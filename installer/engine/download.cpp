@@ -22,8 +22,9 @@ Error not_the_indexed_file(std::string_view name) {
 }
 
 // Copies the body into the open partial file. Stops as soon as more than `size` bytes have
-// arrived, so an endless answer never fills the disk: gives false then.
-Result<bool> copy_at_most(Body& body, int fd, std::uint64_t size) {
+// arrived, so an endless answer never fills the disk: gives false then. A body that breaks off
+// is the service's failure; a write that fails is the disk's, at the partial file.
+Result<bool> copy_at_most(Body& body, int fd, const fs::path& partial, std::uint64_t size) {
     std::array<char, 64 * 1024> buffer;
     std::uint64_t total = 0;
     for (;;) {
@@ -33,7 +34,7 @@ Result<bool> copy_at_most(Body& body, int fd, std::uint64_t size) {
         total += *count;
         if (total > size) return false;
         if (auto written = write_all(fd, buffer.data(), *count); !written)
-            return std::unexpected(Error{Error::Unreachable{written.error().text()}});
+            return std::unexpected(io_error_at(partial, written.error()));
     }
 }
 
@@ -54,6 +55,11 @@ Result<std::pair<std::uint64_t, std::string>> measure(const fs::path& path) {
 
 }  // namespace
 
+std::string archive_name(std::string_view file) {
+    const auto slash = file.rfind('/');
+    return std::string(slash == std::string_view::npos ? file : file.substr(slash + 1));
+}
+
 Result<fs::path> Engine::download(std::string_view file, std::uint64_t size,
                                   std::string_view sha256) {
     const fs::path folder = places.home / "downloads";
@@ -61,22 +67,21 @@ Result<fs::path> Engine::download(std::string_view file, std::uint64_t size,
     fs::create_directories(folder, ec);
     if (ec) return std::unexpected(io_error_at(folder, ec));
 
-    const auto slash = file.rfind('/');
-    const std::string name(slash == std::string_view::npos ? file : file.substr(slash + 1));
+    const std::string name = archive_name(file);
     const fs::path partial = folder / (name + ".partial");
     const fs::path final_path = folder / name;
 
     TRY_ASSIGN(auto body, source.fetch(file));
     {
-        Descriptor out(::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        Descriptor out(create_new_file(partial));
         if (!out.valid()) return std::unexpected(io_error_at_errno(partial));
-        TRY_ASSIGN(const bool within_size, copy_at_most(*body, out.get(), size));
+        TRY_ASSIGN(const bool within_size, copy_at_most(*body, out.get(), partial, size));
         if (!within_size) {
             (void)::unlink(partial.c_str());
             return std::unexpected(not_the_indexed_file(name));
         }
         if (auto closed = out.close(); !closed)
-            return std::unexpected(Error{Error::Unreachable{closed.error().text()}});
+            return std::unexpected(io_error_at(partial, closed.error()));
     }
     body.reset();
 

@@ -20,6 +20,8 @@
 #include "installer/engine/outcome.hpp"
 #include "installer/engine/row.hpp"
 #include "installer/engine/state.hpp"
+#include "installer/files/home_folder.hpp"
+#include "installer/files/home_lock.hpp"
 #include "installer/platform/places.hpp"
 #include "installer/service/http.hpp"
 
@@ -71,11 +73,13 @@ struct InstallWatch {
     std::function<void(const InstallStep&, const Outcome&)> after;  // after each installed one
 };
 
-// What removing everything did: the products removed, and the home folder when it stays because
-// it holds files that are not the program's own (or can't be removed).
+// What removing everything did: the products removed, and the folders that stay because they
+// hold files that are not the program's own (or can't be removed).
 struct Removal {
     std::vector<Outcome> done;
-    std::optional<std::filesystem::path> home_kept;
+    std::optional<std::filesystem::path> home_kept;  // the home folder
+    // "downloads" and "staging" of the home folder, in that order; the home folder stays too.
+    std::vector<std::filesystem::path> folders_kept;
 };
 
 // One offered version of a product with the build chosen for this computer; both point into
@@ -91,11 +95,14 @@ struct Engine {
     Http source;
     std::vector<std::string> trusted_keys;          // the one built-in key
     std::optional<vokra_daxel_index::Index> index;  // the last index accepted in this run
+    HomeLock lock;  // held on the home folder for as long as the engine is open
 
     // ---- Opening and the index
 
-    // Creates the home folder, reads the state, gives it an installation identifier when it has
-    // none, cleans up set-aside copies in the plug-in and apps folders and writes the state.
+    // Creates the home folder and takes its lock (failing at once when another process holds
+    // it), reads the state, gives it an installation identifier when it has none, finishes what
+    // a crash interrupted at the recorded paths, cleans up the program's leftovers in the plug-in
+    // and apps folders and writes the state.
     static Result<Engine> open(Places places, Http source);
     // Fetches "index.json" and then "index.sig", verifies them and on success holds the new
     // index and writes the state. A service that can't be reached, or an answer that breaks off,
@@ -156,8 +163,9 @@ struct Engine {
     // ends it; what was removed before stays removed.
     Result<std::vector<Outcome>> remove_all();
     // `remove_all`; then, each failure ignored: the CLAP and the VST3 folder when they are empty,
-    // the program's own files in its home folder and the folder when that leaves it empty, and
-    // the installed bundle `app` when given. A failure of `remove_all` ends it before all that.
+    // the program's own files in its home folder (in "downloads" and "staging" only the partial
+    // files and what the held index names) and each folder when that leaves it empty, and the
+    // installed bundle `app` when given. A failure of `remove_all` ends it before all that.
     Result<Removal> remove_everything(const std::optional<std::filesystem::path>& app);
     // The same with the installed bundle of this computer's user.
     Result<Removal> remove_everything();
@@ -178,6 +186,15 @@ struct Engine {
     std::optional<std::uint64_t> installed_size(const vokra_daxel_index::Build& build) const;
     // The product of the held index whose identifier or name is the text.
     Result<const vokra_daxel_index::Product*> find_product(std::string_view text) const;
+    // The product of the held index whose identifier is the text; names are not looked at, so
+    // a product named like another's identifier is never taken for it.
+    Result<const vokra_daxel_index::Product*> find_by_id(std::string_view id) const;
+    // `install` of a product already found.
+    Result<Outcome> install_product(const vokra_daxel_index::Product& product,
+                                    std::optional<std::string_view> version);
+    // `remove` of the product recorded under the identifier, which is the key as it stands;
+    // `text` is how the product was asked for, for the error when nothing is recorded.
+    Result<Outcome> remove_recorded(const std::string& id, std::string_view text);
     // Downloads an archive of the service into the "downloads" folder, checks its size and
     // SHA-256 against the index's and gives the path of the checked file.
     Result<std::filesystem::path> download(std::string_view file, std::uint64_t size,
@@ -187,14 +204,29 @@ struct Engine {
     Result<Outcome> install_build(const vokra_daxel_index::Product& product,
                                   const vokra_daxel_index::Version& version,
                                   const vokra_daxel_index::Build& build, bool kept);
+    // `install_build` for the given formats instead of those in effect; the state keeps its own
+    // choice.
+    Result<Outcome> install_build_for(const vokra_daxel_index::Product& product,
+                                      const vokra_daxel_index::Version& version,
+                                      const vokra_daxel_index::Build& build, bool kept,
+                                      const std::vector<Format>& formats);
     // Removes a placed path and, inside the content folder, the folders it leaves empty (never
-    // the content folder itself). Never fails.
+    // the content folder itself), unless an installed product records it (or a path below or
+    // above it) or it lies in or holds the home folder. Never fails.
     void take_out(const std::filesystem::path& path) const;
+    // `take_out` of each path in turn.
+    void take_out_all(const std::vector<std::filesystem::path>& paths) const;
+    // The names of what the program makes in "downloads" and "staging" for the products of the
+    // held index; only the partial files without one.
+    OwnTemporaries own_temporaries() const;
 };
 
 // The name an outcome shows for a product known by its identifier: the identifier without the
 // maker's prefix and its "." at the start, taken off as often as it is there.
 std::string short_name(std::string_view id);
+
+// The name an archive is downloaded under: the last piece of its path on the service.
+std::string archive_name(std::string_view file);
 
 // The rows of the held index, which the caller has made sure is there.
 std::vector<Row> collect_rows(const Engine& engine);

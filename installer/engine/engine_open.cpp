@@ -3,8 +3,10 @@
 #include "index/digest.hpp"
 #include "installer/engine/engine.hpp"
 #include "installer/engine/trusted_key.hpp"
+#include "installer/files/path_prefix.hpp"
 #include "installer/files/placing.hpp"
 #include "installer/platform/platform.hpp"
+#include "installer/setup/setup.hpp"
 
 namespace vokra_daxel {
 
@@ -33,22 +35,25 @@ Result<void> create_folder(const std::filesystem::path& folder) {
 
 Result<Engine> Engine::open(Places places, Http source) {
     TRY(create_folder(places.home));
+    TRY_ASSIGN(HomeLock lock, HomeLock::take(places.home));
     TRY_ASSIGN(State state, read_state(places.home));
     if (state.install_id.empty()) {
         TRY_ASSIGN(state.install_id, fresh_install_id());
     }
+    // What a crash interrupted is finished at the paths the state records, wherever they lie
+    // (one look each): a removal cut short is completed, a set-aside copy whose original is
+    // missing goes back. So is the program's own bundle. The home folder is never a product's.
+    for (const auto& [id, installed] : state.installed)
+        for (const std::filesystem::path& path : installed.paths)
+            if (!touches_folder(path, places.home)) settle_aside(path);
+    if (const auto app = setup::installed_app()) settle_aside(*app);
+    // Whatever else the program left directly in these folders goes.
     sweep_aside(places.clap);
     sweep_aside(places.vst3);
     sweep_aside(places.apps);
-    // Placed paths deeper down (factory presets, content files) are settled one by one: one
-    // look each, where sweeping the presets and content folders would read them whole.
-    for (const auto& [id, installed] : state.installed)
-        for (const std::filesystem::path& path : installed.paths) settle_aside(path);
-    Engine engine{std::move(state),
-                  std::move(places),
-                  std::move(source),
-                  {std::string(trusted_key())},
-                  std::nullopt};
+    Engine engine{std::move(state),  std::move(places),
+                  std::move(source), {std::string(trusted_key())},
+                  std::nullopt,      std::move(lock)};
     TRY(engine.write_state());
     return engine;
 }

@@ -47,7 +47,8 @@ Result<IndexStatus> Engine::refresh() {
     TRY_ASSIGN(auto signature_answer, fetch_whole(source, "index.sig", longest_signature));
     if (auto* why = std::get_if<Offline>(&signature_answer)) return offline(std::move(*why));
 
-    auto accepted = vokra_daxel_index::verify(std::get<std::string>(index_answer),
+    // The accepted index keeps the bytes of "index.json": they are handed over, not copied.
+    auto accepted = vokra_daxel_index::verify(std::move(std::get<std::string>(index_answer)),
                                               std::get<std::string>(signature_answer), trusted_keys,
                                               state.last_sequence);
     if (!accepted) return std::unexpected(Error{Error::Index{std::move(accepted).error()}});

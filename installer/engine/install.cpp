@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -9,7 +8,6 @@
 #include "installer/engine/engine.hpp"
 #include "installer/engine/placing_plan.hpp"
 #include "installer/files/descriptor.hpp"
-#include "installer/files/path_prefix.hpp"
 #include "installer/files/placing.hpp"
 
 namespace vokra_daxel {
@@ -21,20 +19,20 @@ namespace {
 
 // One archive of a build: its path on the service, its size and its SHA-256.
 struct Archive {
-    const std::string* file;
+    std::string_view file;
     std::uint64_t size;
-    const std::string* sha256;
+    std::string_view sha256;
 };
 
 std::vector<Archive> archives_of(const idx::Build& build, const std::vector<Format>& formats) {
     std::vector<Archive> archives;
     if (build.parts.empty()) {
-        archives.push_back(Archive{&build.file, build.size, &build.sha256});
+        archives.push_back(Archive{build.file, build.size, build.sha256});
         return archives;
     }
     for (const idx::Part& part : build.parts)
         if (part_belongs(part, formats))
-            archives.push_back(Archive{&part.file, part.size, &part.sha256});
+            archives.push_back(Archive{part.file, part.size, part.sha256});
     return archives;
 }
 
@@ -44,7 +42,7 @@ Result<void> fetch_and_unpack(Engine& engine, const std::vector<Archive>& archiv
                               const fs::path& staging) {
     for (const Archive& archive : archives) {
         TRY_ASSIGN(const fs::path downloaded,
-                   engine.download(*archive.file, archive.size, *archive.sha256));
+                   engine.download(archive.file, archive.size, archive.sha256));
         auto unpacked = unpack(downloaded, staging);
         remove_any(downloaded);
         if (!unpacked) {
@@ -94,36 +92,48 @@ Result<const idx::Product*> Engine::find_product(std::string_view text) const {
     return std::unexpected(Error{Error::NoProduct{std::string(text)}});
 }
 
+Result<const idx::Product*> Engine::find_by_id(std::string_view id) const {
+    if (!index) return std::unexpected(Error{Error::NoIndex{}});
+    for (const idx::Product& product : index->products)
+        if (product.id == id) return &product;
+    return std::unexpected(Error{Error::NoProduct{std::string(id)}});
+}
+
 Result<Outcome> Engine::install(std::string_view text, std::optional<std::string_view> version) {
     TRY_ASSIGN(const idx::Product* product, find_product(text));
-    const std::vector<Offer> offered = versions_offered(*product);
+    return install_product(*product, version);
+}
+
+Result<Outcome> Engine::install_product(const idx::Product& product,
+                                        std::optional<std::string_view> version) {
+    const std::vector<Offer> offered = versions_offered(product);
     if (version) {
         for (const Offer& offer : offered)
             if (offer.version->version == *version)
-                return install_build(*product, *offer.version, *offer.build, true);
-        return std::unexpected(Error{
-            Error::NotOffered{std::string(*version) + " isn't offered for " + product->name}});
+                return install_build(product, *offer.version, *offer.build, true);
+        return std::unexpected(Error{Error::NotOffered{
+            std::string(*version) + " isn't offered for " + std::string(product.name)}});
     }
     if (offered.empty())
         return std::unexpected(
-            Error{Error::NotOffered{"no version of " + product->name + " is offered for " +
-                                    std::string(program_platform)}});
-    return install_build(*product, *offered.back().version, *offered.back().build, false);
+            Error{Error::NotOffered{"no version of " + std::string(product.name) +
+                                    " is offered for " + std::string(program_platform)}});
+    return install_build(product, *offered.back().version, *offered.back().build, false);
 }
 
 Result<std::vector<Outcome>> Engine::install_with_companions(
     std::string_view text, std::optional<std::string_view> version) {
     TRY_ASSIGN(Outcome first, install(text, version));
-    std::vector<std::string> companions;
+    std::vector<const idx::Product*> companions;
     for (const idx::Product& product : index->products) {
         if (product.kind == idx::Kind::Content &&
             std::ranges::find(product.serves, first.id) != product.serves.end() &&
-            !state.installed.contains(product.id))
-            companions.push_back(product.id);
+            !state.installed.contains(std::string(product.id)))
+            companions.push_back(&product);
     }
     std::vector<Outcome> outcomes{std::move(first)};
-    for (const std::string& id : companions) {
-        TRY_ASSIGN(Outcome outcome, install(id, std::nullopt));
+    for (const idx::Product* companion : companions) {
+        TRY_ASSIGN(Outcome outcome, install_product(*companion, std::nullopt));
         outcomes.push_back(std::move(outcome));
     }
     return outcomes;
@@ -131,10 +141,21 @@ Result<std::vector<Outcome>> Engine::install_with_companions(
 
 Result<Outcome> Engine::install_build(const idx::Product& product, const idx::Version& version,
                                       const idx::Build& build, bool kept) {
+    return install_build_for(product, version, build, kept, formats_in_effect());
+}
+
+Result<Outcome> Engine::install_build_for(const idx::Product& product, const idx::Version& version,
+                                          const idx::Build& build, bool kept,
+                                          const std::vector<Format>& formats) {
     TRY(check_names(product, version.version));
-    const std::vector<Format> formats = formats_in_effect();
-    const fs::path staging = places.home / "staging" / (product.name + "-" + version.version);
+    const fs::path staging =
+        places.home / "staging" / (std::string(product.name) + "-" + std::string(version.version));
     remove_any(staging);
+    // Made before anything is fetched: a split build with no part for the formats in effect
+    // fetches nothing and is then judged like an archive that holds nothing.
+    std::error_code ec;
+    fs::create_directories(staging, ec);
+    if (ec) return std::unexpected(io_error_at(staging, ec));
     TRY(fetch_and_unpack(*this, archives_of(build, formats), staging));
 
     std::vector<fs::path> placed;
@@ -143,40 +164,30 @@ Result<Outcome> Engine::install_build(const idx::Product& product, const idx::Ve
     remove_any(staging);
     if (!planned) return std::unexpected(std::move(planned).error());
 
-    const auto found = state.installed.find(product.id);
-    const Installed* previous = found == state.installed.end() ? nullptr : &found->second;
     if (!placing_result) {
-        // What this attempt placed and no record lists would lie on disk without the state
-        // knowing it, so it goes again; paths that the installed version lists stay.
-        for (const fs::path& path : placed)
-            if (previous == nullptr || !listed(previous->paths, path)) take_out(path);
+        // What this attempt placed would lie on disk without the state knowing it, so it goes
+        // again, except what an installed product records (this one's installed version, or
+        // another product shipping the same file).
+        take_out_all(placed);
         return std::unexpected(std::move(placing_result).error());
     }
 
     std::optional<std::string> from;
     std::vector<fs::path> left_behind;  // placed by the previous version only
-    if (previous != nullptr) {
-        from = previous->version;
-        for (const fs::path& path : previous->paths)
+    if (const auto found = state.installed.find(std::string(product.id));
+        found != state.installed.end()) {
+        from = found->second.version;
+        for (const fs::path& path : found->second.paths)
             if (!listed(placed, path)) left_behind.push_back(path);
     }
-    state.installed.insert_or_assign(product.id,
-                                     Installed{version.version, kept, std::move(placed)});
-    // The new record is written before the previous version's leftovers go, so that a crash in
-    // between never leaves a record of files that are gone.
-    const Result<void> written = write_state();
-    for (const fs::path& path : left_behind) take_out(path);
-    TRY(written);
-    return Outcome{product.id, product.name, std::move(from), version.version};
-}
-
-void Engine::take_out(const fs::path& path) const {
-    remove_any(path);
-    if (!strictly_inside(path, places.content)) return;
-    for (fs::path folder = path.parent_path(); strictly_inside(folder, places.content);
-         folder = folder.parent_path()) {
-        if (::rmdir(folder.c_str()) != 0) return;
-    }
+    state.installed.insert_or_assign(
+        std::string(product.id), Installed{std::string(version.version), kept, std::move(placed)});
+    // The previous version's leftovers go before the new record is written: a run cut short
+    // leaves the previous record, so that installing again finishes the work.
+    take_out_all(left_behind);
+    TRY(write_state());
+    return Outcome{std::string(product.id), std::string(product.name), std::move(from),
+                   std::string(version.version)};
 }
 
 }  // namespace vokra_daxel

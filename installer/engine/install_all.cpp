@@ -17,7 +17,8 @@ Result<std::vector<Outcome>> Engine::install_all(const InstallWatch& watch) {
     for (std::size_t place = 0; place < queue.size(); ++place) {
         const InstallStep step{queue[place], place, queue.size()};
         if (watch.before) watch.before(step);
-        TRY_ASSIGN(Outcome outcome, install(step.product.id, std::nullopt));
+        TRY_ASSIGN(const vokra_daxel_index::Product* product, find_by_id(step.product.id));
+        TRY_ASSIGN(Outcome outcome, install_product(*product, std::nullopt));
         if (watch.after) watch.after(step, outcome);
         outcomes.push_back(std::move(outcome));
     }

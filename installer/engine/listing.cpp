@@ -61,11 +61,17 @@ std::optional<std::uint64_t> Engine::installed_size(const idx::Build& build) con
 std::optional<Row> Engine::row_of(const idx::Product& product) const {
     if (product.kind == idx::Kind::Daxel || product.kind == idx::Kind::Other) return std::nullopt;
     const std::vector<Offer> offered = versions_offered(product);
-    Row row{product.id, product.name, product.kind,          std::nullopt,
-            false,      std::nullopt, RowState::Unavailable, std::nullopt};
-    if (!offered.empty()) row.newest = offered.back().version->version;
+    Row row{std::string(product.id),
+            std::string(product.name),
+            product.kind,
+            std::nullopt,
+            false,
+            std::nullopt,
+            RowState::Unavailable,
+            std::nullopt};
+    if (!offered.empty()) row.newest = std::string(offered.back().version->version);
 
-    const auto record = state.installed.find(product.id);
+    const auto record = state.installed.find(row.id);
     if (record != state.installed.end()) {
         const Installed& installed = record->second;
         row.installed = installed.version;

@@ -39,12 +39,18 @@ struct Placing {
 // Refuses a plug-in build without a bundle for the formats and a target that the state file
 // could not record.
 Result<Placing> plan_placing(const Places& places, const vokra_daxel_index::Product& product,
-                             const std::string& version, const std::vector<Format>& formats,
+                             std::string_view version, const std::vector<Format>& formats,
                              const std::filesystem::path& root);
+
+// Refuses a tree holding a symbolic link that leads outside it, followed link by link, as it
+// will be placed: a bundle (named `bundle`, which is also how the link is named from) moves as
+// a whole, content files (no bundle: "the archive") keep their places relative to one another.
+Result<void> check_links_inside(const std::filesystem::path& tree,
+                                const std::optional<std::string>& bundle);
 
 // Refuses a product name that is not one plain path component and a version text holding "/"
 // or NUL, before either is used in a path.
-Result<void> check_names(const vokra_daxel_index::Product& product, const std::string& version);
+Result<void> check_names(const vokra_daxel_index::Product& product, std::string_view version);
 
 // Refuses a version text holding "/" or NUL, which can't be part of a folder's name; the product
 // is named in the error.

@@ -20,34 +20,46 @@ std::string short_name(std::string_view id) {
 
 Result<Outcome> Engine::remove(std::string_view text) {
     const auto found = find_product(text);
-    const std::string key = found ? (*found)->id : std::string(text);
-    auto record = state.installed.extract(key);
+    return remove_recorded(found ? std::string((*found)->id) : std::string(text), text);
+}
+
+Result<Outcome> Engine::remove_recorded(const std::string& id, std::string_view text) {
+    auto record = state.installed.extract(id);
     if (record.empty())
         return std::unexpected(Error{Error::NoProduct{std::string(text) + " (not installed)"}});
     const Installed& installed = record.mapped();
-    // The state is written before the paths go, so that a crash in between leaves files that no
-    // record lists rather than a record of files that are gone.
-    const Result<void> written = write_state();
-    for (const auto& path : installed.paths) take_out(path);
-    TRY(written);
-    return Outcome{key, short_name(key), installed.version, std::nullopt};
+    // The paths go before the state without the record is written: a removal cut short stays
+    // recorded, and removing again finishes it. (A path is renamed before it is removed, so a
+    // half-removed bundle never stands under its name.)
+    take_out_all(installed.paths);
+    TRY(write_state());
+    return Outcome{id, short_name(id), installed.version, std::nullopt};
 }
 
 Result<std::vector<Outcome>> Engine::remove_with_companions(std::string_view text) {
-    TRY_ASSIGN(Outcome first, remove(text));
-    const auto is_installed = [&](const std::string& id) { return state.installed.contains(id); };
+    const auto found = find_product(text);
+    const std::string key = found ? std::string((*found)->id) : std::string(text);
+    if (!state.installed.contains(key))
+        return std::unexpected(Error{Error::NoProduct{std::string(text) + " (not installed)"}});
+    // The content that serves nothing installed once the product is gone, judged now.
+    const auto stays = [&](std::string_view id) {
+        return id != key && state.installed.contains(std::string(id));
+    };
     std::vector<std::string> companions;
     if (index) {
         for (const idx::Product& product : index->products)
-            if (product.kind == idx::Kind::Content && is_installed(product.id) &&
-                !product.serves.empty() && std::ranges::none_of(product.serves, is_installed))
-                companions.push_back(product.id);
+            if (product.kind == idx::Kind::Content && stays(product.id) &&
+                !product.serves.empty() && std::ranges::none_of(product.serves, stays))
+                companions.emplace_back(product.id);
     }
-    std::vector<Outcome> outcomes{std::move(first)};
+    // The companions go before the product: a run cut short leaves the product recorded, and
+    // removing it again finds the companions still left. The product's outcome comes first.
+    std::vector<Outcome> outcomes(1);
     for (const std::string& id : companions) {
-        TRY_ASSIGN(Outcome outcome, remove(id));
+        TRY_ASSIGN(Outcome outcome, remove_recorded(id, id));
         outcomes.push_back(std::move(outcome));
     }
+    TRY_ASSIGN(outcomes.front(), remove_recorded(key, text));
     return outcomes;
 }
 
@@ -56,19 +68,37 @@ Result<std::vector<Outcome>> Engine::remove_all() {
     for (const auto& [id, installed] : state.installed) ids.push_back(id);
     std::vector<Outcome> outcomes;
     for (const std::string& id : ids) {
-        TRY_ASSIGN(Outcome outcome, remove(id));
+        TRY_ASSIGN(Outcome outcome, remove_recorded(id, id));
         outcomes.push_back(std::move(outcome));
     }
     return outcomes;
+}
+
+OwnTemporaries Engine::own_temporaries() const {
+    OwnTemporaries own;
+    if (!index) return own;
+    for (const idx::Product& product : index->products) {
+        for (const idx::Version& version : product.versions) {
+            own.staging.insert(std::string(product.name) + "-" + std::string(version.version));
+            if (product.id == idx::own_product_id)
+                own.staging.insert("vokra-daxel-" + std::string(version.version));
+            for (const idx::Build& build : version.builds) {
+                own.archives.insert(archive_name(build.file));
+                for (const idx::Part& part : build.parts)
+                    own.archives.insert(archive_name(part.file));
+            }
+        }
+    }
+    return own;
 }
 
 Result<Removal> Engine::remove_everything(const std::optional<std::filesystem::path>& app) {
     TRY_ASSIGN(std::vector<Outcome> done, remove_all());
     for (const std::filesystem::path* folder : {&places.clap, &places.vst3})
         (void)::rmdir(folder->c_str());  // only an empty folder goes
-    std::optional<std::filesystem::path> home_kept = remove_home(places.home);
+    HomeKept kept = remove_home(places.home, own_temporaries());
     if (app) remove_any(*app);
-    return Removal{std::move(done), std::move(home_kept)};
+    return Removal{std::move(done), std::move(kept.home), std::move(kept.folders)};
 }
 
 Result<Removal> Engine::remove_everything() { return remove_everything(setup::installed_app()); }

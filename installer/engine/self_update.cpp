@@ -48,8 +48,9 @@ Result<void> fetch_and_put(Engine& engine, const idx::Version& version, const id
     TRY(unpacked);
     const fs::path bundle = single_folder(staging) / name;
     if (!name_taken(bundle))
-        return std::unexpected(
-            Error{Error::Archive{"Vokra Daxel " + version.version + " holds no " + display(name)}});
+        return std::unexpected(Error{Error::Archive{"Vokra Daxel " + std::string(version.version) +
+                                                    " holds no " + display(name)}});
+    TRY(check_links_inside(bundle, display(name)));
     return put(bundle, program);
 }
 
@@ -86,13 +87,14 @@ Result<std::optional<Outcome>> Engine::update_self(const fs::path& program) {
     if (!name) return std::unexpected(Error{Error::Archive{"the daxel's program has no name"}});
     TRY(check_version_name("Vokra Daxel", version.version));
 
-    const fs::path staging = places.home / "staging" / ("vokra-daxel-" + version.version);
+    const fs::path staging =
+        places.home / "staging" / ("vokra-daxel-" + std::string(version.version));
     remove_any(staging);
     const auto done = fetch_and_put(*this, version, build, staging, *name, target);
     remove_any(staging);
     TRY(done);
     return Outcome{std::string(idx::own_product_id), "vokra-daxel", std::string(program_version),
-                   version.version};
+                   std::string(version.version)};
 }
 
 }  // namespace vokra_daxel

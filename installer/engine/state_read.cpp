@@ -60,6 +60,9 @@ json::ReadResult<State> read_state_record(json::Reader& in) {
                 }));
         }
     }));
+    // An empty choice is refused when it is made, so an empty list read here is no choice:
+    // both formats stay in effect.
+    if (state.formats && state.formats->empty()) state.formats.reset();
     return state;
 }
 }  // namespace

@@ -10,7 +10,8 @@ Result<std::vector<Outcome>> Engine::update_all() {
         if (row.state == RowState::UpdateAvailable) ids.push_back(row.id);
     std::vector<Outcome> outcomes;
     for (const std::string& id : ids) {
-        TRY_ASSIGN(Outcome outcome, install(id, std::nullopt));
+        TRY_ASSIGN(const vokra_daxel_index::Product* product, find_by_id(id));
+        TRY_ASSIGN(Outcome outcome, install_product(*product, std::nullopt));
         outcomes.push_back(std::move(outcome));
     }
     return outcomes;

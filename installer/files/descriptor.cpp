@@ -1,5 +1,6 @@
 #include "installer/files/descriptor.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +33,13 @@ std::expected<void, SystemError> write_all(int fd, const void* data, std::size_t
         size -= static_cast<std::size_t>(written);
     }
     return {};
+}
+
+int create_new_file(const std::filesystem::path& path) {
+    // A leftover (or a link planted there) goes; what can't be removed, a folder for one, is
+    // the failure.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
 }  // namespace vokra_daxel

@@ -1,8 +1,10 @@
 #pragma once
-// An owned file descriptor and the write-everything loop the file code shares.
+// An owned file descriptor, the write-everything loop the file code shares and the creation of
+// temporary files.
 
 #include <cstddef>
 #include <expected>
+#include <filesystem>
 
 #include "installer/core/error.hpp"
 
@@ -28,5 +30,11 @@ private:
 // Writes all bytes, going on after short writes and interruptions; "failed to write whole buffer"
 // when the system accepts none. A closed pipe is this error, not a signal, once SIGPIPE is ignored.
 std::expected<void, SystemError> write_all(int fd, const void* data, std::size_t size);
+
+// Opens a temporary file for writing as a new file (permissions 0o666 before the mask): a
+// leftover of that name is removed first, and the file is then created exclusively, so that a
+// link planted under its name is never followed. Gives the descriptor (-1 with errno set on
+// failure).
+int create_new_file(const std::filesystem::path& path);
 
 }  // namespace vokra_daxel

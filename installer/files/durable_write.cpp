@@ -1,6 +1,5 @@
 #include "installer/files/durable_write.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +14,7 @@ namespace vokra_daxel {
 namespace {
 // Writes and flushes the partial file; it is closed on every path and left behind on failure.
 Result<void> write_partial(const std::filesystem::path& partial, std::string_view bytes) {
-    Descriptor file(::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    Descriptor file(create_new_file(partial));
     if (!file.valid()) return std::unexpected(io_error_at_errno(partial));
     auto done = write_all(file.get(), bytes.data(), bytes.size());
     if (done) done = platform::full_flush(file.get());

@@ -35,6 +35,10 @@ bool starts_with_folder(const fs::path& path, const fs::path& folder) {
     return components_after(path, folder).has_value();
 }
 
+bool touches_folder(const fs::path& path, const fs::path& folder) {
+    return starts_with_folder(path, folder) || starts_with_folder(folder, path);
+}
+
 bool strictly_inside(const fs::path& path, const fs::path& folder) {
     return components_after(path, folder).value_or(0) > 0;
 }

@@ -9,6 +9,9 @@ namespace vokra_daxel {
 // Whether the path is the folder or lies below it; repeated and trailing separators don't count.
 bool starts_with_folder(const std::filesystem::path& path, const std::filesystem::path& folder);
 
+// Whether either of the two paths is the other or lies below it.
+bool touches_folder(const std::filesystem::path& path, const std::filesystem::path& folder);
+
 // Whether the path lies below the folder and is not the folder itself.
 bool strictly_inside(const std::filesystem::path& path, const std::filesystem::path& folder);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "installer/files/descriptor.hpp"
+#include "installer/files/folder_walk.hpp"
 
 namespace vokra_daxel {
 
@@ -21,6 +22,15 @@ constexpr std::string_view aside_suffix = ".vokra-old";
 // A copy from another volume is made under this sibling name and renamed into place when whole,
 // so that a crash during the copy never leaves a half bundle under the real name.
 constexpr std::string_view incoming_suffix = ".vokra-new";
+// A path being removed is renamed to this sibling first, for the same reason.
+constexpr std::string_view gone_suffix = ".vokra-gone";
+
+// The path's last component with the suffix appended.
+fs::path with_suffix(const fs::path& path, std::string_view suffix) {
+    fs::path sibling = path.has_filename() ? path : path.parent_path();
+    sibling += std::string(suffix);
+    return sibling;
+}
 
 std::unexpected<SystemError> last_system_error() {
     return std::unexpected(SystemError::from_errno(errno));
@@ -87,11 +97,9 @@ bool ends_with(const std::string& name, std::string_view suffix) {
 
 }  // namespace
 
-fs::path aside_path(const fs::path& path) {
-    fs::path aside = path.has_filename() ? path : path.parent_path();
-    aside += std::string(aside_suffix);
-    return aside;
-}
+fs::path aside_path(const fs::path& path) { return with_suffix(path, aside_suffix); }
+
+fs::path gone_path(const fs::path& path) { return with_suffix(path, gone_suffix); }
 
 Result<void> put(const fs::path& from, const fs::path& to) {
     return detail::put_observed(from, to, {});
@@ -115,8 +123,7 @@ Result<void> detail::put_observed(const fs::path& from, const fs::path& to,
     if (between_renames) between_renames();
 
     if (::rename(from.c_str(), to.c_str()) != 0) {
-        fs::path incoming = to;
-        incoming += std::string(incoming_suffix);
+        const fs::path incoming = with_suffix(to, incoming_suffix);
         remove_any(incoming);
         auto copied = copy_all(from, incoming);
         if (copied && ::rename(incoming.c_str(), to.c_str()) != 0)
@@ -158,54 +165,46 @@ void remove_any(const fs::path& path) {
     }
 }
 
+void remove_whole(const fs::path& path) {
+    if (!name_taken(path)) return;
+    const fs::path gone = gone_path(path);
+    remove_any(gone);
+    if (::rename(path.c_str(), gone.c_str()) == 0) {
+        remove_any(gone);
+    } else {
+        remove_any(path);
+    }
+}
+
 void sweep_aside(const fs::path& folder) {
     std::vector<std::string> names;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator();
          it.increment(ec)) {
         std::string name = it->path().filename().native();
-        if (ends_with(name, incoming_suffix)) {
-            remove_any(folder / name);  // an unfinished copy from another volume
-        } else if (ends_with(name, aside_suffix)) {
+        if (ends_with(name, aside_suffix) || ends_with(name, incoming_suffix) ||
+            ends_with(name, gone_suffix))
             names.push_back(std::move(name));
-        }
     }
-    for (const std::string& name : names) {
-        const std::string original = name.substr(0, name.size() - aside_suffix.size());
-        if (original.empty()) {
-            remove_any(folder / name);
-        } else {
-            settle_aside(folder / original);
-        }
-    }
+    for (const std::string& name : names) remove_any(folder / name);
 }
 
 void settle_aside(const fs::path& path) {
-    const fs::path aside = aside_path(path);
-    if (!name_taken(aside)) return;
+    const fs::path gone = gone_path(path);
+    if (name_taken(gone)) remove_any(gone);
     // A set-aside copy without its original is what a crash between the two renames of `put`
     // leaves: the copy is the installed one, so it goes back under its name.
-    if (!name_taken(path)) {
-        (void)::rename(aside.c_str(), path.c_str());
-    } else {
-        remove_any(aside);
-    }
+    const fs::path aside = aside_path(path);
+    if (name_taken(aside) && !name_taken(path)) (void)::rename(aside.c_str(), path.c_str());
 }
 
 std::expected<void, SystemError> files_below(const fs::path& folder, std::vector<fs::path>& list) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const fs::path path = it->path();
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            TRY(files_below(path, list));
-        } else {
-            list.push_back(path);
-        }
+    FolderWalk walk(folder);
+    for (;;) {
+        TRY_ASSIGN(std::optional<WalkEntry> entry, walk.next());
+        if (!entry) return {};
+        if (!entry->is_folder()) list.push_back(std::move(entry->path));
     }
-    if (ec) return std::unexpected(SystemError::from(ec));
-    return {};
 }
 
 fs::path single_folder(const fs::path& folder) {
@@ -226,12 +225,14 @@ std::uint64_t disk_usage(const fs::path& path) {
     if (::lstat(path.c_str(), &st) != 0) return 0;
     if (!S_ISDIR(st.st_mode)) return static_cast<std::uint64_t>(st.st_size);
     std::uint64_t total = 0;
-    std::error_code ec;
-    for (fs::directory_iterator it(path, ec); !ec && it != fs::directory_iterator();
-         it.increment(ec)) {
-        total += disk_usage(it->path());
+    FolderWalk walk(path);
+    for (;;) {
+        // A folder that can't be listed and an entry that can't be looked at add nothing.
+        const auto entry = walk.next();
+        if (!entry) continue;
+        if (!*entry) return total;
+        if (!(*entry)->is_folder()) total += (*entry)->size;
     }
-    return total;
 }
 
 }  // namespace vokra_daxel

@@ -30,13 +30,22 @@ std::expected<void, SystemError> copy_all(const std::filesystem::path& from,
 // Never fails: what can't be removed stays.
 void remove_any(const std::filesystem::path& path);
 
-// Cleans up set-aside copies directly inside a folder: one whose original name is taken again is
-// removed, one whose original name is missing is moved back to it. Unfinished copies (".vokra-new")
-// are removed. Never fails.
+// The sibling a path is renamed to while it is being removed: its last component with
+// ".vokra-gone" appended.
+std::filesystem::path gone_path(const std::filesystem::path& path);
+
+// Removes a path as `remove_any` does, after renaming it to `gone_path`, so that a removal cut
+// short never leaves half a bundle under the real name. Never fails.
+void remove_whole(const std::filesystem::path& path);
+
+// Removes the program's leftovers directly inside a folder: set-aside copies (".vokra-old"),
+// unfinished copies from another volume (".vokra-new") and removals cut short (".vokra-gone").
+// Sub-folders are not searched. Never fails.
 void sweep_aside(const std::filesystem::path& folder);
 
-// The same for the one set-aside copy of a path (`aside_path`), wherever it lies: moved back when
-// the path is missing, removed when it is there. Never fails.
+// Finishes what a crash interrupted at a path the program placed and still records: a removal
+// cut short (`gone_path`) is completed, and a set-aside copy (`aside_path`) is moved back when
+// the path itself is missing. A set-aside copy beside a path that is there stays. Never fails.
 void settle_aside(const std::filesystem::path& path);
 
 // Appends every file below a folder, at any depth, to `list`; folders themselves are not

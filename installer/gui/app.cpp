@@ -61,11 +61,15 @@ void show_toast_area(App& app, const Palette& palette) {
     request_repaint(1.0);
     bool closed = false;
     {
-        const AnchoredWindow area("toast", Corner::RightBottom, ImVec2(-16, -48), nullptr,
-                                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
-                                      ImGuiWindowFlags_AlwaysAutoResize |
-                                      ImGuiWindowFlags_NoSavedSettings |
-                                      ImGuiWindowFlags_NoFocusOnAppearing);
+        // Only the toast's own frame shows: no window fill, border or padding around it.
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+        const AnchoredWindow area(
+            "toast", Corner::RightBottom, ImVec2(-16, -48), nullptr,
+            ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoBackground);
+        ImGui::PopStyleVar(2);
         if (area.visible()) closed = show_toast(app, palette);
     }
     if (closed) app.toast.reset();

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -85,6 +86,10 @@ struct App {
     // The tool "Open" hands an installed app to when the app holds no program of the product's
     // name; tests put a stand-in here.
     platform::Command app_opener = platform::app_opener();
+    // The installed executable that "Restart" starts; tests set it.
+    std::function<std::optional<std::filesystem::path>()> installed_exe = [] {
+        return setup::installed_exe();
+    };
 };
 
 // Makes the App of the window: the dark theme and the typography on the context, the feedback

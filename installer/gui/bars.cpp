@@ -1,37 +1,207 @@
-// Stand-ins of the top bar, the status bar and the toast until their own drawing comes. The
-// status bar already tells what the worker does (a spinner and the busy text), that it stopped,
-// the last notice, and offers the feedback window.
-
 #include "installer/gui/bars.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "installer/gui/main_list.hpp"
 #include "installer/gui/service_host.hpp"
+#include "installer/platform/platform.hpp"
+#include "ui/date_size.hpp"
+#include "ui/frame_driver.hpp"
 #include "ui/layout.hpp"
 #include "ui/text.hpp"
+#include "ui/typography.hpp"
 #include "ui/widgets.hpp"
 
 namespace vokra_daxel::gui {
 
+namespace {
+
 using namespace vokra_ui;
 
+constexpr float settle = 0.5f;  // heights closer than this are the same
+
+// A bar's one line holding two parts, one from the left edge and one towards the right edge,
+// each centred vertically on the line, which is as tall as the taller part. The parts' heights
+// are kept from the pass before; when one changes, the pass is laid out again.
+class Line {
+public:
+    explicit Line(const char* id) : start_(ImGui::GetCursorScreenPos()) {
+        ImGui::PushID(id);
+        for (int part = 0; part < 2; ++part) {
+            keys_[part] = ImGui::GetID(part == 0 ? "left" : "right");
+            heights_[part] = ImGui::GetStateStorage()->GetFloat(keys_[part], 0);
+        }
+        ImGui::PopID();
+    }
+    ~Line() {
+        ImGui::SetCursorScreenPos(start_);
+        ImGui::Dummy(ImVec2(0, std::max(measured_[0], measured_[1])));
+        if (changed_) request_discard("a bar's line takes the height of its parts");
+    }
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+
+    // Puts the cursor where a part starts: at x, its top centred on the line.
+    void place(int part, float x) const {
+        const float line = std::max(heights_[0], heights_[1]);
+        ImGui::SetCursorScreenPos(
+            ImVec2(x, start_.y + std::max(0.0f, std::floor((line - heights_[part]) / 2))));
+    }
+    // The part's height as laid out in this pass (0: not drawn).
+    void measured(int part, float height) {
+        measured_[part] = height;
+        if (std::fabs(height - heights_[part]) > settle) {
+            ImGui::GetStateStorage()->SetFloat(keys_[part], height);
+            changed_ = true;
+        }
+    }
+    float left() const { return start_.x; }
+
+private:
+    ImVec2 start_;
+    ImGuiID keys_[2]{};
+    float heights_[2]{};
+    float measured_[2]{};
+    bool changed_ = false;
+};
+
+// The line of the status bar when nothing is busy and nothing else is to be said.
+std::string last_check_line(const std::optional<WallClock::time_point>& last_check,
+                            WallClock::time_point now) {
+    const std::string host(service_host());
+    if (!last_check) return host;
+    using std::chrono::seconds;
+    const long long age =
+        std::max<long long>(0, std::chrono::floor<seconds>(now - *last_check).count());
+    std::string phrase;
+    if (age < 60) {
+        phrase = "checked just now";
+    } else if (age < 120) {
+        phrase = "checked a minute ago";
+    } else if (age < 3600) {
+        phrase = "checked " + std::to_string(age / 60) + " minutes ago";
+    } else {
+        phrase = "checked " +
+                 format_date(std::chrono::floor<seconds>(last_check->time_since_epoch()).count());
+    }
+    return phrase + " · " + host;
+}
+
+// The feedback button's text for the number of threads with unseen replies.
+StyledText feedback_text(std::size_t unread, const Palette& palette) {
+    if (unread == 0) return styled_text("Feedback", BODY, palette.text);
+    if (unread == 1) return styled_text("Feedback · a new reply", BODY, palette.accent);
+    return styled_text("Feedback · " + std::to_string(unread) + " new replies", BODY,
+                       palette.accent);
+}
+
+// Starts the new copy and closes the window, or tells in the toast why it can't.
+void restart(App& app) {
+    const auto started = start_program(app.installed_exe());
+    if (started) {
+        app.close_asked = true;
+    } else {
+        app.toast = Toast{"Vokra Daxel can't start again: " + started.error(), app.now()};
+    }
+}
+
+// A text wrapped at the width, for a row (whose labels keep to one line).
+void wrapped_text(const StyledText& text, float width) {
+    FontScope font(text.family, text.size);
+    ImGui::PushStyleColor(ImGuiCol_Text, text.colour.packed());
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+    ImGui::TextUnformatted(text.text.data(), text.text.data() + text.text.size());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+}
+
+// The width of a plain button with this label.
+float plain_button_width(std::string_view label) {
+    const FontScope font(TextStyle::Button);
+    return ImGui::CalcTextSize(label.data(), label.data() + label.size()).x +
+           ImGui::GetStyle().FramePadding.x * 2;
+}
+
+}  // namespace
+
+std::expected<void, std::string> start_program(
+    const std::optional<std::filesystem::path>& executable) {
+    if (!executable) return std::unexpected(std::string("Vokra Daxel isn't set up"));
+    const auto started = platform::start({executable->native()});
+    if (!started) return std::unexpected(started.error().text());
+    return {};
+}
+
 void show_top_bar(const Palette& palette, bool main_screen, App& app, bool busy) {
-    const ImVec2 start = ImGui::GetCursorScreenPos();
+    Line line("top bar");
+    line.place(0, line.left());
     {
         vokra_ui::Row row("brand");
         row.item();
         label(styled_text("Vokra", BRAND, palette.accent));
         row.item();
         label(styled_text("Daxel", BRAND, palette.text));
+        if (main_screen) {
+            row.space(12);
+            show_update_buttons(!busy, palette, app, row);
+        }
     }
-    if (!main_screen) return;
-    ImGui::SetCursorScreenPos(start);  // the toolbar stands on the same line, at the right
-    vokra_ui::Row tools("toolbar", Direction::RightToLeft);
-    tools.item();
-    show_toolbar(busy, app.search, app.filter, app.sort, app.layout, app.settings_open, palette);
+    line.measured(0, ImGui::GetItemRectSize().y);
+    if (!main_screen) {
+        line.measured(1, 0);
+        return;
+    }
+    // The toolbar fills the rest of the line from its right edge.
+    line.place(1, ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x);
+    {
+        vokra_ui::Row tools("toolbar", Direction::RightToLeft);
+        tools.item();
+        show_toolbar(busy, app.search, app.filter, app.sort, app.layout, app.settings_open,
+                     palette);
+    }
+    line.measured(1, ImGui::GetItemRectSize().y);
+}
+
+void show_update_buttons(bool enabled, const Palette& palette, App& app, vokra_ui::Row& row) {
+    const Disabled disabled(!enabled);
+    row.item();
+    ButtonLook check;
+    check.min_size = {32, 30};
+    if (button(styled_text("↻", TITLE, palette.text), check))
+        send_command(app, Command{Command::Check{}});
+    tooltip(styled_text("Check for updates", BODY, palette.text));
+    const auto count =
+        std::count_if(app.view.cards.begin(), app.view.cards.end(), [](const Card& c) {
+            return c.state == RowState::UpdateAvailable || c.state == RowState::Available;
+        });
+    if (count > 0) {
+        row.item();
+        if (primary_button(palette, "Install all (" + std::to_string(count) + ")", true))
+            send_command(app, Command{Command::InstallAll{}});
+    }
 }
 
 void show_status_bar(App& app, const Palette& palette, bool busy) {
-    const ImVec2 start = ImGui::GetCursorScreenPos();
+    Line line("status bar");
+    // The right end first, so that the status text can stop short of it.
+    float right_start = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+    line.place(1, line.left());
+    {
+        vokra_ui::Row right("status right", Direction::RightToLeft);
+        right.item();
+        feedback_button(app, palette);
+        right_start = ImGui::GetItemRectMin().x;
+        if (show_restart_offer(app, palette, busy, right)) right_start = ImGui::GetItemRectMin().x;
+    }
+    line.measured(1, ImGui::GetItemRectSize().y);
+
+    line.place(0, line.left());
+    const ImVec2 top = ImGui::GetCursorScreenPos();
+    ImGui::PushClipRect(ImVec2(top.x, top.y - 100),
+                        ImVec2(right_start - ImGui::GetStyle().ItemSpacing.x * 2, top.y + 100),
+                        true);
     {
         vokra_ui::Row row("status");
         if (busy && app.busy) {
@@ -40,10 +210,13 @@ void show_status_bar(App& app, const Palette& palette, bool busy) {
             row.item();
             label(styled_text(app.busy->text, BODY, palette.text));
             if (const auto& progress = app.busy->progress) {
+                const auto [done, total] = *progress;
+                const double fraction = static_cast<double>(done) /
+                                        static_cast<double>(std::max<std::uint64_t>(total, 1));
                 row.item();
-                label(styled_text(
-                    std::to_string(progress->first + 1) + " of " + std::to_string(progress->second),
-                    BODY, palette.text));
+                progress_bar(static_cast<float>(std::min(fraction, 1.0)), 220,
+                             styled_text(std::to_string(done + 1) + " of " + std::to_string(total),
+                                         BODY, palette.text));
             }
         } else if (app.worker_gone) {
             row.item();
@@ -54,22 +227,64 @@ void show_status_bar(App& app, const Palette& palette, bool busy) {
             label(styled_text(*app.note, BODY, palette.success));
         } else {
             row.item();
-            label(caps_text(service_host(), palette.text_weak));
+            label(
+                caps_text(last_check_line(app.view.last_check, app.wall_now()), palette.text_weak));
         }
     }
-    ImGui::SetCursorScreenPos(start);  // the right end stands on the same line
-    vokra_ui::Row right("status right", Direction::RightToLeft);
-    right.item();
-    if (selectable_button(styled_text("Feedback", BODY, palette.text), app.feedback_window.open))
-        toggle_feedback(app.feedback_window, about_products(app.view, app.last_failure));
+    ImGui::PopClipRect();
+    line.measured(0, ImGui::GetItemRectSize().y);
+}
+
+void feedback_button(App& app, const Palette& palette) {
+    const std::size_t unread = app.feedback_window.unread.size();
+    const bool clicked =
+        selectable_button(feedback_text(unread, palette), app.feedback_window.open);
+    tooltip(styled_text("Tell Vokra what works and what doesn't. Vokra's replies show here.", BODY,
+                        palette.text));
+    if (clicked) toggle_feedback(app.feedback_window, about_products(app.view, app.last_failure));
+}
+
+bool show_restart_offer(App& app, const Palette& palette, bool busy, vokra_ui::Row& row) {
+    if (!app.ready_version) return false;
+    const std::string version = *app.ready_version;
+    row.space(16);
+    row.item();
+    bool clicked = false;
+    {
+        const Disabled disabled(busy);
+        clicked = button(styled_text("Restart", BODY, palette.accent));
+        tooltip(styled_text("Close Vokra Daxel and open its new version", BODY, palette.text));
+    }
+    row.item();
+    label(styled_text("Vokra Daxel " + version + " is ready", BODY, palette.text_weak));
+    if (clicked) restart(app);
+    return true;
 }
 
 bool show_toast(App& app, const Palette& palette) {
-    vokra_ui::Row row("toast");
-    row.item();
-    label(styled_text(app.toast ? app.toast->text : std::string(), BODY, palette.danger));
-    row.item();
-    return plain_button("Close");
+    if (!app.toast) return false;
+    const StyledText text = styled_text(app.toast->text, BODY, palette.danger);
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float close_width = plain_button_width("Close");
+    // At least 420 points wide, and never wider than the window leaves room for: a longer text
+    // wraps.
+    const float room = ImGui::GetMainViewport()->WorkSize.x - 16 * 2 - 14 * 2;
+    const float width = std::max(420.0f, std::min(room, text_size(text).x + spacing + close_width));
+    bool closed = false;
+    frame(FrameLook{Margins::symmetric(14, 10), 6, palette.surface_raised, palette.border_hover,
+                    1.0f},
+          [&] {
+              const Width region(width);
+              vokra_ui::Row row("toast");
+              row.item();
+              wrapped_text(text, std::max(1.0f, width - spacing - close_width));
+              row.item();
+              ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                                  ImVec2(ImGui::GetStyle().FramePadding.x, 0));
+              closed = plain_button("Close");
+              ImGui::PopStyleVar();
+          });
+    return closed;
 }
 
 }  // namespace vokra_daxel::gui

@@ -55,7 +55,7 @@ Card make_card(const Row& row, const idx::Index& index, const State& state) {
             if (version != product->versions.end()) {
                 if (version->released > 0) card.updated = version->released;
                 if (const idx::Build* build = build_for_this_computer(*version))
-                    card.formats = build->formats;
+                    card.formats.assign(build->formats.begin(), build->formats.end());
             }
         }
         if (!product->serves.empty())

@@ -85,7 +85,7 @@ private:
         if (!program) return;
         const auto offered = engine_.own_update();
         if (!offered || offered->first.version == updated_to_) return;
-        busy("Updating Vokra Daxel to " + offered->first.version + "…");
+        busy("Updating Vokra Daxel to " + std::string(offered->first.version) + "…");
         const auto updated = engine_.update_self(*program);
         if (!updated) {
             send(Event::Failed{"Vokra Daxel can't update itself: " + updated.error().text()});

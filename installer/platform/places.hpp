@@ -20,15 +20,18 @@ struct Places {
     std::filesystem::path content;              // sound content
     std::optional<std::filesystem::path> menu;  // launcher entries, only when asked for
 
-    // The folders of this computer, from the process's environment read anew and the user
-    // database. Never fails and touches no file.
+    // The folders of this computer, from the process's environment read anew, the user
+    // database and the current folder. Never fails and touches no file.
     static Places of_this_computer();
 
     // The folders for the given environment; user_database_home is asked only when HOME is
-    // unset or empty.
+    // unset or empty. Every folder given relative is made absolute once, here, by putting the
+    // current folder before it (an empty one is the current folder itself), so that what is
+    // recorded holds full paths; without a current folder (empty), they stay as they are.
     static Places of(
         const Environment& environment,
-        const std::function<std::optional<std::filesystem::path>()>& user_database_home);
+        const std::function<std::optional<std::filesystem::path>()>& user_database_home,
+        const std::filesystem::path& current_folder);
 };
 
 }  // namespace vokra_daxel

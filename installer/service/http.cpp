@@ -132,9 +132,12 @@ public:
     // Sends the request (a POST of json when given, else a GET) and waits for the final
     // answer's head. Gives the transport's failure text when no answer came.
     std::expected<void, std::string> start(const std::string& url, const std::string* json,
-                                           const HttpTestSettings& settings) {
+                                           const HttpTestSettings& settings, bool document) {
         if (json != nullptr) request_body_ = *json;
-        stall_limit_ = settings.stall_limit;
+        limits_ = settings;
+        document_ = document;
+        started_ = std::chrono::steady_clock::now();
+        window_start_ = started_;
         if (!configure(url, json != nullptr, settings)) return std::unexpected(failure_text());
         if (curl_multi_add_handle(connection_->multi, connection_->easy) != CURLM_OK)
             return std::unexpected(std::string("the HTTP client could not start the request"));
@@ -239,6 +242,12 @@ private:
     template <class Ready>
     void drive_until(Ready ready) {
         last_progress_ = std::chrono::steady_clock::now();
+        // The slow window counts only time spent waiting for the service, not the reader's.
+        if (left_at_) window_start_ += last_progress_ - *left_at_;
+        struct Leave {
+            HttpBody* self;
+            ~Leave() { self->left_at_ = std::chrono::steady_clock::now(); }
+        } leave{this};
         while (true) {
             int running = 0;
             const CURLMcode code = curl_multi_perform(connection_->multi, &running);
@@ -265,6 +274,7 @@ private:
         auto* self = static_cast<HttpBody*>(user);
         const std::size_t length = size * count;
         self->last_progress_ = std::chrono::steady_clock::now();
+        self->head_bytes_ += length;
         if (self->head_done_) return length;
         const std::string_view line(data, length);
         if (line.starts_with("HTTP/")) {
@@ -301,19 +311,50 @@ private:
         return !target || *target == "https";
     }
 
-    // Ends a transfer that has moved no byte either way for the stall limit.
+    // Every byte moved either way, heads included.
+    std::uint64_t moved() const {
+        return static_cast<std::uint64_t>(received_ + sent_) + head_bytes_;
+    }
+
+    // Ends the transfer with the text; for the progress callback.
+    int give_up(std::string text) {
+        own_failure_ = std::move(text);
+        return 1;
+    }
+
+    // Ends a transfer that has moved no byte either way for the stall limit, one that moves
+    // too few bytes over the slow window, one whose final head is too late, and a small
+    // document that takes too long as a whole.
     static int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t,
                            curl_off_t sent) {
         auto* self = static_cast<HttpBody*>(user);
+        const HttpTestSettings& limits = self->limits_;
         const auto now = std::chrono::steady_clock::now();
         if (received != self->received_ || sent != self->sent_) {
             self->received_ = received;
             self->sent_ = sent;
             self->last_progress_ = now;
-        } else if (now - self->last_progress_ >= self->stall_limit_) {
-            self->own_failure_ =
-                "no data arrived for " + std::to_string(self->stall_limit_.count()) + " seconds";
-            return 1;
+        } else if (now - self->last_progress_ >= limits.stall_limit) {
+            return self->give_up("no data arrived for " +
+                                 std::to_string(limits.stall_limit.count()) + " seconds");
+        }
+        if (now - self->window_start_ >= limits.slow_window) {
+            const auto seconds = static_cast<std::uint64_t>(limits.slow_window.count());
+            if (self->moved() - self->window_moved_ < limits.slow_bytes_per_second * seconds) {
+                return self->give_up("less than " + std::to_string(limits.slow_bytes_per_second) +
+                                     " bytes a second arrived for " + std::to_string(seconds) +
+                                     " seconds");
+            }
+            self->window_start_ = now;
+            self->window_moved_ = self->moved();
+        }
+        if (!self->head_done_ && now - self->started_ >= limits.head_limit) {
+            return self->give_up("no answer arrived within " +
+                                 std::to_string(limits.head_limit.count()) + " seconds");
+        }
+        if (self->document_ && now - self->started_ >= limits.document_limit) {
+            return self->give_up("the answer took longer than " +
+                                 std::to_string(limits.document_limit.count()) + " seconds");
         }
         return 0;
     }
@@ -341,10 +382,16 @@ private:
     bool head_done_ = false;
     long status_ = 0;
 
-    std::chrono::seconds stall_limit_{60};
+    HttpTestSettings limits_;
+    bool document_ = false;
+    std::chrono::steady_clock::time_point started_;
     std::chrono::steady_clock::time_point last_progress_;
+    std::chrono::steady_clock::time_point window_start_;
+    std::optional<std::chrono::steady_clock::time_point> left_at_;
+    std::uint64_t window_moved_ = 0;
     curl_off_t received_ = 0;
     curl_off_t sent_ = 0;
+    std::uint64_t head_bytes_ = 0;
 
     std::string pending_;
     std::size_t pending_start_ = 0;
@@ -355,7 +402,7 @@ private:
 
 Result<std::unique_ptr<HttpBody>> send(const std::shared_ptr<ConnectionSlot>& idle,
                                        const HttpTestSettings& settings, const std::string& url,
-                                       const std::string* json) {
+                                       const std::string* json, bool document) {
     // The client would guess a scheme for an address without one; only http and https count.
     if (!starts_with_ignoring_case(url, "http://") && !starts_with_ignoring_case(url, "https://"))
         return std::unexpected(Error{Error::Unreachable{"not an http or https address: " + url}});
@@ -364,7 +411,7 @@ Result<std::unique_ptr<HttpBody>> send(const std::shared_ptr<ConnectionSlot>& id
     if (!connection)
         return std::unexpected(Error{Error::Unreachable{"the HTTP client could not be set up"}});
     auto body = std::make_unique<HttpBody>(idle, std::move(connection));
-    const auto started = body->start(url, json, settings);
+    const auto started = body->start(url, json, settings, document);
     if (!started) return std::unexpected(Error{Error::Unreachable{started.error()}});
     return body;
 }
@@ -388,7 +435,7 @@ Result<std::variant<Record, vokra_daxel_protocol::Refused>> post_json(
     const std::shared_ptr<ConnectionSlot>& idle, const HttpTestSettings& settings,
     const std::string& url, const Request& request) {
     const std::string json = vokra_daxel_base::pretty_json(request);
-    TRY_ASSIGN(auto body, send(idle, settings, url, &json));
+    TRY_ASSIGN(auto body, send(idle, settings, url, &json, true));
     const long status = body->status();
     if (success(status)) {
         auto record = read_record<Record>(*body);
@@ -416,7 +463,9 @@ Http::Http(std::string_view base, HttpTestSettings test_settings)
 
 Result<std::unique_ptr<Body>> Http::fetch(std::string_view path) {
     const std::string url = base_ + std::string(path);
-    TRY_ASSIGN(auto body, send(idle_, settings_, url, nullptr));
+    // The index and its signature are small documents, read whole; archives may take long.
+    const bool document = path == "index.json" || path == "index.sig";
+    TRY_ASSIGN(auto body, send(idle_, settings_, url, nullptr, document));
     if (!success(body->status()))
         return std::unexpected(
             Error{Error::AnsweredWrongly{url + ": " + status_text(body->status())}});

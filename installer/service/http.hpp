@@ -2,6 +2,7 @@
 // The program's client of the maker's service over HTTP/1.1 and TLS.
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,12 +11,20 @@
 
 namespace vokra_daxel {
 
-// Settings only tests change.
+// Settings only tests change; the program uses these values.
 struct HttpTestSettings {
     // A PEM file of the authorities to check servers against; empty means the system's roots.
     std::string ca_file;
     // A transfer that makes no progress for this long ends.
     std::chrono::seconds stall_limit{60};
+    // A transfer that moves fewer than slow_bytes_per_second bytes a second on average over
+    // slow_window ends: a trickle holds a command no less than silence does.
+    std::chrono::seconds slow_window{60};
+    std::uint64_t slow_bytes_per_second = 100;
+    // The final answer's head must have arrived this long after the request was sent.
+    std::chrono::seconds head_limit{300};
+    // The whole time of a small document: "index.json", "index.sig" and the feedback answers.
+    std::chrono::seconds document_limit{600};
 };
 
 class ConnectionSlot;

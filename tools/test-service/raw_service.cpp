@@ -10,6 +10,15 @@ RawService::RawService(std::string answer, Then then)
     thread_ = std::thread([this] { run(); });
 }
 
+RawService::RawService(std::string answer, Drip drip)
+    : answer_(std::move(answer)),
+      then_(Then::Close),
+      drip_(std::move(drip)),
+      listener_(listen_loopback()) {
+    port_ = port_of(listener_);
+    thread_ = std::thread([this] { run(); });
+}
+
 RawService::~RawService() {
     stopping_ = true;
     thread_.join();
@@ -27,6 +36,12 @@ void RawService::run() {
         if (!request) continue;
         requests_.add(*request);
         write_all(connection.fd(), answer_);
+        if (drip_) {
+            const auto until = std::chrono::steady_clock::now() + drip_->lasting;
+            while (!stopping_ && std::chrono::steady_clock::now() < until &&
+                   write_all(connection.fd(), drip_->piece))
+                std::this_thread::sleep_for(drip_->pace);
+        }
         if (then_ == Then::Stall) wait_for(stopping_);
     }
 }

@@ -1,8 +1,11 @@
 #pragma once
 // A loopback service that answers every request with exactly the bytes it is given, for
-// answers no well-behaved server sends: a garbage head, a head and then silence.
+// answers no well-behaved server sends: a garbage head, a head and then silence, or a head
+// dripping in slowly.
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,8 +20,17 @@ public:
     // What happens on the connection after the answer's bytes.
     enum class Then { Close, Stall };
 
+    // After the answer's bytes: `piece` sent again and again, one every `pace`, for at most
+    // `lasting` (then the connection closes), so that a client that waits for ever still ends.
+    struct Drip {
+        std::string piece;
+        std::chrono::milliseconds pace;
+        std::chrono::seconds lasting{10};
+    };
+
     // Throws std::system_error when it can't listen.
     explicit RawService(std::string answer, Then then = Then::Close);
+    RawService(std::string answer, Drip drip);
     RawService(const RawService&) = delete;
     RawService& operator=(const RawService&) = delete;
     ~RawService();
@@ -34,6 +46,7 @@ private:
 
     const std::string answer_;
     const Then then_;
+    const std::optional<Drip> drip_;
     Socket listener_;
     int port_ = 0;
     Log<std::string> requests_;

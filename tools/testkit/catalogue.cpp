@@ -68,46 +68,57 @@ void for_each_archive_record(vi::Index& index, std::string_view file, Visit visi
 
 Catalogue build_catalogue(const CataloguePlan& plan) {
     Catalogue catalogue;
+    vi::Index& index = catalogue.index;
+    // The records' texts are kept with the index, which the records view.
+    const auto keep = [&](const std::string& text) { return index.keep(text); };
+    const auto keep_optional = [&](const std::optional<std::string>& text) {
+        return text ? std::optional<std::string_view>(keep(*text)) : std::nullopt;
+    };
+    const auto keep_all = [&](const std::vector<std::string>& texts) {
+        std::vector<std::string_view> kept;
+        for (const std::string& text : texts) kept.push_back(keep(text));
+        return kept;
+    };
     std::map<std::string, std::vector<ArchiveEntry>> made_from;
-    catalogue.index.format = 1;
-    catalogue.index.sequence = plan.sequence;
+    index.format = 1;
+    index.sequence = plan.sequence;
     for (const ProductPlan& product_plan : plan.products) {
-        vi::Product product{.id = product_plan.id,
-                            .name = product_plan.name,
+        vi::Product product{.id = keep(product_plan.id),
+                            .name = keep(product_plan.name),
                             .kind = product_plan.kind,
                             .versions = {},
-                            .folder = product_plan.folder,
-                            .serves = product_plan.serves,
-                            .category = product_plan.category,
-                            .summary = product_plan.summary};
+                            .folder = keep_optional(product_plan.folder),
+                            .serves = keep_all(product_plan.serves),
+                            .category = keep_optional(product_plan.category),
+                            .summary = keep_optional(product_plan.summary)};
         for (const VersionPlan& version_plan : product_plan.versions) {
-            vi::Version version{.version = version_plan.version,
+            vi::Version version{.version = keep(version_plan.version),
                                 .channel = version_plan.channel,
                                 .released = version_plan.released,
                                 .builds = {}};
             for (const BuildPlan& build_plan : version_plan.builds) {
                 Recorded own = add_archive(build_plan.archive, catalogue.archives, made_from);
-                vi::Build build{.platform = build_plan.platform,
-                                .file = build_plan.archive.file,
+                vi::Build build{.platform = keep(build_plan.platform),
+                                .file = keep(build_plan.archive.file),
                                 .size = own.size,
-                                .sha256 = std::move(own.sha256),
-                                .commit = build_plan.commit,
-                                .formats = build_plan.formats,
+                                .sha256 = keep(own.sha256),
+                                .commit = keep(build_plan.commit),
+                                .formats = keep_all(build_plan.formats),
                                 .parts = {},
                                 .installed = build_plan.installed};
                 for (const PartPlan& part_plan : build_plan.parts) {
                     Recorded part = add_archive(part_plan.archive, catalogue.archives, made_from);
-                    build.parts.push_back({.format = part_plan.format,
-                                           .file = part_plan.archive.file,
+                    build.parts.push_back({.format = keep_optional(part_plan.format),
+                                           .file = keep(part_plan.archive.file),
                                            .size = part.size,
-                                           .sha256 = std::move(part.sha256),
+                                           .sha256 = keep(part.sha256),
                                            .installed = part_plan.installed});
                 }
                 version.builds.push_back(std::move(build));
             }
             product.versions.push_back(std::move(version));
         }
-        catalogue.index.products.push_back(std::move(product));
+        index.products.push_back(std::move(product));
     }
     return catalogue;
 }
@@ -158,12 +169,13 @@ vi::Build& build_of(vi::Index& index, std::string_view id, std::string_view vers
 
 void set_recorded_size(vi::Index& index, std::string_view file, std::uint64_t size) {
     for_each_archive_record(index, file,
-                            [&](std::uint64_t& recorded, std::string&) { recorded = size; });
+                            [&](std::uint64_t& recorded, std::string_view&) { recorded = size; });
 }
 
 void set_recorded_sha256(vi::Index& index, std::string_view file, std::string_view sha256) {
+    const std::string_view kept = index.keep(std::string(sha256));
     for_each_archive_record(index, file,
-                            [&](std::uint64_t&, std::string& recorded) { recorded = sha256; });
+                            [&](std::uint64_t&, std::string_view& recorded) { recorded = kept; });
 }
 
 Seed other_key_seed() {

@@ -22,17 +22,17 @@ std::string_view channel_text(vi::Channel channel) {
 }
 
 void optional_text(JsonWriter& out, std::string_view name,
-                   const std::optional<std::string>& value) {
+                   const std::optional<std::string_view>& value) {
     if (!value) return;
     out.key(name);
     out.string(*value);
 }
 
-void texts(JsonWriter& out, std::string_view name, const std::vector<std::string>& values) {
+void texts(JsonWriter& out, std::string_view name, const std::vector<std::string_view>& values) {
     if (values.empty()) return;
     out.key(name);
     out.begin_array();
-    for (const std::string& value : values) out.string(value);
+    for (const std::string_view value : values) out.string(value);
     out.end_array();
 }
 
@@ -42,8 +42,8 @@ void nonzero(JsonWriter& out, std::string_view name, std::uint64_t value) {
     out.unsigned_integer(value);
 }
 
-void archive_fields(JsonWriter& out, const std::string& file, std::uint64_t size,
-                    const std::string& sha256) {
+void archive_fields(JsonWriter& out, std::string_view file, std::uint64_t size,
+                    std::string_view sha256) {
     out.key("file");
     out.string(file);
     out.key("size");

@@ -96,14 +96,16 @@ TEST_F(CatalogueTest, SignedIndexVerifiesAndReadsBackToTheSameRecords) {
     EXPECT_EQ(build.parts[0].format, "clap");
     EXPECT_EQ(build.parts[0].installed, 300u);
     EXPECT_EQ(build.parts[1].format, std::nullopt);
-    EXPECT_EQ(index->products[1].serves, std::vector<std::string>{"com.vokra.synth"});
+    EXPECT_EQ(index->products[1].serves, std::vector<std::string_view>{"com.vokra.synth"});
 }
 
 TEST_F(CatalogueTest, EveryRecordedSizeAndDigestIsThatOfTheServedArchive) {
     const CatalogueFiles files = catalogue_files(catalogue);
     EXPECT_EQ(files.size(), 6u);  // four archives (one shared by two builds), index and signature
     int records = 0;
-    const auto check = [&](const std::string& file, std::uint64_t size, const std::string& sha256) {
+    const auto check = [&](std::string_view file_view, std::uint64_t size,
+                           std::string_view sha256) {
+        const std::string file(file_view);
         ++records;
         ASSERT_TRUE(files.contains(file)) << file;
         EXPECT_EQ(size, files.at(file).size()) << file;

@@ -22,13 +22,13 @@ namespace vi = vokra_daxel_index;
 
 const std::filesystem::path folder = SAMPLE_CATALOGUE;
 
-std::string served(const std::string& path) {
+std::string served(std::string_view path) {
     const auto bytes = read_file(folder / path);
     if (!bytes) ADD_FAILURE() << bytes.error();
     return bytes.value_or("");
 }
 
-std::vector<ArchiveEntry> entries_of(const std::string& file) {
+std::vector<ArchiveEntry> entries_of(std::string_view file) {
     const auto entries = read_archive(served(file));
     if (!entries) ADD_FAILURE() << file << ": " << entries.error();
     return entries.value_or(std::vector<ArchiveEntry>{});
@@ -84,7 +84,7 @@ TEST_F(SampleCatalogueTest, GeneratedFilesAreTheOnesTheBuilderMakes) {
 }
 
 TEST_F(SampleCatalogueTest, EveryArchiveIsServedSmallWithItsRecordedSizeAndDigest) {
-    const auto check = [](const std::string& file, std::uint64_t size, const std::string& sha256) {
+    const auto check = [](std::string_view file, std::uint64_t size, std::string_view sha256) {
         const int fd = ::open((folder / file).c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0) << file;
         EXPECT_EQ(vi::sha256_file(fd).value_or(""), sha256) << file;
@@ -136,7 +136,7 @@ TEST_F(SampleCatalogueTest, InstrumentIsSplitIntoFormatPartsInTwoVersions) {
               std::strong_ordering::greater);
     for (const vi::Version& version : basso.versions) {
         const vi::Build& build = version.builds[0];
-        EXPECT_EQ(build.formats, (std::vector<std::string>{"clap", "vst3"}));
+        EXPECT_EQ(build.formats, (std::vector<std::string_view>{"clap", "vst3"}));
         ASSERT_EQ(build.parts.size(), 3u);
         EXPECT_EQ(build.parts[0].format, "clap");
         EXPECT_EQ(build.parts[1].format, "vst3");
@@ -170,8 +170,8 @@ TEST_F(SampleCatalogueTest, EffectHoldsBothBundlesInOneArchive) {
 TEST_F(SampleCatalogueTest, ContentServesTheInstrumentFromATarGz) {
     const vi::Product& sounds = product("com.vokra.basso-sounds");
     EXPECT_EQ(sounds.folder, "basso-sounds");
-    EXPECT_EQ(sounds.serves, std::vector<std::string>{"com.vokra.basso"});
-    const std::string& file = sounds.versions.at(0).builds[0].file;
+    EXPECT_EQ(sounds.serves, std::vector<std::string_view>{"com.vokra.basso"});
+    const std::string_view file = sounds.versions.at(0).builds[0].file;
     EXPECT_EQ(archive_format_of(file), ArchiveFormat::TarGz);
     const auto entries = entries_of(file);
     const ArchiveEntry* sample = find_entry(entries, "Basso Sounds/Samples/Sub C1.wav");
@@ -183,10 +183,11 @@ TEST_F(SampleCatalogueTest, AppBundleCarriesItsLauncherEntryAndProgram) {
     const vi::Product& app = product("com.vokra.loop-lab");
     const auto entries = entries_of(app.versions.at(0).builds[0].file);
     EXPECT_EQ(top_entries(entries), std::set<std::string>{"Loop Lab.app"});
-    const ArchiveEntry* launcher = find_entry(entries, "Loop Lab.app/" + app.name + ".desktop");
+    const ArchiveEntry* launcher =
+        find_entry(entries, "Loop Lab.app/" + std::string(app.name) + ".desktop");
     ASSERT_TRUE(launcher);
     EXPECT_NE(launcher->data.find("\nExec="), std::string::npos);
-    const ArchiveEntry* program = find_entry(entries, "Loop Lab.app/" + app.name);
+    const ArchiveEntry* program = find_entry(entries, "Loop Lab.app/" + std::string(app.name));
     ASSERT_TRUE(program);
     EXPECT_EQ(program->mode, 0755u);
     EXPECT_TRUE(program->data.starts_with("#!/bin/sh\n"));
@@ -209,7 +210,7 @@ TEST_F(SampleCatalogueTest, ProgramOffersANewerVersionHoldingItsBundle) {
         find_entry(entries, *top.begin() + "/Vokra Daxel.app/Contents/MacOS/vokra-daxel");
     ASSERT_TRUE(program);
     EXPECT_EQ(program->mode, 0755u);
-    EXPECT_NE(program->data.find("vokra-daxel " + newer->version), std::string::npos);
+    EXPECT_NE(program->data.find("vokra-daxel " + std::string(newer->version)), std::string::npos);
 }
 
 TEST_F(SampleCatalogueTest, EveryArchiveUnpacksWithTheProgramsUnpackerToItsEntries) {
@@ -217,8 +218,8 @@ TEST_F(SampleCatalogueTest, EveryArchiveUnpacksWithTheProgramsUnpackerToItsEntri
     for (const vi::Product& product : index.products)
         for (const vi::Version& version : product.versions)
             for (const vi::Build& build : version.builds) {
-                files.insert(build.file);
-                for (const vi::Part& part : build.parts) files.insert(part.file);
+                files.emplace(build.file);
+                for (const vi::Part& part : build.parts) files.emplace(part.file);
             }
     for (const std::string& file : files) {
         const TempFolder staging;

@@ -155,6 +155,53 @@ TEST(RowTest, TextsInARowKeepToOneLineWhileOthersWrap) {
     EXPECT_GT(alone, 2 * line);
 }
 
+TEST(WidthTest, ARegionIsExactlyItsWidthAndItsTextsWrapThere) {
+    testing::Headless ui({800, 400});
+    const std::string long_text(200, 'x');
+    Rect region{}, text{}, after{};
+    float available = 0;
+    auto layout = [&] {
+        testing::begin_test_window();
+        {
+            const Width width(300);
+            available = ImGui::GetContentRegionAvail().x;
+            label(styled_text(std::string("a ") + long_text + " b c d e f g h i j k l m n o p",
+                              BODY, DARK.text));
+            label(
+                styled_text("a b c d e f g h i j k l m n o p q r s t u v w x y z a b c d e f g "
+                            "h i j k l m n o p q r s t u v w x y z",
+                            BODY, DARK.text));
+            text = last_item();
+        }
+        region = last_item();
+        label(styled_text("short", BODY, DARK.text));
+        after = last_item();
+        ImGui::End();
+    };
+    ui.frame(layout);
+    ui.frame(layout);
+    EXPECT_FLOAT_EQ(available, 300);
+    EXPECT_FLOAT_EQ(region.max.x - region.min.x, 300);
+    EXPECT_LE(text.max.x, region.min.x + 300);
+    EXPECT_GT(text.max.y - text.min.y, ImGui::GetTextLineHeight() * 1.5f) << "wrapped";
+    EXPECT_FLOAT_EQ(after.min.x, region.min.x);
+    EXPECT_GT(after.min.y, region.max.y - 0.5f);
+
+    // A narrow content still counts as the whole width.
+    auto narrow = [&] {
+        testing::begin_test_window();
+        {
+            const Width width(300);
+            ImGui::Dummy(ImVec2(10, 10));
+        }
+        region = last_item();
+        ImGui::End();
+    };
+    ui.frame(narrow);
+    EXPECT_FLOAT_EQ(region.max.x - region.min.x, 300);
+    EXPECT_FLOAT_EQ(region.max.y - region.min.y, 10);
+}
+
 TEST(AnchoredWindowTest, StaysAtItsCornerWithTheOffset) {
     testing::Headless ui({1040, 640});
     Rect settings{}, toast{};
@@ -202,6 +249,34 @@ struct Messages {
         ImGui::End();
     }
 };
+
+TEST(AnchoredWindowTest, AWindowTakingItsContentsSizeIsShownAtItInTheFrameItChanges) {
+    testing::Headless ui({1040, 640});
+    float content = 50;
+    Rect shown{};
+    auto layout = [&] {
+        const AnchoredWindow toast("toast", Corner::RightBottom, ImVec2(-16, -48), nullptr,
+                                   ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize);
+        ImGui::Dummy(ImVec2(200, content));
+        shown = window_rect();
+    };
+    ui.frame(layout);
+    ui.frame(layout);
+    EXPECT_FALSE(ui.driver().discarded());
+    const float padding = ImGui::GetStyle().WindowPadding.y;
+    EXPECT_FLOAT_EQ(shown.max.y - shown.min.y, 50 + 2 * padding);
+    EXPECT_FLOAT_EQ(shown.max.y, 640 - 48);
+
+    content = 120;
+    ui.frame(layout);
+    EXPECT_TRUE(ui.driver().discarded());
+    EXPECT_EQ(ui.driver().discard_reason(), "an anchored window takes the size of its content");
+    EXPECT_FLOAT_EQ(shown.max.y - shown.min.y, 120 + 2 * padding);
+    EXPECT_FLOAT_EQ(shown.max.y, 640 - 48);
+    ui.frame(layout);
+    EXPECT_FALSE(ui.driver().discarded());
+    EXPECT_EQ(ui.driver().repaint_after(), std::nullopt) << "settled";
+}
 
 TEST(ScrollAreaTest, IsAsTallAsItsContentUpToTheMaximum) {
     testing::Headless ui;

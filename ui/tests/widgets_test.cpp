@@ -1,8 +1,11 @@
 #include "ui/widgets.hpp"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include "ui/drawn_text.hpp"
 #include "ui/tests/headless.hpp"
 #include "ui/typography.hpp"
 
@@ -300,6 +303,67 @@ TEST_F(WidgetFixture, PlainButtonsUseTheButtonStyleAndTheStatesForeground) {
     EXPECT_TRUE(in_widget(data, DARK.text));
     EXPECT_TRUE(in_widget(data, DARK.surface_raised));
     EXPECT_NE(used, nullptr);
+}
+
+TEST_F(WidgetFixture, ProgressBarIsFilledToItsFractionWithItsTextCentred) {
+    const struct {
+        float fraction;
+        float filled;  // points of the 220
+    } cases[] = {{0.0f, 0},   {0.5f, 110}, {2.0f / 3, 220.0f * 2 / 3}, {1.0f, 220},
+                 {1.5f, 220}, {-1.0f, 0},  {std::nanf(""), 0}};
+    for (const auto& c : cases) {
+        auto bar = [&] { progress_bar(c.fraction, 220, styled_text("2 of 3", BODY, DARK.text)); };
+        draw(bar);
+        ImDrawData* data = draw(bar);
+        EXPECT_FLOAT_EQ(max_.x - min_.x, 220) << c.fraction;
+        const auto ground = in_widget(data, DARK.background);
+        ASSERT_TRUE(ground) << c.fraction;
+        // (A filled shape's solid part stands half a point in from its edge.)
+        EXPECT_NEAR(ground->width() + 1, 220, 0.01) << c.fraction;
+        const auto fill = in_widget(data, DARK.accent_soft);
+        if (c.filled == 0) {
+            EXPECT_FALSE(fill) << c.fraction;
+        } else {
+            ASSERT_TRUE(fill) << c.fraction;
+            EXPECT_NEAR(fill->min.x, min_.x + 0.5f, 0.01) << c.fraction;
+            EXPECT_NEAR(fill->width() + 1, c.filled, 0.5) << c.fraction;
+        }
+        // The text stands in the middle of the bar.
+        const auto text = in_widget(data, DARK.text);
+        ASSERT_TRUE(text) << c.fraction;
+        EXPECT_NEAR((text->min.x + text->max.x) / 2, (min_.x + max_.x) / 2, 2) << c.fraction;
+    }
+}
+
+TEST_F(WidgetFixture, TooltipShowsOnceTheMouseHasRestedOnTheItem) {
+    bool enabled = true;
+    auto with_tip = [&] {
+        const Disabled disabled(!enabled);
+        secondary_button(DARK, "↻");
+        tooltip(styled_text("Check for updates", BODY, DARK.text));
+        // The button stays the last item.
+        min_ = ImGui::GetItemRectMin();
+        max_ = ImGui::GetItemRectMax();
+    };
+    auto tip_shown = [](ImDrawData* data) {
+        for (const DrawnText& text : drawn_texts(data))
+            if (text.text == "Check for updates") return true;
+        return false;
+    };
+    draw(with_tip);
+    const ImVec2 button_min = min_, button_max = max_;
+    EXPECT_FALSE(tip_shown(draw(with_tip, centre())));
+    EXPECT_EQ(ui_.driver().repaint_after().has_value(), true) << "asks for the frame that shows it";
+    EXPECT_LE(*ui_.driver().repaint_after(), tooltip_delay);
+    int frames = 0;
+    while (!tip_shown(draw(with_tip, centre())) && frames < 100) ++frames;
+    EXPECT_NEAR(frames, tooltip_delay * 60, 3) << "frames are 1/60 s apart";
+    EXPECT_FLOAT_EQ(min_.x, button_min.x);
+    EXPECT_FLOAT_EQ(max_.y, button_max.y);
+    EXPECT_FALSE(tip_shown(draw(with_tip, ImVec2(700, 500)))) << "the mouse left";
+
+    enabled = false;
+    for (int i = 0; i < 60; ++i) EXPECT_FALSE(tip_shown(draw(with_tip, centre())));
 }
 
 }  // namespace

@@ -61,6 +61,17 @@ void write_tar(struct archive* writer, const std::vector<TarEntry>& entries) {
                 archive_entry_set_hardlink(entry.get(), e.data.c_str());
                 archive_entry_set_size(entry.get(), 0);
                 break;
+            case TarEntry::Kind::CharDevice:
+                archive_entry_set_filetype(entry.get(), AE_IFCHR);
+                archive_entry_set_rdevmajor(entry.get(), 1);  // /dev/null's numbers
+                archive_entry_set_rdevminor(entry.get(), 3);
+                break;
+            case TarEntry::Kind::BlockDevice:
+                archive_entry_set_filetype(entry.get(), AE_IFBLK);
+                archive_entry_set_rdevmajor(entry.get(), 7);  // a loop device's
+                archive_entry_set_rdevminor(entry.get(), 0);
+                break;
+            case TarEntry::Kind::Fifo: archive_entry_set_filetype(entry.get(), AE_IFIFO); break;
         }
         check(archive_write_header(writer, entry.get()) == ARCHIVE_OK, e.name);
         if (e.kind == TarEntry::Kind::File && !e.data.empty()) {

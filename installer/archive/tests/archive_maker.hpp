@@ -10,7 +10,7 @@
 namespace vokra_daxel::testing {
 
 struct TarEntry {
-    enum class Kind { File, Folder, Symlink, Hardlink };
+    enum class Kind { File, Folder, Symlink, Hardlink, CharDevice, BlockDevice, Fifo };
     std::string name{};
     Kind kind = Kind::File;
     std::string data{};  // a file's contents, or a link's target

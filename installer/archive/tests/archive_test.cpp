@@ -136,6 +136,45 @@ TEST(UnpackZipTest, FileModesFollowTheMakingSystem) {
     }
 }
 
+TEST(UnpackZipTest, OnlyPermissionBitsAndOnlyFilesAndFoldersArePlaced) {
+    TempFolder t;
+    write_zip(
+        t / "special.zip",
+        {
+            {.name = "bin/tool",
+             .data = "tool",
+             .attributes = {{ZIP_OPSYS_UNIX, unix_mode(0106755)}}},
+            {.name = "bin/sticky",
+             .data = "s",
+             .attributes = {{ZIP_OPSYS_UNIX, unix_mode(0101777)}}},
+            {.name = "dev/null", .data = "", .attributes = {{ZIP_OPSYS_UNIX, unix_mode(0020666)}}},
+            {.name = "dev/disk", .data = "", .attributes = {{ZIP_OPSYS_UNIX, unix_mode(0060666)}}},
+            {.name = "pipe", .data = "", .attributes = {{ZIP_OPSYS_UNIX, unix_mode(0010644)}}},
+            {.name = "socket", .data = "", .attributes = {{ZIP_OPSYS_UNIX, unix_mode(0140644)}}},
+        });
+    ASSERT_TRUE(unpack(t / "special.zip", t / "out"));
+    EXPECT_EQ(tree(t / "out"), (std::vector<std::string>{"bin/", "bin/sticky", "bin/tool"}));
+    EXPECT_EQ(mode_of(t / "out/bin/tool"), 0755u);  // set-user-id and set-group-id dropped
+    EXPECT_EQ(mode_of(t / "out/bin/sticky"), 0777u);
+}
+
+TEST(UnpackZipTest, NameHoldingNulIsRefused) {
+    TempFolder t;
+    // The writer takes no NUL in a name: the marker is turned into one in the finished bytes,
+    // in the entry's local header and in the central directory alike.
+    write_zip(t / "nul.zip",
+              {{.name = "first.txt", .data = "kept"}, {.name = "evil#.txt", .data = "evil"}});
+    std::string bytes = file_text(t / "nul.zip");
+    for (std::size_t at = bytes.find("evil#"); at != std::string::npos;
+         at = bytes.find("evil#", at))
+        bytes[at + 4] = '\0';
+    std::ofstream(t / "nul.zip", std::ios::binary | std::ios::trunc) << bytes;
+
+    const auto unpacked = unpack(t / "nul.zip", t / "out");
+    EXPECT_EQ(archive_text(unpacked), std::string("evil\0.txt points outside the archive", 36));
+    EXPECT_EQ(tree(t / "out"), std::vector<std::string>{"first.txt"});
+}
+
 TEST(UnpackZipTest, LinkEntryIsWrittenAsRegularFileHoldingItsTarget) {
     TempFolder t;
     write_zip(t / "link.zip", {{.name = "Foo.app/current",
@@ -276,6 +315,52 @@ TEST(UnpackTarTest, WritesFilesFoldersAndLinksWithPermissionsAndTimes) {
     EXPECT_EQ(file_text(t / "out/Foo.clap/Contents/again"), "read me");
     EXPECT_EQ(file_text(t / "out/Foo.clap/Contents/current"), "binary");
     EXPECT_EQ(file_text(t / "out/Foo.clap/Résumé ♪.txt"), "utf-8 name");
+}
+
+TEST(UnpackTarTest, OnlyFilesFoldersAndLinksArePlacedWithPermissionBitsOnly) {
+    TempFolder t;
+    write_tar_gz(t / "special.tar.gz",
+                 {
+                     {.name = "shared/", .kind = Kind::Folder, .mode = 01777},
+                     {.name = "bin/", .kind = Kind::Folder, .mode = 02755},
+                     {.name = "bin/tool", .data = "tool", .mode = 06755},
+                     {.name = "dev/null", .kind = Kind::CharDevice, .mode = 0666},
+                     {.name = "dev/loop", .kind = Kind::BlockDevice, .mode = 0660},
+                     {.name = "pipe", .kind = Kind::Fifo, .mode = 0644},
+                     {.name = "ok", .data = "fine"},
+                 });
+    ASSERT_TRUE(unpack(t / "special.tar.gz", t / "out"));
+    EXPECT_EQ(tree(t / "out"), (std::vector<std::string>{"bin/", "bin/tool", "ok", "shared/"}));
+    EXPECT_EQ(mode_of(t / "out/shared"), 0777u);  // no sticky bit
+    EXPECT_EQ(mode_of(t / "out/bin"), 0755u);     // no set-group-id
+    EXPECT_EQ(mode_of(t / "out/bin/tool"), 0755u);
+}
+
+TEST(UnpackTest, EntriesNestedTooDeepAreRefused) {
+    const auto nested = [](std::size_t depth) {
+        std::string path;
+        for (std::size_t i = 1; i < depth; ++i) path += "d/";
+        return path + "f";
+    };
+    for (const char* name : {"deep.zip", "deep.tar.gz"}) {
+        SCOPED_TRACE(name);
+        TempFolder t;
+        const bool zip = std::string_view(name).ends_with(".zip");
+        const auto write = [&](const std::string& path) {
+            if (zip)
+                write_zip(t / name, {{.name = path, .data = "x"}});
+            else
+                write_tar_gz(t / name, {{.name = path, .data = "x"}});
+        };
+        write(nested(128));
+        EXPECT_TRUE(unpack(t / name, t / "fits"));
+        EXPECT_EQ(file_text(t / "fits" / nested(128)), "x");
+
+        write(nested(129));
+        EXPECT_EQ(archive_text(unpack(t / name, t / "out")),
+                  nested(129) + " nests deeper than 128 folders");
+        EXPECT_FALSE(exists_itself(t / "out/d"));
+    }
 }
 
 TEST(UnpackTarTest, EntriesWithDotDotAreSkipped) {

@@ -117,7 +117,8 @@ TEST_F(FeedbackCommandTest, HeadingsNameWhatEachThreadIsAboutAndMessagesKeepThei
               "    Hello to you.\n"
               "#3 about com.other.tool\n"
               "  1970-01-01 You:\n"
-              "    line\rwith a lone return\n");
+              // A lone carriage return would move the terminal's cursor: it shows as U+FFFD.
+              "    line\uFFFDwith a lone return\n");
 }
 
 TEST_F(FeedbackCommandTest, SendingAnswersWithTheThreadAndTheMessage) {

@@ -9,6 +9,7 @@
 #include "installer/cli/describe_outcomes.hpp"
 #include "installer/cli/format_names.hpp"
 #include "installer/cli/json_forms.hpp"
+#include "installer/cli/plain_text.hpp"
 #include "installer/cli/run.hpp"
 #include "installer/cli/service_address.hpp"
 #include "installer/cli/take_option.hpp"
@@ -59,6 +60,15 @@ TEST(DescribeOutcomesTest, OneLinePerChangeOrNothingToDo) {
               R"([{"from":null,"id":"com.vokra.basso","name":"basso","to":"1.2.0"}])");
 }
 
+TEST(PlainTextTest, ControlCharactersAndBrokenSequencesShowAsReplacementCharacters) {
+    EXPECT_EQ(plain("a\tb\r\n\x1b[2J\x7f"), "a\uFFFDb\uFFFD\uFFFD\uFFFD[2J\uFFFD");
+    EXPECT_EQ(plain("\u0080\u009b\u00a0é♪"), "\uFFFD\uFFFD\u00a0é♪");  // C1, then no control
+    EXPECT_EQ(plain("\x9b\xff"), "\uFFFD\uFFFD");                      // a raw C1 byte is no UTF-8
+    EXPECT_EQ(plain(std::string("nul\0", 4)), "nul\uFFFD");
+    EXPECT_EQ(describe_outcomes({{"com.vokra.x", "x\ny", std::nullopt, "1.0\x1b"}}),
+              "x\uFFFDy 1.0\uFFFD: installed\n");
+}
+
 TEST(RenderTest, FourOutputFormsAndTheirExitStatus) {
     const CommandResult answer =
         Answer{{{"zeta", 1},
@@ -80,7 +90,8 @@ TEST(RenderTest, FourOutputFormsAndTheirExitStatus) {
     const CommandResult failed = std::unexpected(CliError(Error{Error::NoProduct{"basso\n2"}}));
     const Printed error = render(failed, false);
     EXPECT_EQ(error.stream, 2);
-    EXPECT_EQ(error.bytes, "vokra-daxel: " + Error{Error::NoProduct{"basso\n2"}}.text() + "\n");
+    // The name came from outside: its line feed shows as U+FFFD and the error stays one line.
+    EXPECT_EQ(error.bytes, "vokra-daxel: no product called basso\uFFFD2\n");
     EXPECT_EQ(error.status, 1);
 
     const Printed json_error = render(failed, true);

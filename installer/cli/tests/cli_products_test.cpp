@@ -1,6 +1,7 @@
 // Keeping, updating, removing and uninstalling from the command line, and setting the program
 // up; the program updates itself only when it runs as the installed copy.
 
+#include <algorithm>
 #include <filesystem>
 
 #include "installer/cli/tests/cli_harness.hpp"
@@ -228,10 +229,15 @@ TEST_F(ProductCommandTest, UninstallLeavesNoTraceSoTheNextRunStartsAfresh) {
     // Removing everything needs no service.
     environment["VOKRA_DAXEL_SERVICE"] = closed_address();
 
-    // In JSON mode the one document is all there is, even when the home folder has to stay.
+    // In JSON mode the one document is all there is on standard output; the home folder that
+    // has to stay is said on standard error all the same.
     write_file(home / "notes.txt", "mine");
-    EXPECT_EQ(one_json_document(run({"--json", "uninstall"})),
+    const ChildRun json = run({"--json", "uninstall"});
+    EXPECT_EQ(nlohmann::json::parse(json.out),
               nlohmann::json::parse(R"({"done": [], "uninstalled": true})"));
+    EXPECT_EQ(json.err, "vokra-daxel: " + home.native() +
+                            " is left in place: it holds files that are not Vokra Daxel's\n");
+    EXPECT_EQ(json.status, 0);
     EXPECT_EQ(names_in(home), Words{"notes.txt"});
 
     fs::remove(home / "notes.txt");
@@ -244,6 +250,68 @@ TEST_F(ProductCommandTest, UninstallLeavesNoTraceSoTheNextRunStartsAfresh) {
     const nlohmann::json after = one_json_document(this->run({"--json", "status"}));
     EXPECT_NE(after.at("install_id"), before.at("install_id"));
     EXPECT_EQ(after.at("install_id").get<std::string>().size(), 32u);
+}
+
+// The home folder is the user's own folder, with "downloads" and "staging" folders of the
+// user's: uninstall takes only the program's partial files there, leaves the rest and says so,
+// also in JSON mode.
+TEST_F(ProductCommandTest, UninstallLeavesTheUsersDownloadsAndStagingAndSaysSo) {
+    ASSERT_EQ(run({"install", "tape-eq"}).status, 0);
+    write_file(home / "downloads" / "holiday.zip", "mine");
+    write_file(home / "downloads" / "tape-eq-2.0.1.zip.partial", "the program's");
+    fs::create_directories(home / "staging" / "mix-1.0");
+    write_file(home / "staging" / "mix-1.0" / "take.wav", "mine");
+
+    const ChildRun run = this->run({"--json", "uninstall"});
+
+    EXPECT_EQ(nlohmann::json::parse(run.out).at("uninstalled"), true);
+    EXPECT_EQ(run.err, "vokra-daxel: " + (home / "downloads").native() +
+                           " is left in place: it holds files that are not Vokra Daxel's\n"
+                           "vokra-daxel: " +
+                           (home / "staging").native() +
+                           " is left in place: it holds files that are not Vokra Daxel's\n"
+                           "vokra-daxel: " +
+                           home.native() +
+                           " is left in place: it holds files that are not Vokra Daxel's\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(names_in(home), (Words{"downloads", "staging"}));
+    EXPECT_EQ(names_in(home / "downloads"), Words{"holiday.zip"});
+    EXPECT_EQ(file_text(home / "staging" / "mix-1.0" / "take.wav"), "mine");
+}
+
+// Folders given as relative paths are made absolute once, from the folder the program runs
+// in: a later command run from another folder takes out what was placed, not that folder's
+// files of the same names.
+TEST_F(ProductCommandTest, RelativeFoldersAreRecordedAsFullPaths) {
+    const fs::path first = temp / "first";
+    const fs::path other = temp / "other";
+    for (const fs::path& folder : {first, other}) fs::create_directories(folder);
+    environment["VOKRA_DAXEL_CLAP"] = "plugins/clap";
+    environment["VOKRA_DAXEL_VST3"] = "./plugins//vst3";
+    const auto run_in = [&](const fs::path& folder, const Words& words) {
+        Words all{"-C", folder.native(), program().native()};
+        all.insert(all.end(), words.begin(), words.end());
+        return kit::run_child("/usr/bin/env", all, {.environment = environment});
+    };
+
+    ASSERT_EQ(run_in(first, {"install", "tape-eq"}).status, 0);
+    const auto paths =
+        installed_record("com.vokra.vokra-tape-eq").at("paths").get<std::vector<std::string>>();
+    EXPECT_TRUE(std::ranges::count(paths, (first / "plugins" / "clap" / "Tape EQ.clap").native()));
+    EXPECT_TRUE(std::ranges::count(paths, (first / "plugins" / "vst3" / "Tape EQ.vst3").native()));
+    // The other folder holds the user's own files under the same relative names.
+    fs::create_directories(other / "plugins" / "clap");
+    write_file(other / "plugins" / "clap" / "Tape EQ.clap", "mine");
+    fs::create_directories(other / "plugins" / "vst3" / "Tape EQ.vst3");
+
+    const ChildRun removed = run_in(other, {"remove", "tape-eq"});
+
+    EXPECT_EQ(removed.out, "vokra-tape-eq 2.0.1: removed\n");
+    EXPECT_EQ(removed.status, 0);
+    EXPECT_TRUE(fs::is_empty(first / "plugins" / "clap"));
+    EXPECT_TRUE(fs::is_empty(first / "plugins" / "vst3"));
+    EXPECT_EQ(file_text(other / "plugins" / "clap" / "Tape EQ.clap"), "mine");
+    EXPECT_TRUE(fs::exists(other / "plugins" / "vst3" / "Tape EQ.vst3"));
 }
 
 TEST_F(ProductCommandTest, SetupCopiesARunningBundleOnce) {

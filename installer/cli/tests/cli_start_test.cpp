@@ -1,6 +1,10 @@
 // The program's start as a user meets it: options, the service address, the four output forms
 // and the exit statuses.
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "installer/cli/tests/cli_harness.hpp"
@@ -135,6 +139,30 @@ TEST_F(ProgramStartTest, EngineThatCantOpenFailsEvenForWordsThatFormNoCommand) {
         EXPECT_EQ(run.err.find("usage"), std::string::npos) << run.err;
         EXPECT_EQ(run.status, 1);
     }
+}
+
+// Another process works in the home folder (it holds the lock): a command fails at once with
+// that reason and changes nothing.
+TEST_F(ProgramStartTest, HomeFolderInUseByAnotherProcessFailsAtOnce) {
+    ASSERT_EQ(run({"status"}).status, 0);
+    const std::string state = file_text(home / "state.json");
+    const int held = ::open((home / "daxel.lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const std::string busy = home.native() + ": another Vokra Daxel is working in this folder";
+
+    const ChildRun text = run({"--service", live, "install", "basso"});
+    const ChildRun json = run({"--json", "uninstall"});
+    ::close(held);
+
+    EXPECT_EQ(text.out, "");
+    EXPECT_EQ(text.err, "vokra-daxel: " + busy + "\n");
+    EXPECT_EQ(text.status, 1);
+    EXPECT_EQ(json.out, nlohmann::json({{"error", busy}}).dump() + "\n");
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(file_text(home / "state.json"), state);
+    EXPECT_FALSE(fs::exists(temp / "clap"));
+    EXPECT_EQ(run({"--service", live, "install", "tape-eq"}).status, 0);
 }
 
 TEST_F(ProgramStartTest, FailedOperationIsItsErrorTextOnStandardErrorOrAsJson) {

@@ -162,6 +162,23 @@ TEST_F(ListCommandTest, EveryRowStateInIndexOrderWithItsColumns) {
     EXPECT_EQ(answer.at("products").at(4).at("disk"), nullptr);
 }
 
+// A name from the index may hold a line feed or a terminal's escape sequence; the plain answer
+// shows each control character as U+FFFD, the JSON answer escapes it.
+TEST_F(ListCommandTest, ControlCharactersOfNamesNeverReachTheTerminal) {
+    kit::CataloguePlan plan{
+        .products = {plugin("two\nlines", {"1.0.0"}), plugin("\x1b[31mred\x7f\u0085", {"1.0.0"})}};
+    plan.products[0].id = "com.vokra.two";
+    plan.products[1].id = "com.vokra.red";
+    serve(plan);
+    const ChildRun run = this->run({"list"});
+    EXPECT_EQ(
+        run.out,
+        "two\uFFFDlines                -          1.0.0               -  available\n"
+        "\uFFFD[31mred\uFFFD\uFFFD               -          1.0.0               -  available\n");
+    const nlohmann::json answer = one_json_document(this->run({"list", "--json"}));
+    EXPECT_EQ(answer.at("products").at(0).at("name"), "two\nlines");
+}
+
 TEST_F(ListCommandTest, SampleCatalogueListsEveryProductButTheProgram) {
     const ChildRun run = this->run({"list"});
     EXPECT_EQ(run.out,

@@ -34,8 +34,8 @@ TEST(DisplayNameTest, TurnsNamesAndIdentifiersIntoWords) {
 }
 
 TEST(DisplayNameTest, ProductNamesCarryTheMakersName) {
-    EXPECT_EQ(product_names({"com.vokra.basso", "com.vokra.vokra-tape-eq"}),
-              (std::vector<std::string>{"Vokra Basso", "Vokra Tape EQ"}));
+    const std::vector<std::string_view> ids{"com.vokra.basso", "com.vokra.vokra-tape-eq"};
+    EXPECT_EQ(product_names(ids), (std::vector<std::string>{"Vokra Basso", "Vokra Tape EQ"}));
     EXPECT_TRUE(product_names({}).empty());
 }
 

@@ -1,3 +1,7 @@
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include "installer/testing/engine_fixture.hpp"
 
 namespace vokra_daxel::testing {
@@ -111,6 +115,40 @@ TEST_F(DownloadTest, DownloadFolderThatCantBeMadeIsNamed) {
     const auto downloaded = download(engine);
     ASSERT_FALSE(downloaded);
     EXPECT_EQ(downloaded.error().as<Error::Io>().context, downloads().native());
+}
+
+// A partial file planted as a link (or a leftover) is replaced by a new file: the link's
+// target is never written.
+TEST_F(DownloadTest, PartialFilePlantedAsALinkLeavesItsTargetAlone) {
+    fs::create_directories(downloads());
+    write_file(temp / "precious", "the user's file");
+    fs::create_symlink(temp / "precious", downloads() / "synth-1.0.zip.partial");
+    Engine engine = open_engine();
+
+    must(download(engine));
+
+    EXPECT_EQ(file_text(temp / "precious"), "the user's file");
+    EXPECT_EQ(tree(downloads()), (std::map<std::string, std::string>{{"synth-1.0.zip", bytes}}));
+}
+
+// Writing the archive to the disk fails (here: a file size limit of 100 bytes): that is the
+// disk's failure at the partial file, not the service's.
+TEST_F(DownloadTest, FailedWriteOfThePartialFileIsADiskErrorNamingIt) {
+    ASSERT_GT(bytes.size(), 100u);
+    Engine engine = open_engine();
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto downloaded = download(engine);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+
+    ASSERT_FALSE(downloaded);
+    EXPECT_EQ(downloaded.error().text(), display(downloads() / "synth-1.0.zip.partial") +
+                                             ": File too large (os error 27)");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <regex>
@@ -32,10 +33,12 @@ TEST_F(EngineOpenTest, IdentifierIsKeptAcrossOpeningsAndMadeWhenEmpty) {
     EXPECT_EQ(open_engine().state.install_id, first);
 
     write_file(places.home / "state.json", R"({"install_id": "", "last_sequence": 4})");
-    const Engine renewed = open_engine();
-    EXPECT_EQ(renewed.state.install_id.size(), 32u);
-    EXPECT_NE(renewed.state.install_id, first);
-    EXPECT_EQ(renewed.state.last_sequence, 4u);
+    {
+        const Engine renewed = open_engine();
+        EXPECT_EQ(renewed.state.install_id.size(), 32u);
+        EXPECT_NE(renewed.state.install_id, first);
+        EXPECT_EQ(renewed.state.last_sequence, 4u);
+    }
 
     write_file(places.home / "state.json", R"({"install_id": "chosen-before"})");
     EXPECT_EQ(open_engine().state.install_id, "chosen-before");
@@ -66,15 +69,64 @@ TEST_F(EngineOpenTest, SetAsideCopiesGoOnlyDirectlyInPluginAndAppsFolders) {
     for (const fs::path& aside : kept) EXPECT_EQ(file_text(aside), "keep") << aside;
 }
 
-TEST_F(EngineOpenTest, SetAsideCopyWithoutItsOriginalGoesBack) {
-    // A crash between the two renames of placing leaves only the set-aside installed copy.
-    fs::create_directories(places.vst3 / "Synth.vst3.vokra-old");
-    write_file(places.vst3 / "Synth.vst3.vokra-old" / "binary", "installed");
+// A set-aside copy whose original is missing goes back only when the state records the
+// original (a crash between the two renames of placing). One whose original was removed on
+// purpose (a removal that could not delete the copy) is swept away in the plug-in and apps
+// folders and left alone in the presets and content folders, as is every copy beside an
+// original that is there.
+TEST_F(EngineOpenTest, SetAsideCopyGoesBackOnlyWhenTheStateRecordsItsOriginal) {
+    const fs::path clap = places.clap / "Synth.clap";
+    const fs::path content = places.content / "pads" / "one.wav";
+    const fs::path presets = places.presets / "com.vokra.synth" / "factory" / "1.0";
+    fs::create_directories(places.home);
+    write_file(places.home / "state.json",
+               R"({"install_id": "abc", "installed": {"com.vokra.synth": {"version": "1.0",
+                   "paths": [")" +
+                   clap.native() + R"(", ")" + presets.native() + R"("]},
+                   "com.vokra.pads": {"version": "1.0", "paths": [")" +
+                   content.native() + R"("]}}})");
+    make_file(aside_path(clap) / "binary", "installed");
+    make_file(aside_path(content), "installed");
+    make_file(presets / "Init.vkpreset", "new");
+    make_file(aside_path(presets) / "Init.vkpreset", "old");
+    // Removed on purpose: no record lists these.
+    make_file(places.vst3 / "Gone.vst3.vokra-old" / "binary", "removed");
+    make_file(places.content / "loops" / "two.wav.vokra-old", "removed");
+    make_file(places.presets / "com.vokra.gone" / "factory" / "1.0.vokra-old" / "a", "removed");
 
     open_engine();
 
-    EXPECT_EQ(file_text(places.vst3 / "Synth.vst3" / "binary"), "installed");
-    EXPECT_FALSE(fs::exists(places.vst3 / "Synth.vst3.vokra-old"));
+    EXPECT_EQ(file_text(clap / "binary"), "installed");
+    EXPECT_EQ(file_text(content), "installed");
+    EXPECT_FALSE(exists_itself(aside_path(clap)));
+    EXPECT_FALSE(exists_itself(aside_path(content)));
+    EXPECT_EQ(file_text(presets / "Init.vkpreset"), "new");
+    EXPECT_EQ(file_text(aside_path(presets) / "Init.vkpreset"), "old");
+    EXPECT_FALSE(exists_itself(places.vst3 / "Gone.vst3"));
+    EXPECT_FALSE(exists_itself(places.vst3 / "Gone.vst3.vokra-old"));
+    EXPECT_FALSE(exists_itself(places.content / "loops" / "two.wav"));
+    EXPECT_EQ(file_text(places.content / "loops" / "two.wav.vokra-old"), "removed");
+    EXPECT_FALSE(exists_itself(places.presets / "com.vokra.gone" / "factory" / "1.0"));
+}
+
+// A removal cut short leaves the path under its gone name; the next start finishes it at a
+// recorded path anywhere, and in the plug-in and apps folders.
+TEST_F(EngineOpenTest, RemovalCutShortIsFinished) {
+    const fs::path content = places.content / "pads" / "one.wav";
+    fs::create_directories(places.home);
+    write_file(places.home / "state.json",
+               R"({"install_id": "abc", "installed": {"com.vokra.pads": {"version": "1.0",
+                   "paths": [")" +
+                   content.native() + R"("]}}})");
+    make_file(gone_path(content), "half");
+    make_file(places.clap / "Synth.clap.vokra-gone" / "binary", "half");
+    make_file(places.apps / "Tool.vokra-gone", "half");
+
+    open_engine();
+
+    EXPECT_TRUE(tree(places.clap).empty());
+    EXPECT_TRUE(tree(places.apps).empty());
+    EXPECT_EQ(tree(places.content), (std::map<std::string, std::string>{{"pads", "<folder>"}}));
 }
 
 // Reinstalling puts every path again; a crash between the two renames of one leaves it only
@@ -100,6 +152,44 @@ TEST_F(EngineOpenTest, RecordedPathLeftOnlyUnderItsSetAsideNameIsPutBack) {
     EXPECT_EQ(file_text(both), "{}");
     for (const fs::path& path : installed.paths)
         EXPECT_FALSE(exists_itself(aside_path(path))) << path;
+}
+
+// One engine at a time works in a home folder: a second one, in this process or another, fails
+// at once and changes nothing; once the first is gone, opening works again.
+TEST_F(EngineOpenTest, SecondEngineOnTheSameHomeFolderFailsAtOnce) {
+    std::optional<Engine> first = open_engine();
+    const std::string state = state_text();
+    const std::string busy =
+        display(places.home) + ": another Vokra Daxel is working in this folder";
+
+    const auto second = Engine::open(places, Http(service.base()));
+    ASSERT_FALSE(second);
+    EXPECT_TRUE(second.error().is<Error::Io>());
+    EXPECT_EQ(second.error().text(), busy);
+
+    int answer[2];
+    ASSERT_EQ(::pipe(answer), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const auto opened = Engine::open(places, Http(service.base()));
+        const std::string text = opened ? "opened" : opened.error().text();
+        (void)!::write(answer[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(answer[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(answer[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, got);
+    ::close(answer[0]);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(text, busy);
+
+    EXPECT_EQ(state_text(), state);
+    EXPECT_FALSE(exists_itself(places.home / "state.json.partial"));
+    first.reset();
+    EXPECT_TRUE(Engine::open(places, Http(service.base())));
 }
 
 TEST_F(EngineOpenTest, HomeFolderIsMadeWithItsParentsOrNamedWhenItCantBe) {

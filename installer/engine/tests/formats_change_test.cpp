@@ -124,9 +124,11 @@ TEST_F(FormatsChangeTest, ChoiceIsStoredWithoutRepeatsAndMayNotBeEmpty) {
 
 TEST_F(FormatsChangeTest, AddingAFormatWithoutAnIndexKeepsTheChoiceAndWhatWasTakenOut) {
     serve(kit::CataloguePlan{.products = {plugin_plan("synth", "Synth", {"1.0"})}});
-    Engine online = online_engine();
-    must(online.set_formats({Format::Vst3}));
-    must(online.install("synth", std::nullopt));
+    {
+        Engine online = online_engine();
+        must(online.set_formats({Format::Vst3}));
+        must(online.install("synth", std::nullopt));
+    }
     service.set_files({});
     Engine offline = open_engine();
 

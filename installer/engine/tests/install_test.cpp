@@ -1,8 +1,10 @@
 #include <algorithm>
 
+#include "installer/engine/placing_plan.hpp"
 #include "installer/platform/desktop_entry.hpp"
 #include "installer/testing/engine_fixture.hpp"
 #include "installer/testing/file_helpers.hpp"
+#include "installer/testing/pipe_feeder.hpp"
 #include "tools/testkit/sample_catalogue.hpp"
 
 namespace vokra_daxel::testing {
@@ -12,6 +14,7 @@ namespace fs = std::filesystem;
 using idx::Channel;
 using idx::Kind;
 using kit::file_entry;
+using kit::link_entry;
 using vokra_daxel_test_service::Answer;
 using vokra_daxel_test_service::TestService;
 using Entries = std::vector<kit::ArchiveEntry>;
@@ -231,6 +234,27 @@ TEST_F(InstalledSynthTest, BuildWithoutABundleLeavesTheInstalledVersionWhole) {
     EXPECT_EQ(state_text(), state);
 }
 
+// A split build whose parts are all for VST3, with only CLAP in effect: nothing is fetched, and
+// the build holds no plug-in for the formats.
+TEST_F(InstallTest, SplitBuildWithoutAPartForTheFormatsHoldsNoPlugin) {
+    kit::ProductPlan plan = synth({version_of("1.0", "s-1.0.zip", full_plugin("1.0"))});
+    plan.versions[0].builds[0].parts = {
+        kit::PartPlan{"vst3", {"s-1.0-vst3.zip", {file_entry("Synth.vst3/binary", "v")}}}};
+    serve(kit::CataloguePlan{.products = {plan}});
+    Engine engine = online_engine();
+    must(engine.set_formats({Format::Clap}));
+    const std::size_t asked = fetched().size();
+
+    const auto failed = engine.install("synth", std::nullopt);
+
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text(),
+              "the archive can't be unpacked: synth holds no plugin in clap");
+    EXPECT_EQ(fetched().size(), asked);
+    EXPECT_TRUE(placed_tree().empty());
+    EXPECT_TRUE(tree(places.home / "staging").empty());
+}
+
 TEST_F(InstallTest, SeveralPresetFoldersAreRecordedOnce) {
     serve(kit::CataloguePlan{.products = {synth({version_of("1.0", "s.zip",
                                                             {file_entry("Synth.clap/binary", "c"),
@@ -335,6 +359,80 @@ TEST_F(InstallTest, AppWhosePathNoLauncherEntryCanCarryInstallsWithoutOne) {
     EXPECT_TRUE(tree(temp / "menu").empty());
 }
 
+// A link that stays inside the staging folder may still lead out of what is placed with it:
+// out of its bundle, which moves alone, or out of the content's top folder.
+TEST_F(InstallTest, LinkLeadingOutOfWhatIsPlacedWithItIsRefused) {
+    const struct {
+        Kind kind;
+        Entries entries;
+        std::string refused;  // the error's text; empty when the build installs
+    } cases[] = {
+        {Kind::Plugin,
+         {file_entry("Synth.clap/binary", "clap"), file_entry("Synth.vst3/binary", "vst3"),
+          link_entry("Synth.clap/Contents/shared", "../../Synth.vst3")},
+         "Synth.clap/Contents/shared points outside Synth.clap"},
+        {Kind::Plugin,
+         {file_entry("Synth.vst3/binary", "vst3"), link_entry("Synth.clap", "Synth.vst3")},
+         "Synth.clap points outside Synth.clap"},
+        {Kind::App,
+         {file_entry("Loop.app/Contents/binary", "app"),
+          link_entry("Loop.app/Contents/up", "../../elsewhere")},
+         "Loop.app/Contents/up points outside Loop.app"},
+        {Kind::Content,
+         {file_entry("Library/a/sound.wav", "wav"), link_entry("Library/a/up", "../../x")},
+         "a/up points outside the archive"},
+        {Kind::Plugin,
+         {file_entry("Synth.clap/Contents/MacOS/binary", "clap"),
+          link_entry("Synth.clap/Contents/current", "MacOS/binary"),
+          file_entry("Synth.vst3/binary", "vst3")},
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refused);
+        kit::ProductPlan product =
+            single_product("com.vokra.linked", "linked", c.kind, "1.0", "linked.tar.gz", c.entries);
+        if (c.kind == Kind::Content) product.folder = "linked";
+        serve(kit::CataloguePlan{.products = {product}});
+        Engine engine = online_engine();
+        const auto installed = engine.install("linked", std::nullopt);
+        if (c.refused.empty()) {
+            EXPECT_TRUE(installed) << installed.error().text();
+            EXPECT_EQ(file_text(places.clap / "Synth.clap/Contents/current"), "clap");
+            continue;
+        }
+        ASSERT_FALSE(installed);
+        EXPECT_EQ(installed.error().text(), "the archive can't be unpacked: " + c.refused);
+        EXPECT_TRUE(placed_tree().empty());
+        EXPECT_FALSE(engine.state.installed.contains("com.vokra.linked"));
+    }
+}
+
+// A launcher entry is read only when it is a regular file of a launcher entry's size: a huge one
+// would fill memory and a pipe would stall the installation.
+TEST_F(InstallTest, LauncherEntryThatIsNoSmallRegularFileIsNotUsed) {
+    places.menu = temp / "menu";
+    serve(kit::CataloguePlan{
+        .products = {single_product("com.vokra.tool", "tool", Kind::Tool, "1.0", "t.zip",
+                                    {file_entry("tool", "#!"),
+                                     file_entry("tool.desktop", "[Desktop Entry]\nExec=tool\n" +
+                                                                    std::string(100'000, '#'))})}});
+    Engine engine = online_engine();
+    must(engine.install("tool", std::nullopt));
+    EXPECT_EQ(recorded(engine, "com.vokra.tool", temp.path()),
+              std::vector<std::string>{"apps/tool"});
+    EXPECT_TRUE(tree(temp / "menu").empty());
+
+    const fs::path root = temp / "unpacked";
+    make_file(root / "tool", "#!");
+    const PipeFeeder pipe(root / "tool.desktop", "[Desktop Entry]\nExec=tool\n");
+    ASSERT_TRUE(pipe.made());
+    const auto planned =
+        plan_placing(places, *must(engine.find_product("tool")), "1.0", {Format::Clap}, root);
+    ASSERT_TRUE(planned) << planned.error().text();
+    EXPECT_FALSE(planned->entry);
+    EXPECT_FALSE(pipe.was_read());
+}
+
 // A fault in the second installation of synth; the first placed version 1.0.
 struct Fault {
     const char* name;
@@ -402,7 +500,7 @@ TEST_F(InstallTest, NameThatIsNotOnePathComponentIsRefusedBeforeAnythingIsWritte
         kit::Catalogue catalogue = kit::build_catalogue(
             kit::CataloguePlan{.products = {single_product("com.vokra.app", "app", Kind::App, "1.0",
                                                            "app.zip", {file_entry("bin", "b")})}});
-        catalogue.index.products[0].name = name;
+        catalogue.index.products[0].name = catalogue.index.keep(name);
         serve(catalogue);
         Engine engine = online_engine();
         const auto before = tree(temp.path());
@@ -433,6 +531,34 @@ TEST_F(InstallTest, CompanionsNotYetInstalledFollowTheProduct) {
                                               {"com.vokra.loops", "loops", std::nullopt, "1.0"}}));
     EXPECT_FALSE(engine.state.installed.contains("com.vokra.other"));
     EXPECT_EQ(must(read_state(places.home)).installed.size(), 3u);
+}
+
+// A product named like another's identifier, listed first: the engine's own lookups of
+// companions and of queued and recorded products go by identifier and never take it instead.
+TEST_F(InstallTest, ProductsTheEngineNamesByIdentifierAreNeverTakenByName) {
+    serve(kit::CataloguePlan{
+        .products = {
+            single_product("com.vokra.decoy", "com.vokra.pads", Kind::App, "1.0", "decoy.zip",
+                           {file_entry("bin", "decoy")}),
+            content("pads", "pads", "1.0", {file_entry("p.wav", "p")}, {"com.vokra.synth"}),
+            synth_1_0()}});
+    Engine engine = online_engine();
+    const auto ids = [](const std::vector<Outcome>& outcomes) {
+        std::vector<std::string> ids;
+        for (const Outcome& outcome : outcomes) ids.push_back(outcome.id);
+        return ids;
+    };
+
+    EXPECT_EQ(ids(must(engine.install_with_companions("synth", std::nullopt))),
+              (std::vector<std::string>{"com.vokra.synth", "com.vokra.pads"}));
+    EXPECT_FALSE(engine.state.installed.contains("com.vokra.decoy"));
+    EXPECT_EQ(ids(must(engine.remove_with_companions("synth"))),
+              (std::vector<std::string>{"com.vokra.synth", "com.vokra.pads"}));
+    EXPECT_EQ(ids(must(engine.install_all())),
+              (std::vector<std::string>{"com.vokra.decoy", "com.vokra.pads", "com.vokra.synth"}));
+    EXPECT_EQ(ids(must(engine.remove_all())),
+              (std::vector<std::string>{"com.vokra.decoy", "com.vokra.pads", "com.vokra.synth"}));
+    for (const auto& [name, what] : placed_tree()) EXPECT_EQ(what, "<folder>") << name;
 }
 
 TEST_F(InstallTest, CompanionFailureIsReportedAndTheProductStaysInstalled) {

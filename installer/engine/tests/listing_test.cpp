@@ -105,8 +105,10 @@ TEST_F(ListingTest, MacosBuildWinsOverAnyWhateverTheirOrder) {
     EXPECT_EQ(offered[1].build->platform, "any");
 }
 
-idx::Part part(std::optional<std::string> format, std::uint64_t installed) {
-    return idx::Part{std::move(format), "p.zip", 1, std::string(64, 'a'), installed};
+const std::string digest(64, 'a');
+
+idx::Part part(std::optional<idx::Text> format, std::uint64_t installed) {
+    return idx::Part{format, "p.zip", 1, std::string_view(digest), installed};
 }
 
 TEST_F(ListingTest, InstalledSizeCountsThePartsOfTheFormatsInEffect) {
@@ -147,7 +149,7 @@ TEST_F(ListingTest, InstalledSizeCountsThePartsOfTheFormatsInEffect) {
         idx::Build build{.platform = "any",
                          .file = "b.zip",
                          .size = 1,
-                         .sha256 = std::string(64, 'a'),
+                         .sha256 = std::string_view(digest),
                          .commit = "c",
                          .formats = {},
                          .parts = c.parts,

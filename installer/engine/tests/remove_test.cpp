@@ -149,7 +149,7 @@ TEST_F(RemoveTest, HomeFolderHoldingTheUsersFileStaysWithThatFileAlone) {
     write_file(places.home / "my-notes.txt", "mine");
     must(engine.remove_all());
 
-    EXPECT_EQ(remove_home(places.home), places.home);
+    EXPECT_EQ(remove_home(places.home, engine.own_temporaries()).home, places.home);
     EXPECT_EQ(tree(places.home), (Files{{"my-notes.txt", "mine"}}));
 }
 
@@ -183,6 +183,25 @@ TEST_F(RemoveTest, RemovingEverythingLeavesAHomeFolderWithTheUsersFilesAndSaysSo
     EXPECT_EQ(ids_of(removal.done), std::vector<std::string>{"com.vokra.synth"});
     EXPECT_EQ(removal.home_kept, places.home);
     EXPECT_EQ(tree(places.home), (Files{{"my-notes.txt", "mine"}}));
+}
+
+// The home folder is the user's own, whose "downloads" and "staging" folders hold the user's
+// files: only the program's partial files and what the held index names there go.
+TEST_F(RemoveTest, RemovingEverythingTakesOnlyWhatTheProgramMadeInDownloadsAndStaging) {
+    Engine engine = engine_with({"synth"});
+    make_file(places.home / "downloads" / "synth-1.0.zip", "the program's archive");
+    make_file(places.home / "downloads" / "bass-2.0.zip.partial", "a partial download");
+    make_file(places.home / "downloads" / "holiday.zip", "mine");
+    make_file(places.home / "staging" / "synth-1.0" / "Synth.clap" / "binary", "unpacked");
+    make_file(places.home / "staging" / "mix" / "take.wav", "mine");
+
+    const Removal removal = must(engine.remove_everything(std::nullopt));
+
+    EXPECT_EQ(removal.folders_kept,
+              (std::vector<fs::path>{places.home / "downloads", places.home / "staging"}));
+    EXPECT_EQ(removal.home_kept, places.home);
+    EXPECT_EQ(files_of(tree(places.home)),
+              (Files{{"downloads/holiday.zip", "mine"}, {"staging/mix/take.wav", "mine"}}));
 }
 
 TEST_F(RemoveTest, RemovingEverythingWhoseProductsCantBeRemovedTouchesNothingElse) {

@@ -100,7 +100,8 @@ TEST_F(SelfUpdateTest, HighestVersionAboveTheRunningOneWithABuildForThisComputer
         ASSERT_EQ(update.has_value(), c.file.has_value()) << c.name;
         if (!update) continue;
         EXPECT_EQ(update->second.file, *c.file) << c.name;
-        EXPECT_EQ("daxel/" + update->first.version + "-" + update->second.platform + ".zip",
+        EXPECT_EQ("daxel/" + std::string(update->first.version) + "-" +
+                      std::string(update->second.platform) + ".zip",
                   *c.file)
             << c.name;
     }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "installer/engine/state.hpp"
+#include "installer/files/read_file.hpp"
+#include "installer/testing/pipe_feeder.hpp"
 #include "installer/testing/temp_folder.hpp"
 
 namespace vokra_daxel {
@@ -40,9 +42,6 @@ TEST(StateFileTest, ReadableDocumentsAndWhatTheyGive) {
     State later_wins = state_with_id("abc");
     later_wins.installed["x"] = {"2", true, {}};
 
-    State empty_choice = state_with_id("abc");
-    empty_choice.formats = std::vector<Format>{};
-
     const struct {
         std::string document;
         State state;
@@ -57,7 +56,9 @@ TEST(StateFileTest, ReadableDocumentsAndWhatTheyGive) {
         {R"({"install_id": "abc", "installed": {"x": {"version": "1", "paths": []},
                                                 "x": {"version": "2", "kept": true, "paths": []}}})",
          later_wins},
-        {R"({"install_id": "abc", "formats": []})", empty_choice},
+        // An empty choice is never stored (it is refused), so one read is no choice: both
+        // formats are in effect, not none.
+        {R"({"install_id": "abc", "formats": []})", state_with_id("abc")},
         {"\t\r\n {\"install_id\": \"abc\"} \n", state_with_id("abc")},
         // 128 levels of nesting read.
         {R"({"install_id": "abc", "deep": )" + nested_arrays(127) + "}", state_with_id("abc")},
@@ -124,6 +125,41 @@ TEST(StateFileTest, PreviousCopyServesWhenTheStateFileIsMissingOrDamaged) {
         // A damaged state file stays in place; nothing is moved aside.
         EXPECT_EQ(file_text(home / "state.json"), current ? current : "<missing>");
         EXPECT_FALSE(std::filesystem::exists(home / "state.json.broken"));
+    }
+}
+
+// A pipe would stall every command and a device would fill memory: anything but a regular file
+// of a bounded size reads as an unreadable file, unopened.
+TEST(StateFileTest, PipesDevicesAndOverlongFilesReadAsUnreadable) {
+    const std::string overlong =
+        std::string(R"({"install_id": "overlong"})") + std::string(own_file_limit, ' ');
+    for (const char* what : {"pipe", "link to /dev/zero", "overlong file"}) {
+        SCOPED_TRACE(what);
+        TempFolder home;
+        const auto file = home / "state.json";
+        std::optional<testing::PipeFeeder> pipe;
+        if (what == std::string("pipe")) {
+            pipe.emplace(file, R"({"install_id": "from the pipe"})");
+        } else if (what == std::string("link to /dev/zero")) {
+            std::filesystem::create_symlink("/dev/zero", file);
+        } else {
+            write_file(file, overlong);
+        }
+        write_file(home / "state.json.previous", R"({"install_id": "from previous"})");
+        EXPECT_EQ(try_read_state(file), std::nullopt);
+        const auto state = read_state(home.path());
+        ASSERT_TRUE(state);
+        EXPECT_EQ(*state, state_with_id("from previous"));
+        if (pipe) {
+            EXPECT_FALSE(pipe->was_read());
+        }
+
+        std::filesystem::remove(home / "state.json.previous");
+        const auto moved = read_state(home.path());
+        ASSERT_TRUE(moved);
+        EXPECT_EQ(*moved, State{});
+        EXPECT_TRUE(
+            std::filesystem::exists(std::filesystem::symlink_status(home / "state.json.broken")));
     }
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "installer/files/read_file.hpp"
+#include "installer/testing/pipe_feeder.hpp"
 #include "installer/testing/temp_folder.hpp"
 
 namespace vokra_daxel::feedback {
@@ -145,6 +147,31 @@ TEST(FeedbackFileTest, OnlyReadKeptFallsBackToThePreviousCopy) {
         EXPECT_EQ(file_text(file), c.file.value_or("<missing>"));
         EXPECT_EQ(file_text(folder / "feedback.json.previous"), c.previous.value_or("<missing>"));
         EXPECT_FALSE(std::filesystem::exists(folder / "feedback.json.broken"));
+    }
+}
+
+TEST(FeedbackFileTest, PipesDevicesAndOverlongFilesReadAsUnreadable) {
+    const std::string former = kept_json(kept_of("Before", std::nullopt, {}));
+    for (const char* what : {"pipe", "link to /dev/zero", "overlong file"}) {
+        SCOPED_TRACE(what);
+        TempFolder folder;
+        const auto file = folder / "feedback.json";
+        std::optional<testing::PipeFeeder> pipe;
+        if (what == std::string("pipe")) {
+            pipe.emplace(file, kept_json(kept_of("Piped", std::nullopt, {})));
+        } else if (what == std::string("link to /dev/zero")) {
+            std::filesystem::create_symlink("/dev/zero", file);
+        } else {
+            write_file(file, kept_json(kept_of("Long", std::nullopt, {})) +
+                                 std::string(own_file_limit, ' '));
+        }
+        write_file(folder / "feedback.json.previous", former);
+        const auto kept = read_kept(file);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->contact.name, "Before");
+        if (pipe) {
+            EXPECT_FALSE(pipe->was_read());
+        }
     }
 }
 

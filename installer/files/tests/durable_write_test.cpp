@@ -72,5 +72,20 @@ TEST(DurableWriteTest, FailedMoveToPreviousLeavesTheFileAndThePartialFile) {
     EXPECT_EQ(file_text(folder / "state.json.partial"), "new");
 }
 
+// A partial file planted as a link to another file, or left behind, is replaced by a new file:
+// the link's target keeps its content.
+TEST(DurableWriteTest, PartialFilePlantedAsALinkLeavesItsTargetAlone) {
+    TempFolder folder;
+    write_file(folder / "precious", "the user's file");
+    std::filesystem::create_symlink(folder / "precious", folder / "state.json.partial");
+
+    ASSERT_TRUE(write_durably(folder / "state.json", "new"));
+
+    EXPECT_EQ(file_text(folder / "precious"), "the user's file");
+    EXPECT_EQ(file_text(folder / "state.json"), "new");
+    EXPECT_FALSE(std::filesystem::is_symlink(folder / "state.json"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "state.json.partial"));
+}
+
 }  // namespace
 }  // namespace vokra_daxel

@@ -138,13 +138,15 @@ TEST(PutTest, FolderWhoseCopyFailsHalfwayGetsOldFolderBackWithoutPartialCopy) {
     EXPECT_EQ(file_text(staging / "Foo.clap/Contents/version"), "2");
 }
 
-TEST(PutTest, CrashDuringCopyFromAnotherVolumeLeavesOldBundleToSweepBack) {
+TEST(PutTest, CrashDuringCopyFromAnotherVolumeLeavesOldBundleToPutBack) {
     // What a crash in the middle of a cross-volume copy leaves: the old bundle set aside, the
-    // new one half copied under its temporary name, nothing under the real name.
+    // new one half copied under its temporary name, nothing under the real name. The bundle is
+    // recorded, so it is settled before the folder is swept.
     TempFolder t;
     make_bundle(t / "CLAP/Foo.clap.vokra-old", "1");
     make_file(t / "CLAP/Foo.clap.vokra-new/Contents/version", "2 (half)");
 
+    settle_aside(t / "CLAP/Foo.clap");
     sweep_aside(t / "CLAP");
 
     EXPECT_EQ(file_text(t / "CLAP/Foo.clap/Contents/version"), "1");
@@ -174,7 +176,7 @@ TEST(AsidePathTest, AppendsSuffixToLastComponent) {
 }
 
 // Runs `put` in a child process that stops between its two renames, and kills it there.
-TEST(PutCrashTest, KilledBetweenRenamesThenSweptGetsOldBundleBack) {
+TEST(PutCrashTest, KilledBetweenRenamesThenSettledGetsOldBundleBack) {
     TempFolder t;
     make_bundle(t / "Applications/Foo.app", "1");
     make_bundle(t / "staging/Foo.app", "2");
@@ -206,6 +208,7 @@ TEST(PutCrashTest, KilledBetweenRenamesThenSweptGetsOldBundleBack) {
     EXPECT_FALSE(exists_itself(t / "Applications/Foo.app"));
     EXPECT_TRUE(exists_itself(t / "Applications/Foo.app.vokra-old"));
 
+    settle_aside(t / "Applications/Foo.app");
     sweep_aside(t / "Applications");
     EXPECT_EQ(file_text(t / "Applications/Foo.app/Contents/version"), "1");
     EXPECT_EQ(mode_of(t / "Applications/Foo.app/Contents/MacOS/plugin"), 0755u);
@@ -213,9 +216,9 @@ TEST(PutCrashTest, KilledBetweenRenamesThenSweptGetsOldBundleBack) {
     EXPECT_EQ(file_text(t / "staging/Foo.app/Contents/version"), "2");
 }
 
-// Kills `put` at many moments; after a sweep the target always holds one whole bundle, and the
-// new one is never lost from both staging and the target.
-TEST(PutCrashTest, KilledAtAnyMomentThenSweptLeavesOneWholeBundle) {
+// Kills `put` at many moments; once settled and swept the target always holds one whole
+// bundle, and the new one is never lost from both staging and the target.
+TEST(PutCrashTest, KilledAtAnyMomentThenSettledLeavesOneWholeBundle) {
     TempFolder t;
     int old_seen = 0, new_seen = 0, between_renames = 0;
     for (int round = 0; round < 200; ++round) {
@@ -233,6 +236,7 @@ TEST(PutCrashTest, KilledAtAnyMomentThenSweptLeavesOneWholeBundle) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
 
         if (!exists_itself(t / "CLAP/Foo.clap")) ++between_renames;
+        settle_aside(t / "CLAP/Foo.clap");
         sweep_aside(t / "CLAP");
         const std::string version = file_text(t / "CLAP/Foo.clap/Contents/version");
         ASSERT_TRUE(version == "1" || version == "2") << "round " << round << ": " << version;
@@ -295,12 +299,14 @@ TEST(RemoveAnyTest, RemovesWhatIsThereAndNeverWhatALinkPointsTo) {
     EXPECT_EQ(file_text(t / "target/keep"), "kept");
 }
 
-TEST(SweepAsideTest, RemovesAsideCopiesDirectlyInFolderOnly) {
+TEST(SweepAsideTest, RemovesTheProgramsLeftoversDirectlyInFolderOnly) {
     TempFolder t;
     make_file(t / "Foo.clap/Contents/version", "2");
     make_file(t / "Foo.clap.vokra-old/Contents/version", "1");
     make_file(t / "Bar.preset", "new");
     make_file(t / "Bar.preset.vokra-old", "old");
+    make_file(t / "Half.clap.vokra-new/Contents/version", "half copied");
+    make_file(t / "Gone.clap.vokra-gone/Contents/version", "half removed");
     make_file(t / "Sub/Baz.clap.vokra-old/x", "nested, untouched");
     make_file(t / "Qux.clap/version", "kept");
 
@@ -308,31 +314,105 @@ TEST(SweepAsideTest, RemovesAsideCopiesDirectlyInFolderOnly) {
     sweep_aside(t / "missing-folder");
 
     EXPECT_EQ(file_text(t / "Foo.clap/Contents/version"), "2");
-    EXPECT_FALSE(exists_itself(t / "Foo.clap.vokra-old"));
     EXPECT_EQ(file_text(t / "Bar.preset"), "new");
-    EXPECT_FALSE(exists_itself(t / "Bar.preset.vokra-old"));
+    for (const char* name : {"Foo.clap.vokra-old", "Bar.preset.vokra-old", "Half.clap.vokra-new",
+                             "Gone.clap.vokra-gone"})
+        EXPECT_FALSE(exists_itself(t / name)) << name;
     EXPECT_TRUE(exists_itself(t / "Sub/Baz.clap.vokra-old/x"));
     EXPECT_EQ(file_text(t / "Qux.clap/version"), "kept");
 }
 
-TEST(SweepAsideTest, MovesAsideCopyBackWhenOriginalNameIsMissing) {
+// A set-aside copy whose original is missing is what a removal leaves when it could not delete
+// the copy: the sweep takes it away, it never brings the removed bundle back. Only a path the
+// state records is settled (below).
+TEST(SweepAsideTest, RemovesAsideCopyWhoseOriginalIsMissing) {
     TempFolder t;
     make_file(t / "Foo.vst3.vokra-old/Contents/version", "1");
-    make_file(t / "Warm.preset.vokra-old", "preset");
     make_file(t / "Odd\xFF.clap.vokra-old", "invalid UTF-8 in the name");
-    fs::create_symlink("nowhere", t / "Taken.clap");
-    make_file(t / "Taken.clap.vokra-old", "a dangling link still takes the name");
 
     sweep_aside(t.path());
 
+    EXPECT_TRUE(fs::is_empty(t.path()));
+}
+
+TEST(SettleAsideTest, MovesBackACopyWithoutItsOriginalAndFinishesARemoval) {
+    TempFolder t;
+    make_file(t / "Foo.vst3.vokra-old/Contents/version", "1");
+    make_file(t / "deep/Warm.preset.vokra-old", "preset");
+    make_file(t / "Odd\xFF.clap.vokra-old", "invalid UTF-8 in the name");
+    fs::create_symlink("nowhere", t / "Taken.clap");
+    make_file(t / "Taken.clap.vokra-old", "a dangling link still takes the name");
+    make_file(t / "Kept.clap/version", "2");
+    make_file(t / "Kept.clap.vokra-old/version", "1");
+    make_file(t / "Going.clap.vokra-gone/version", "half removed");
+
+    for (const char* path : {"Foo.vst3", "deep/Warm.preset", "Odd\xFF.clap", "Taken.clap",
+                             "Kept.clap", "Going.clap", "Untouched.clap"})
+        settle_aside(t / path);
+
     EXPECT_EQ(file_text(t / "Foo.vst3/Contents/version"), "1");
-    EXPECT_EQ(file_text(t / "Warm.preset"), "preset");
+    EXPECT_EQ(file_text(t / "deep/Warm.preset"), "preset");
     EXPECT_EQ(file_text(t / "Odd\xFF.clap"), "invalid UTF-8 in the name");
     EXPECT_TRUE(fs::is_symlink(t / "Taken.clap"));
-    for (const char* name : {"Foo.vst3.vokra-old", "Warm.preset.vokra-old",
-                             "Odd\xFF.clap.vokra-old", "Taken.clap.vokra-old"}) {
+    for (const char* name : {"Foo.vst3.vokra-old", "deep/Warm.preset.vokra-old",
+                             "Odd\xFF.clap.vokra-old", "Going.clap.vokra-gone", "Going.clap"})
         EXPECT_FALSE(exists_itself(t / name)) << name;
+    // A copy beside its original is left to the sweep of the folder, where there is one.
+    EXPECT_EQ(file_text(t / "Taken.clap.vokra-old"), "a dangling link still takes the name");
+    EXPECT_EQ(file_text(t / "Kept.clap.vokra-old/version"), "1");
+    EXPECT_EQ(file_text(t / "Kept.clap/version"), "2");
+}
+
+TEST(RemoveWholeTest, RemovesThroughItsGoneNameAndNeverWhatALinkPointsTo) {
+    TempFolder t;
+    make_bundle(t / "Foo.clap", "1");
+    make_file(t / "Foo.clap.vokra-gone/stale", "left by a crash");
+    make_file(t / "elsewhere/kept", "kept");
+    fs::create_directory_symlink(t / "elsewhere", t / "Link.clap");
+
+    remove_whole(t / "Foo.clap");
+    remove_whole(t / "Link.clap");
+    remove_whole(t / "Missing.clap");
+
+    EXPECT_EQ(testing::tree(t.path()), (std::map<std::string, std::string>{
+                                           {"elsewhere", "<folder>"}, {"elsewhere/kept", "kept"}}));
+}
+
+// Kills `remove_whole` of a big bundle at many moments: the bundle's name holds the whole
+// bundle or nothing, and settling finishes the removal.
+TEST(RemoveWholeTest, KilledAtAnyMomentLeavesTheBundleWholeOrGone) {
+    TempFolder t;
+    int whole = 0, gone = 0;
+    for (int round = 0; round < 60; ++round) {
+        fs::remove_all(t / "CLAP");
+        for (int i = 0; i < 200; ++i)
+            make_file(t / "CLAP/Foo.clap/Contents" / std::to_string(i), "x");
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            remove_whole(t / "CLAP/Foo.clap");
+            ::_exit(0);
+        }
+        ::usleep(static_cast<useconds_t>((round * 53) % 1500));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+        if (exists_itself(t / "CLAP/Foo.clap")) {
+            ++whole;
+            EXPECT_EQ(std::distance(fs::directory_iterator(t / "CLAP/Foo.clap/Contents"),
+                                    fs::directory_iterator()),
+                      200)
+                << "round " << round;
+        } else {
+            ++gone;
+        }
+        settle_aside(t / "CLAP/Foo.clap");
+        EXPECT_FALSE(exists_itself(t / "CLAP/Foo.clap.vokra-gone")) << "round " << round;
     }
+    RecordProperty("whole_rounds", whole);
+    RecordProperty("gone_rounds", gone);
 }
 
 TEST(FilesBelowTest, AppendsFilesAtAnyDepthAndNoFolders) {

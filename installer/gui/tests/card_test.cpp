@@ -10,16 +10,17 @@ namespace {
 namespace idx = vokra_daxel_index;
 using idx::Kind;
 
-idx::Build build(std::string platform, std::vector<std::string> formats) {
+// Texts of these records are literals, which outlive the index.
+idx::Build build(std::string_view platform, std::vector<std::string_view> formats) {
     idx::Build built;
-    built.platform = std::move(platform);
+    built.platform = platform;
     built.formats = std::move(formats);
     return built;
 }
 
-idx::Version version(std::string text, std::int64_t released, std::vector<idx::Build> builds) {
+idx::Version version(std::string_view text, std::int64_t released, std::vector<idx::Build> builds) {
     idx::Version made;
-    made.version = std::move(text);
+    made.version = text;
     made.channel = idx::Channel::Release;
     made.released = released;
     made.builds = std::move(builds);

@@ -318,7 +318,16 @@ TEST(FrameTest, TheScreenIsChosenInItsOrder) {
         if (view.started) window.worker->send(Event{view});
         window.worker->send(Event{Event::Idle{}});
         window.frame();
-        EXPECT_EQ(central_texts(window.texts()), c.shown) << c.name;
+        // An empty centre, or the screen's first texts (a dialog's title).
+        const std::vector<std::string> central = central_texts(window.texts());
+        if (c.shown.empty()) {
+            EXPECT_EQ(central, c.shown) << c.name;
+        } else {
+            ASSERT_GE(central.size(), c.shown.size()) << c.name;
+            EXPECT_EQ(std::vector<std::string>(central.begin(), central.begin() + c.shown.size()),
+                      c.shown)
+                << c.name;
+        }
         EXPECT_EQ(is_main_screen(window.app), c.main_screen) << c.name;
         EXPECT_EQ(window.app.close_on_keep, c.confirm_remove_all) << c.name;
     }

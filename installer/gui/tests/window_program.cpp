@@ -158,6 +158,10 @@ std::optional<int> WindowProgram::wait_for_exit(std::chrono::milliseconds limit)
         const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
         if (ended == pid_) {
             status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            // What the program wrote last may still be in the pipes: give the reader the time to
+            // take it in (a program it started may hold them open, hence the bound).
+            std::unique_lock lock(mutex_);
+            changed_.wait_for(lock, std::chrono::seconds(5), [this] { return streams_closed_; });
             return status_;
         }
         if (ended < 0 && errno != EINTR) broken("waitpid");

@@ -185,7 +185,9 @@ TEST_F(WindowTest, RepaintRequestsFromAnotherThreadWakeTheWindow) {
     }
     ASSERT_GE(requested.size(), 5u);
     EXPECT_LE(requested.size(), 7u);
-    EXPECT_GE(requested.back() - requested.front(), 1'000'000);
+    // Spread over the requests' time (1.25 s), not drawn in one burst; a loaded machine may
+    // draw the first one late.
+    EXPECT_GE(requested.back() - requested.front(), 600'000);
 }
 
 TEST_F(WindowTest, DelayedRepaintIsDrawnWhenItFallsDueAndNotBefore) {

@@ -22,7 +22,8 @@ Places places_for(const Case& c) {
         if (found == c.environment.end()) return std::nullopt;
         return found->second;
     };
-    return Places::of(environment, [&] { return c.user_database_home; });
+    return Places::of(
+        environment, [&] { return c.user_database_home; }, "/work/here");
 }
 
 // Compares the paths' bytes, so that "a//b" and "a/b" differ.
@@ -52,9 +53,13 @@ const Places defaults_below_home{
 TEST(PlacesTest, FoldersComeFromHomeTheUserDatabaseAndTheVariables) {
     Places only_content = defaults_below_home;
     only_content.content = "/Volumes/Sounds";
+    // Relative folders are made absolute from the current folder, "/work/here": an empty one is
+    // the current folder, "." steps go, ".." steps stay.
     Places empty_home = defaults_below_home;
-    empty_home.home = "";
-    Places all_set{"h", "c", "/v", "p", "", "../content", path("m\xff")};
+    empty_home.home = "/work/here";
+    Places all_set{"/work/here/h",          "/work/here/c", "/v",
+                   "/work/here/p",          "/work/here",   "/work/here/../content",
+                   path("/work/here/m\xff")};
 
     const Case cases[] = {
         {"HOME set", {{"HOME", "/Users/ada"}}, "/home/other", defaults_below_home},
@@ -63,9 +68,16 @@ TEST(PlacesTest, FoldersComeFromHomeTheUserDatabaseAndTheVariables) {
         {"HOME unset, no user database entry",
          {},
          std::nullopt,
-         {"./.config/vokra/daxel", "./Library/Audio/Plug-Ins/CLAP/VOKRA",
-          "./Library/Audio/Plug-Ins/VST3/VOKRA", "./.local/share/vokra", "./Applications",
-          "./.local/share/vokra", std::nullopt}},
+         {"/work/here/.config/vokra/daxel", "/work/here/Library/Audio/Plug-Ins/CLAP/VOKRA",
+          "/work/here/Library/Audio/Plug-Ins/VST3/VOKRA", "/work/here/.local/share/vokra",
+          "/work/here/Applications", "/work/here/.local/share/vokra", std::nullopt}},
+        {"relative HOME",
+         {{"HOME", "ada"}, {"VOKRA_DAXEL_CLAP", "./plug//ins/."}},
+         {},
+         {"/work/here/ada/Library/Application Support/vokra/daxel", "/work/here/plug/ins",
+          "/work/here/ada/Library/Audio/Plug-Ins/VST3/VOKRA",
+          "/work/here/ada/Library/Application Support/vokra", "/work/here/ada/Applications",
+          "/work/here/ada/Library/Application Support/vokra", std::nullopt}},
         {"empty VOKRA_DAXEL_HOME",
          {{"HOME", "/Users/ada"}, {"VOKRA_DAXEL_HOME", ""}},
          {},
@@ -74,7 +86,7 @@ TEST(PlacesTest, FoldersComeFromHomeTheUserDatabaseAndTheVariables) {
          {{"HOME", "/Users/ada"}, {"VOKRA_DAXEL_CONTENT", "/Volumes/Sounds"}},
          {},
          only_content},
-        {"every variable, used unchanged",
+        {"every variable, relative ones made absolute",
          {{"HOME", "/Users/ada"},
           {"VOKRA_DAXEL_HOME", "h"},
           {"VOKRA_DAXEL_CLAP", "c"},
@@ -95,10 +107,13 @@ TEST(PlacesTest, UserDatabaseIsAskedOnlyWithoutHome) {
         if (std::string_view(name) == "HOME") return "/Users/ada";
         return std::nullopt;
     };
-    Places::of(environment, [&] {
-        asked = true;
-        return std::optional<path>();
-    });
+    Places::of(
+        environment,
+        [&] {
+            asked = true;
+            return std::optional<path>();
+        },
+        "/work/here");
     EXPECT_FALSE(asked);
 }
 
@@ -116,6 +131,23 @@ TEST(PlacesTest, ThisComputerReadsTheEnvironmentAnewAndCreatesNothing) {
     ASSERT_EQ(setenv("VOKRA_DAXEL_MENU", "/tmp/menu", 1), 0);
     places = Places::of_this_computer();
     EXPECT_EQ(places.menu, path("/tmp/menu"));
+
+    // A relative folder is taken from the folder the program runs in, once.
+    ASSERT_EQ(setenv("VOKRA_DAXEL_CLAP", "plugins", 1), 0);
+    places = Places::of_this_computer();
+    ASSERT_EQ(unsetenv("VOKRA_DAXEL_CLAP"), 0);
+    EXPECT_EQ(places.clap, std::filesystem::current_path() / "plugins");
+}
+
+TEST(PlacesTest, WithoutACurrentFolderRelativeFoldersStayAsTheyAre) {
+    const Environment environment = [](const char* name) -> std::optional<std::string> {
+        if (std::string_view(name) == "VOKRA_DAXEL_CLAP") return "plugins";
+        return std::nullopt;
+    };
+    const Places places = Places::of(
+        environment, [] { return std::optional<path>(); }, "");
+    EXPECT_EQ(places.clap, "plugins");
+    EXPECT_EQ(places.home, "./.config/vokra/daxel");
 }
 
 }  // namespace

@@ -509,6 +509,52 @@ TEST_F(HttpTest, ATransferWithoutProgressEnds) {
     EXPECT_TRUE(fetch_outcome(impatient_three, "index.json").starts_with("read error: "));
 }
 
+// Short bounds in place of the program's 100 bytes a second over 60 s, 300 s for a head and
+// 600 s for a small document.
+HttpTestSettings short_bounds() {
+    HttpTestSettings settings;
+    settings.slow_window = 1s;
+    settings.head_limit = 2s;
+    settings.document_limit = 2s;
+    return settings;
+}
+
+// A service that keeps sending, just too slowly or without end, holds no call for ever.
+TEST(HttpPaceTest, TricklesFloodsAndEndlessDocumentsEnd) {
+    using Drip = RawService::Drip;
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n";
+    const std::string open_head = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+    const std::string slow = "less than 100 bytes a second arrived for 1 seconds";
+    const struct {
+        const char* what;
+        std::string answer;
+        Drip drip;
+        std::string path;
+        std::string outcome;
+    } cases[] = {
+        {"a body byte every 50 ms", head, Drip{"x", 50ms}, "a.zip", "read error: " + slow},
+        {"a header line every 200 ms", "HTTP/1.1 200 OK\r\n", Drip{"X-Slow: 1\r\n", 200ms}, "a.zip",
+         "Unreachable: " + std::string(unreachable) + slow},
+        {"interim answers without end", "", Drip{"HTTP/1.1 100 Continue\r\n\r\n", 5ms}, "a.zip",
+         "Unreachable: " + std::string(unreachable) + "no answer arrived within 2 seconds"},
+        {"an endless index at a good pace", open_head, Drip{std::string(500, 'x'), 20ms},
+         "index.json", "read error: the answer took longer than 2 seconds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawService service(c.answer, c.drip);
+        Http http(service.base(), short_bounds());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(fetch_outcome(http, c.path), c.outcome);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    }
+
+    RawService endless_answer(open_head, Drip{std::string(500, ' '), 20ms});
+    Http http(endless_answer.base(), short_bounds());
+    EXPECT_EQ(post_outcome(http), "AnsweredWrongly: " + std::string(answered_wrongly) +
+                                      "the answer took longer than 2 seconds");
+}
+
 TEST_F(HttpTest, ALargeArchiveStreamsInFull) {
     constexpr std::uint64_t size = 11 * 1024 * 1024;
     service.answer("big.tar.gz", Answer::generated(size));

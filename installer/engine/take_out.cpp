@@ -1,0 +1,57 @@
+#include <unistd.h>
+
+#include <set>
+
+#include "installer/engine/engine.hpp"
+#include "installer/files/path_prefix.hpp"
+#include "installer/files/placing.hpp"
+
+namespace vokra_daxel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every path the installed products record, to find those a path to take out would touch.
+class RecordedPaths {
+public:
+    explicit RecordedPaths(const State& state) {
+        for (const auto& [id, installed] : state.installed)
+            paths_.insert(installed.paths.begin(), installed.paths.end());
+    }
+
+    // Whether a recorded path is the path, lies below it or holds it.
+    bool touch(const fs::path& path) const {
+        // Paths order component by component, so those below the path follow it at once.
+        const auto below = paths_.lower_bound(path);
+        if (below != paths_.end() && starts_with_folder(*below, path)) return true;
+        for (fs::path folder = path.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+            if (paths_.contains(folder)) return true;
+            if (folder == folder.parent_path()) break;  // the root
+        }
+        return false;
+    }
+
+private:
+    std::set<fs::path> paths_;
+};
+
+}  // namespace
+
+void Engine::take_out(const fs::path& path) const { take_out_all({path}); }
+
+void Engine::take_out_all(const std::vector<fs::path>& paths) const {
+    const RecordedPaths recorded(state);
+    for (const fs::path& path : paths) {
+        // Another product's file, and the program's own files, stay.
+        if (recorded.touch(path) || touches_folder(path, places.home)) continue;
+        remove_whole(path);
+        if (!strictly_inside(path, places.content)) continue;
+        for (fs::path folder = path.parent_path(); strictly_inside(folder, places.content);
+             folder = folder.parent_path()) {
+            if (::rmdir(folder.c_str()) != 0) break;
+        }
+    }
+}
+
+}  // namespace vokra_daxel
