@@ -227,47 +227,69 @@ void sort_options(std::uint8_t& sort, const Palette& palette) {
 }
 
 void show_toolbar(bool busy, std::string& search, std::uint8_t& filter, std::uint8_t& sort,
-                  std::uint8_t& layout, bool& settings_open, const Palette& palette) {
+                  std::uint8_t& layout, bool& settings_open, const Palette& palette,
+                  float search_width, bool stacked) {
     // The top bar gives the toolbar one item of its right-to-left row, which it places by the
     // item's width: so the controls are laid out here from the left, in the reverse of their
     // order from the right edge, and the row measures what they take.
     const auto text = [&](std::string_view words) {
         return styled_text(words, BODY, palette.text);
     };
-    vokra_ui::Row row("toolbar items");
-    row.item();
-    if (selectable_button(text("All"), filter == filter_all)) filter = filter_all;
-    row.item();
-    if (selectable_button(text("Installed"), filter == filter_installed)) filter = filter_installed;
-    row.item();
-    if (selectable_button(text("Not installed"), filter == filter_not_installed))
-        filter = filter_not_installed;
-    row.space(12);
-    row.item();
-    label(caps_text("Sort", palette.text_weak));
-    row.item();
-    {
-        const StyledText name = text("Name (A–Z)");
-        const StyledText recent = text("Recently updated");
-        const float width = std::max(text_size(name).x, text_size(recent).x) +
-                            ImGui::GetStyle().FramePadding.x * 2 + ImGui::GetFrameHeight();
-        if (begin_combo("sort", sort == sort_recently_updated ? recent : name, width)) {
-            sort_options(sort, palette);
-            end_combo();
+    const auto filters = [&](vokra_ui::Row& row) {
+        row.item();
+        if (selectable_button(text("All"), filter == filter_all)) filter = filter_all;
+        row.item();
+        if (selectable_button(text("Installed"), filter == filter_installed))
+            filter = filter_installed;
+        row.item();
+        if (selectable_button(text("Not installed"), filter == filter_not_installed))
+            filter = filter_not_installed;
+    };
+    const auto the_rest = [&](vokra_ui::Row& row) {
+        row.item();
+        label(caps_text("Sort", palette.text_weak));
+        row.item();
+        {
+            const StyledText name = text("Name (A–Z)");
+            const StyledText recent = text("Recently updated");
+            const float width = std::max(text_size(name).x, text_size(recent).x) +
+                                ImGui::GetStyle().FramePadding.x * 2 + ImGui::GetFrameHeight();
+            if (begin_combo("sort", sort == sort_recently_updated ? recent : name, width)) {
+                sort_options(sort, palette);
+                end_combo();
+            }
         }
+        row.item();
+        text_field("search", search, "Search", search_width);
+        row.item();
+        if (selectable_button(text("Cards"), layout == 1)) layout = 1;
+        row.item();
+        if (selectable_button(text("List"), layout == 0)) layout = 0;
+        row.space(12);
+        row.item();
+        {
+            const Disabled disabled(busy);
+            if (selectable_button(text("Settings"), settings_open))
+                settings_open = !settings_open;
+        }
+    };
+    if (stacked) {
+        ImGui::BeginGroup();
+        {
+            vokra_ui::Row row("toolbar filters");
+            filters(row);
+        }
+        {
+            vokra_ui::Row row("toolbar items");
+            the_rest(row);
+        }
+        ImGui::EndGroup();
+        return;
     }
-    row.item();
-    text_field("search", search, "Search", 180);
-    row.item();
-    if (selectable_button(text("Cards"), layout == 1)) layout = 1;
-    row.item();
-    if (selectable_button(text("List"), layout == 0)) layout = 0;
+    vokra_ui::Row row("toolbar items");
+    filters(row);
     row.space(12);
-    row.item();
-    {
-        const Disabled disabled(busy);
-        if (selectable_button(text("Settings"), settings_open)) settings_open = !settings_open;
-    }
+    the_rest(row);
 }
 
 }  // namespace vokra_daxel::gui

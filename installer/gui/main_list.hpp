@@ -20,9 +20,12 @@ void show_main_list(App& app, const Palette& palette, const std::vector<Card>& c
 
 // The toolbar's row, standing at the right of the top bar: from the right edge leftward
 // "Settings", "List" and "Cards", the search field, the sort box with its "Sort" label, and the
-// filters "Not installed", "Installed" and "All". "Settings" is disabled while busy.
+// filters "Not installed", "Installed" and "All". "Settings" is disabled while busy. The search
+// field is 180 points wide unless the top bar gives it less room; stacked, the filters stand on
+// a row of their own above the rest.
 void show_toolbar(bool busy, std::string& search, std::uint8_t& filter, std::uint8_t& sort,
-                  std::uint8_t& layout, bool& settings_open, const Palette& palette);
+                  std::uint8_t& layout, bool& settings_open, const Palette& palette,
+                  float search_width = 180, bool stacked = false);
 
 // The two entries of the sort box, bound to the sort value.
 void sort_options(std::uint8_t& sort, const Palette& palette);
