@@ -190,7 +190,8 @@ bool is_main_screen(const App& app) {
 }
 
 void show_screen(App& app, const Palette& palette, bool main_screen) {
-    const View view = app.view;  // the buttons of a screen may change the App while it draws
+    // Drawn from the App's View itself: only take_events replaces it, before anything is drawn.
+    const View& view = app.view;
     const auto dialog = [&](void (*screen)(App&, const Palette&)) {
         card_frame(palette.surface, palette.border, [&] { screen(app, palette); });
     };

@@ -24,6 +24,7 @@
 #include "installer/gui/feedback_window.hpp"
 #include "installer/gui/repaint.hpp"
 #include "installer/gui/worker.hpp"
+#include "installer/platform/platform.hpp"
 #include "ui/atlas.hpp"
 #include "ui/palette.hpp"
 
@@ -82,6 +83,9 @@ struct App {
     // The monotonic clock of the toast and the wall clock of the last-check line; tests set them.
     std::function<SteadyClock::time_point()> now = [] { return SteadyClock::now(); };
     std::function<WallClock::time_point()> wall_now = [] { return WallClock::now(); };
+    // The tool "Open" hands an installed app to when the app holds no program of the product's
+    // name; tests put a stand-in here.
+    platform::Command app_opener = platform::app_opener();
     // The installed executable that "Restart" starts; tests set it.
     std::function<std::optional<std::filesystem::path>()> installed_exe = [] {
         return setup::installed_exe();

@@ -67,6 +67,26 @@ private:
     bool changed_ = false;
 };
 
+// The toolbar's search field, and the least it shrinks to before the toolbar takes a line of
+// its own.
+constexpr float full_search_width = 180;
+constexpr float least_search_width = 100;
+
+// How the toolbar of a width (measured in one row with the full search field) takes the room it
+// is given: in one row, its search field narrower if need be, or else stacked in two rows.
+struct ToolbarFit {
+    bool fits = true;
+    float search_width = full_search_width;
+};
+
+ToolbarFit fit_toolbar(float width, float room) {
+    const float short_by = width - room;
+    if (short_by <= settle) return {};
+    const float shrunk = std::floor(full_search_width - short_by);
+    if (shrunk >= least_search_width) return {true, shrunk};
+    return {false, least_search_width};
+}
+
 // The line of the status bar when nothing is busy and nothing else is to be said.
 std::string last_check_line(const std::optional<WallClock::time_point>& last_check,
                             WallClock::time_point now) {
@@ -135,33 +155,67 @@ std::expected<void, std::string> start_program(
 }
 
 void show_top_bar(const Palette& palette, bool main_screen, App& app, bool busy) {
-    Line line("top bar");
-    line.place(0, line.left());
+    const float left = ImGui::GetCursorScreenPos().x;
+    const float right = left + ImGui::GetContentRegionAvail().x;
+    // The toolbar's widths from the passes before: in one row with the full search field, and
+    // stacked.
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID row_key = ImGui::GetID("toolbar width");
+    const ImGuiID stacked_key = ImGui::GetID("stacked toolbar width");
+    const float row_width = storage->GetFloat(row_key, 0);
+    const float stacked_width = storage->GetFloat(stacked_key, 0);
+    // Draws the toolbar ending at the right edge, at the cursor's height, as it fits the room;
+    // gives back its height.
+    const auto toolbar = [&](float room) {
+        const ToolbarFit fit = fit_toolbar(row_width, room);
+        const float narrowed = full_search_width - fit.search_width;
+        const float width = fit.fits ? row_width - narrowed : stacked_width;
+        ImGui::SetCursorScreenPos(ImVec2(right - width, ImGui::GetCursorScreenPos().y));
+        ImGui::BeginGroup();
+        show_toolbar(busy, app.search, app.filter, app.sort, app.layout, app.settings_open,
+                     palette, fit.search_width, !fit.fits);
+        ImGui::EndGroup();
+        const ImVec2 size = ImGui::GetItemRectSize();
+        const float measured = fit.fits ? size.x + narrowed : size.x;
+        if (std::fabs(measured - (fit.fits ? row_width : stacked_width)) > settle) {
+            storage->SetFloat(fit.fits ? row_key : stacked_key, measured);
+            request_discard("the toolbar takes its width");
+        }
+        return size.y;
+    };
+    bool own_line = false;
     {
-        vokra_ui::Row row("brand");
-        row.item();
-        label(styled_text("Vokra", BRAND, palette.accent));
-        row.item();
-        label(styled_text("Daxel", BRAND, palette.text));
-        if (main_screen) {
-            row.space(12);
-            show_update_buttons(!busy, palette, app, row);
+        Line line("top bar");
+        line.place(0, line.left());
+        {
+            vokra_ui::Row row("brand");
+            row.item();
+            label(styled_text("Vokra", BRAND, palette.accent));
+            row.item();
+            label(styled_text("Daxel", BRAND, palette.text));
+            if (main_screen) {
+                row.space(12);
+                show_update_buttons(!busy, palette, app, row);
+            }
+        }
+        line.measured(0, ImGui::GetItemRectSize().y);
+        if (!main_screen) {
+            line.measured(1, 0);
+            return;
+        }
+        // The toolbar fills the rest of the line from its right edge when it fits there; else
+        // it takes a line of its own below (stacked when even that is too narrow), so that it
+        // never lies over the update buttons.
+        const float start = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x;
+        own_line = !fit_toolbar(row_width, right - start).fits;
+        if (own_line) {
+            line.measured(1, 0);
+        } else {
+            line.place(1, start);
+            line.measured(1, toolbar(right - start));
         }
     }
-    line.measured(0, ImGui::GetItemRectSize().y);
-    if (!main_screen) {
-        line.measured(1, 0);
-        return;
-    }
-    // The toolbar fills the rest of the line from its right edge.
-    line.place(1, ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x);
-    {
-        vokra_ui::Row tools("toolbar", Direction::RightToLeft);
-        tools.item();
-        show_toolbar(busy, app.search, app.filter, app.sort, app.layout, app.settings_open,
-                     palette);
-    }
-    line.measured(1, ImGui::GetItemRectSize().y);
+    if (own_line) toolbar(right - left);
 }
 
 void show_update_buttons(bool enabled, const Palette& palette, App& app, vokra_ui::Row& row) {

@@ -47,8 +47,6 @@ Command bundle_copier() {
 
 Command quarantine_clearer() { return {}; }
 
-std::expected<void, SystemError> open_app(const std::filesystem::path& app) {
-    return start({"xdg-open", app.native()});
-}
+Command app_opener() { return {"xdg-open"}; }
 
 }  // namespace vokra_daxel::platform

@@ -41,8 +41,6 @@ Command bundle_copier() { return {"ditto"}; }
 
 Command quarantine_clearer() { return {"xattr", "-dr", "com.apple.quarantine"}; }
 
-std::expected<void, SystemError> open_app(const std::filesystem::path& app) {
-    return start({"open", app.native()});
-}
+Command app_opener() { return {"open"}; }
 
 }  // namespace vokra_daxel::platform

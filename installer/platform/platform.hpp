@@ -61,8 +61,12 @@ Command bundle_copier();
 // bundle's path is appended; empty where the system has no quarantine (Linux).
 Command quarantine_clearer();
 
-// Opens an installed app the way the desktop does ("open" on macOS, "xdg-open" on Linux)
-// without waiting for it.
-std::expected<void, SystemError> open_app(const std::filesystem::path& app);
+// The tool that opens an installed app the way the desktop does, as a command to which the
+// app's path is appended: "open" on macOS, "xdg-open" on Linux.
+Command app_opener();
+
+// Opens an installed app with the opener (a stand-in in tests) without waiting for it.
+std::expected<void, SystemError> open_app(const std::filesystem::path& app,
+                                          const Command& opener = app_opener());
 
 }  // namespace vokra_daxel::platform

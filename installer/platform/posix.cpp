@@ -199,4 +199,10 @@ std::expected<void, SystemError> start(const Command& command,
     return {};
 }
 
+std::expected<void, SystemError> open_app(const std::filesystem::path& app, const Command& opener) {
+    Command command = opener;
+    command.push_back(app.native());
+    return start(command);
+}
+
 }  // namespace vokra_daxel::platform

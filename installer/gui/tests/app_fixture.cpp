@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "installer/gui/product_icons.hpp"
+#include "ui/atlas.hpp"
 #include "ui/frame_driver.hpp"
 
 namespace vokra_daxel::gui::testing {
@@ -12,6 +14,8 @@ HeadlessApp::HeadlessApp(bool remove_at_start, ImVec2 display)
           FeedbackWindow(std::move(requests_.first), std::move(results_.second)), remove_at_start) {
     app.now = [this] { return now; };
     app.wall_now = [this] { return wall_now; };
+    add_product_icons(app);
+    vokra_ui::build_font_atlas(ui_.context());
 }
 
 const std::vector<DrawnText>& HeadlessApp::frame() {

@@ -28,7 +28,8 @@ using vokra_ui::DrawnText;
 
 class HeadlessApp {
 public:
-    // A window of the display size; remove_at_start as the program would pass it.
+    // A window of the display size; remove_at_start as the program would pass it. The product
+    // pictures are in the atlas, as create_app puts them there.
     explicit HeadlessApp(bool remove_at_start = false, ImVec2 display = {1040, 640});
 
     // Lays out and renders one frame with the mouse where it was; the texts it drew.
@@ -51,6 +52,8 @@ public:
     ImDrawData* draw_data() const { return draw_data_; }
     // Seconds after which the last frame asked to be drawn again; none when it asked nothing.
     std::optional<double> repaint_after() { return ui_.driver().repaint_after(); }
+    // The frame driver: whether the last frame discarded a pass, and why.
+    const vokra_ui::FrameDriver& driver() { return ui_.driver(); }
     ImGuiContext* context() const { return ui_.context(); }
 
     // What the App sent its workers since the last look.

@@ -121,6 +121,40 @@ TEST(TopBarTest, InstallAllCountsTheCardsWithSomethingToInstall) {
     EXPECT_TRUE(std::holds_alternative<Command::Check>(sent[0].value));
 }
 
+TEST(TopBarTest, ToolbarNeverLiesOverTheUpdateButtons) {
+    // Wide: the toolbar at the right of the line; narrower: its search field gives way; too
+    // narrow for that: the toolbar on a line of its own below, at the least width with the
+    // filters above the rest. Every control stays inside the window; "All" only filters.
+    struct Case {
+        float width;
+        bool own_line;
+    };
+    for (const Case& c : {Case{1280, false}, Case{1040, false}, Case{760, true}, Case{560, true}}) {
+        SCOPED_TRACE(c.width);
+        HeadlessApp window(false, ImVec2(c.width, 640));
+        View view = main_list_view();
+        for (int i = 0; i < 12; ++i)
+            view.cards.push_back(card("product" + std::to_string(i), RowState::Available));
+        show(window, view);
+        const DrawnText* install = window.text("Install all (12)");
+        const DrawnText* all = window.text("All");
+        const DrawnText* settings = window.text("Settings");
+        ASSERT_TRUE(install && all && settings) << listing(window.texts());
+        EXPECT_LE(settings->max.x, c.width);
+        EXPECT_GE(all->min.x, 0);
+        if (c.own_line) {
+            EXPECT_GT(all->min.y, install->max.y);
+        } else {
+            EXPECT_NEAR(all->centre().y, install->centre().y, 2);
+            EXPECT_GT(all->min.x - install->max.x, 4 * ImGui::GetStyle().FramePadding.x);
+        }
+        window.app.filter = 1;
+        ASSERT_TRUE(window.click_text("All"));
+        EXPECT_EQ(window.app.filter, 0);
+        EXPECT_TRUE(window.sent_commands().empty());
+    }
+}
+
 TEST(TopBarTest, CheckButtonTellsWhatItDoesWhenTheMouseRestsOnIt) {
     HeadlessApp window;
     show(window, main_list_view());

@@ -173,7 +173,7 @@ TEST_F(DialogWindowTest, FirstRunUntickingClapAndContinuingStoresVst3AloneAndSho
     texts = wait_for_text("↻");  // the top bar's update button: the main list is shown
     texts = at_rest();
     EXPECT_FALSE(find_text(texts, "Continue")) << listing(texts);
-    EXPECT_TRUE(find_text(texts, "Vokra Basso")) << listing(texts);
+    EXPECT_TRUE(find_text(texts, "Basso")) << listing(texts);  // the instrument's card
     const std::string state = kit::file_text(temp / "home" / "state.json");
     EXPECT_NE(state.find("\"formats\": [\n    \"vst3\"\n  ]"), std::string::npos) << state;
     const Screenshot list = shot("main-list");
@@ -214,7 +214,7 @@ TEST_F(DialogWindowTest, WithTheServiceStoppedNotConnectedThenTryAgainReachesThe
     texts = wait_for_text("↻");
     texts = at_rest();
     EXPECT_FALSE(find_text(texts, "Not connected"));
-    EXPECT_TRUE(find_text(texts, "Vokra Basso")) << listing(texts);
+    EXPECT_TRUE(find_text(texts, "Basso")) << listing(texts);  // the instrument's card
     const LoggedText* checked = find_text(texts, "CHECKED JUST NOW · DAXEL.VOKRA.COM");
     ASSERT_TRUE(checked) << listing(texts);
     EXPECT_EQ(checked->colour, "#A9B0BCFF");

@@ -104,7 +104,7 @@ TEST(FrameTest, ViewThenIdleLeavesNothingBusyAndTheNewViewShown) {
     EXPECT_FALSE(window.app.busy);
     EXPECT_EQ(window.app.view, products_view());
     EXPECT_EQ(window.text("Starting…"), nullptr);
-    const DrawnText* basso = window.text("Vokra Basso");
+    const DrawnText* basso = window.text("Basso");
     ASSERT_NE(basso, nullptr) << listing(window.texts());
     EXPECT_EQ(basso->colour, DARK.text) << "not dimmed: nothing is busy";
     // Once the layout has settled (new content may take a frame or two), nothing asks for
@@ -117,7 +117,7 @@ TEST(FrameTest, TheCentralAreaIsDimmedWhileTheWorkerIsBusy) {
     HeadlessApp window;
     window.worker->send(Event{products_view()});
     window.frame();  // still "Starting…"
-    const DrawnText* basso = window.text("Vokra Basso");
+    const DrawnText* basso = window.text("Basso");
     ASSERT_NE(basso, nullptr);
     EXPECT_LT(basso->colour.a, 255);
     EXPECT_EQ((vokra_ui::Rgba{basso->colour.r, basso->colour.g, basso->colour.b, 255}), DARK.text);
@@ -298,7 +298,13 @@ TEST(FrameTest, TheScreenIsChosenInItsOrder) {
          false,
          {"Which plugin formats does your music software use?"},
          false},
-        {"the main list", no_change, false, {"Vokra Basso", "Vokra Tape EQ"}, true},
+        {"the main list",
+         no_change,
+         false,
+         {"0 OF 2 INSTALLED", "PLUGINS · 2", "PLUGIN", "Vokra", "Basso", "Plugin",
+          "AVAILABLE TO INSTALL", "INSTALL", "PLUGIN", "Vokra", "Tape EQ", "Plugin",
+          "AVAILABLE TO INSTALL", "INSTALL"},
+         true},
         {"the main list waiting for the removal's confirmation",
          no_change,
          true,

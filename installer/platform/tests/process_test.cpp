@@ -110,6 +110,23 @@ TEST(StartTest, RunsTheProgramInTheGivenWorkingFolderOrFailsWhenItIsMissing) {
     EXPECT_EQ(started.error().code, ENOENT);
 }
 
+TEST(OpenAppTest, HandsTheAppToTheOpenerWithoutWaiting) {
+    TempFolder t;
+    const fs::path app = t / "Loop Lab.app";
+    const platform::Command opener = {"sh", "-c", "printf '%s|%s' \"$1\" \"$2\" > \"$1.opened\"",
+                                      "sh"};
+    ASSERT_TRUE(platform::open_app(app, opener));
+    EXPECT_TRUE(eventually_holds(t / "Loop Lab.app.opened", app.native() + "|"));
+#if defined(__APPLE__)
+    EXPECT_EQ(platform::app_opener(), (platform::Command{"open"}));
+#else
+    EXPECT_EQ(platform::app_opener(), (platform::Command{"xdg-open"}));
+#endif
+    const auto missing = platform::open_app(app, {(t / "no-opener").native()});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, ENOENT);
+}
+
 TEST(RunningExecutableTest, IsThisTestProgram) {
     const auto path = platform::running_executable();
     ASSERT_TRUE(path);

@@ -1,0 +1,286 @@
+#include "installer/gui/cards.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <imgui_internal.h>
+
+#include "installer/gui/open_app.hpp"
+#include "installer/gui/product_icons.hpp"
+#include "ui/date_size.hpp"
+#include "ui/layout.hpp"
+#include "ui/text.hpp"
+#include "ui/widgets.hpp"
+
+namespace vokra_daxel::gui {
+
+namespace {
+
+using namespace vokra_ui;
+namespace idx = vokra_daxel_index;
+
+constexpr float button_height = 32;
+constexpr float menu_button_width = 36;
+constexpr float button_gap = 8;  // between the main button and the menu button
+
+// Replaces the vertical spacing between items until the scope ends.
+class ItemSpacingY {
+public:
+    explicit ItemSpacingY(float y) {
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, y));
+    }
+    ~ItemSpacingY() { ImGui::PopStyleVar(); }
+    ItemSpacingY(const ItemSpacingY&) = delete;
+    ItemSpacingY& operator=(const ItemSpacingY&) = delete;
+};
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const std::string& part : parts) {
+        if (part.empty()) continue;
+        if (!text.empty()) text += " · ";
+        text += part;
+    }
+    return text;
+}
+
+// A text that wraps at the width (none: at the region's right edge), also inside a row.
+void wrapped_label(const StyledText& text, float width) {
+    FontScope font(text.family, text.size);
+    ImGui::PushStyleColor(ImGuiCol_Text, text.colour.packed());
+    ImGui::PushTextWrapPos(width > 0 ? ImGui::GetCursorPosX() + width : 0.0f);
+    ImGui::TextUnformatted(text.text.data(), text.text.data() + text.text.size());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+}
+
+// "Vokra " in the accent colour, then the card's name, side by side.
+void name_row(const Palette& palette, const Card& card, const TextSpec& spec) {
+    vokra_ui::Row row("name", Direction::LeftToRight, 0);
+    row.item();
+    label(styled_text("Vokra ", spec, palette.accent));
+    row.item();
+    label(styled_text(card.name, spec, palette.text));
+}
+
+void card_state_label(const Palette& palette, const Card& card) {
+    const StatePill pill = state_pill(card, palette);
+    // Margins 6 and 2 inside a 1-point outline.
+    frame(FrameLook{Margins::symmetric(7, 3), 3, std::nullopt, pill.colour, 1.0f},
+          [&] { label(caps_text(pill.label, pill.colour)); });
+}
+
+void card_action(App& app, const Palette& palette, const Card& card, float width) {
+    const ActionLook look = card_action_look(card, palette);
+    ButtonLook button_look;
+    button_look.fill = look.fill;
+    button_look.min_size = ImVec2(width, button_height);
+    if (!button(caps_text(look.label, look.label_colour), button_look)) return;
+    switch (look.action) {
+        case CardAction::Install: send_command(app, Command{Command::Install{card.id}}); break;
+        case CardAction::Open: open_app(app, card); break;
+        case CardAction::Remove: app.pending_removal = card.id; break;
+    }
+}
+
+void card_menu_button(App& app, const Palette& palette, const Card& card) {
+    const std::vector<std::string_view> entries = card_menu_entries(card);
+    if (entries.empty()) return;
+    ButtonLook look;
+    look.min_size = ImVec2(menu_button_width, button_height);
+    if (button(styled_text("…", HEADING, palette.text), look)) ImGui::OpenPopup("card menu");
+    // The menu opens below the button, its right edge under the button's.
+    const ImVec2 corner(ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y + 4);
+    ImGui::SetNextWindowPos(corner, ImGuiCond_Appearing, ImVec2(1, 0));
+    if (!ImGui::BeginPopup("card menu")) return;
+    for (const std::string_view entry : entries) {
+        if (!selectable_entry(styled_text(entry, BODY, palette.text), false)) continue;
+        if (entry == "Install again") {
+            send_command(app, Command{Command::Install{card.id}});
+        } else {
+            app.pending_removal = card.id;
+        }
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
+// "Remove Vokra {}?", "Remove" and "Keep" in one row; the question wraps within the width left
+// of the buttons when a width is given.
+void show_confirm_remove(App& app, const Palette& palette, const Card& card, float width) {
+    const StyledText remove = styled_text("Remove", BODY, palette.background);
+    const StyledText keep = styled_text("Keep", BODY, palette.text);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float buttons = text_size(remove).x + text_size(keep).x + style.FramePadding.x * 4 +
+                          style.ItemSpacing.x * 2;
+    vokra_ui::Row row("confirm");
+    row.item();
+    wrapped_label(styled_text("Remove Vokra " + card.name + "?", BODY, palette.text),
+                  width > 0 ? std::max(40.0f, width - buttons) : 0.0f);
+    row.item();
+    ButtonLook danger;
+    danger.fill = palette.danger;
+    danger.min_size = ImVec2(0, 30);
+    if (button(remove, danger)) send_command(app, Command{Command::Remove{card.id}});
+    row.item();
+    if (secondary_button(palette, "Keep")) app.pending_removal.reset();
+}
+
+// The confirmation in place of the buttons when this card's removal awaits it.
+bool confirm_remove_row(App& app, const Palette& palette, const Card& card, float width) {
+    if (app.pending_removal != card.id) return false;
+    show_confirm_remove(app, palette, card, width);
+    return true;
+}
+
+}  // namespace
+
+CardAction card_action_of(const Card& card) {
+    if (card.state == RowState::UpdateAvailable || card.state == RowState::Available)
+        return CardAction::Install;
+    if (card.kind == idx::Kind::App && card.app_path) return CardAction::Open;
+    return CardAction::Remove;
+}
+
+ActionLook card_action_look(const Card& card, const Palette& palette) {
+    switch (card_action_of(card)) {
+        case CardAction::Install:
+            return {card.state == RowState::UpdateAvailable ? "Update" : "Install",
+                    palette.background, palette.text, CardAction::Install};
+        case CardAction::Open: return {"Open", palette.background, palette.text, CardAction::Open};
+        case CardAction::Remove: break;
+    }
+    return {"Remove", palette.danger, palette.surface_raised, CardAction::Remove};
+}
+
+StatePill state_pill(const Card& card, const Palette& palette) {
+    switch (card.state) {
+        case RowState::UpToDate: return {"Installed", palette.success};
+        case RowState::UpdateAvailable: return {"Update available", palette.warning};
+        case RowState::Kept: return {"Kept at " + card.installed.value_or(""), palette.text_weak};
+        case RowState::Available: return {"Available to install", palette.accent};
+        case RowState::Unavailable: break;  // never a card
+    }
+    return {"", palette.text_weak};
+}
+
+std::optional<std::string> size_label(const Card& card) {
+    if (!card.disk) return std::nullopt;
+    const std::string size = format_size(*card.disk);
+    return card.installed ? size + " on disk" : "needs " + size;
+}
+
+std::vector<std::string_view> card_menu_entries(const Card& card) {
+    if (!card.installed) return {};
+    std::vector<std::string_view> entries{"Install again"};
+    if (card_action_of(card) != CardAction::Remove) entries.push_back("Remove…");
+    return entries;
+}
+
+std::string formats_text(const Card& card) {
+    if (card.formats.empty()) return std::string(kind_text(card));
+    return joined(card.formats);
+}
+
+std::optional<std::string> card_meta_text(const Card& card) {
+    std::vector<std::string> parts;
+    if (card.updated) parts.push_back("Last updated: " + format_date(*card.updated));
+    if (auto size = size_label(card)) parts.push_back(std::move(*size));
+    if (parts.empty()) return std::nullopt;
+    return joined(parts);
+}
+
+std::string list_meta_text(const Card& card) {
+    std::vector<std::string> parts{std::string(kind_text(card))};
+    if (const auto& version = card.version()) parts.push_back("v" + *version);
+    if (card.updated) parts.push_back("updated " + format_date(*card.updated));
+    if (auto size = size_label(card)) parts.push_back(std::move(*size));
+    return joined(parts);
+}
+
+float show_card(App& app, const Palette& palette, const Card& card, float width, float row_height) {
+    const float content_width = width - 34;  // margins 16 and a 1-point outline on each side
+    const ItemSpacingY spacing(8);
+    const float top = ImGui::GetCursorScreenPos().y;
+
+    {
+        vokra_ui::Row version_row("version");
+        if (const auto& version = card.version()) {
+            version_row.item();
+            label(caps_text("v" + *version, palette.accent));
+        }
+        version_row.item();
+        vokra_ui::Row formats("formats", Direction::RightToLeft);
+        formats.item();
+        label(caps_text(formats_text(card), palette.text_weak));
+    }
+    separator_line(palette, content_width);
+    {
+        vokra_ui::Row header("header");
+        header.item();
+        paint_icon(app, palette, card, 52);
+        header.item();
+        const ItemSpacingY column(2);
+        name_row(palette, card, TITLE);
+        label(styled_text(kind_text(card), BODY, palette.text_weak));
+    }
+    card_state_label(palette, card);
+    if (card.summary) label(styled_text(*card.summary, BODY, palette.text_weak));
+    if (card.serves_text) label(styled_text(*card.serves_text, BODY, palette.text_weak));
+    if (const auto meta = card_meta_text(card)) label(styled_text(*meta, SMALL, palette.text_weak));
+
+    const float used = ImGui::GetCursorScreenPos().y - top;
+    const float spare = row_height - used - button_height;
+    if (spare > 0) vertical_space(std::round(spare * 32) / 32);
+
+    if (!confirm_remove_row(app, palette, card, content_width)) {
+        vokra_ui::Row buttons("buttons", Direction::LeftToRight, button_gap);
+        buttons.item();
+        card_action(
+            app, palette, card,
+            card.installed ? content_width - menu_button_width - button_gap : content_width);
+        if (card.installed) {
+            buttons.item();
+            card_menu_button(app, palette, card);
+        }
+    }
+    return used + button_height;
+}
+
+void list_row(App& app, const Palette& palette, const Card& card) {
+    vokra_ui::Row row("list row");
+    row.item();
+    paint_icon(app, palette, card, 34);
+    row.item();
+    {
+        const ItemSpacingY column(2);
+        name_row(palette, card, HEADING);
+        label(styled_text(list_meta_text(card), SMALL, palette.text_weak));
+    }
+    row.item();
+    vokra_ui::Row actions("actions", Direction::RightToLeft);
+    if (app.pending_removal == card.id) {
+        actions.item();
+        confirm_remove_row(app, palette, card, 0);
+        return;
+    }
+    if (card.installed) {
+        actions.item();
+        card_menu_button(app, palette, card);
+    }
+    actions.item();
+    card_action(app, palette, card, 110);
+    actions.item();
+    card_state_label(palette, card);
+}
+
+void separator_line(const Palette& palette, float width) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(width, 1));
+    if (!ImGui::IsItemVisible()) return;
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(at.x, at.y + 0.5f),
+                                        ImVec2(at.x + width, at.y + 0.5f),
+                                        ImGui::GetColorU32(palette.border.packed()));
+}
+
+}  // namespace vokra_daxel::gui
