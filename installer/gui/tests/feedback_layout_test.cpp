@@ -453,7 +453,8 @@ TEST_F(FeedbackLayoutTest, TheAboutBoxOffersTheSubjectsInOrderAndSetsTheChosenOn
     window.click(topmost("Vokra Tape EQ").centre());
     settle();
     EXPECT_EQ(feedback().about, "com.vokra.vokra-tape-eq");
-    EXPECT_EQ(all_of("Vokra Basso").size(), 1u) << "the list closed: only the main list's";
+    // The list closed: the cards behind draw the maker's name and the product's name apart.
+    EXPECT_TRUE(all_of("Vokra Basso").empty()) << "the list closed";
     EXPECT_TRUE(in_right_column("Vokra Tape EQ"));
 }
 
