@@ -14,8 +14,8 @@ namespace vokra_ui {
 
 namespace utf8 = vokra_daxel_base::utf8;
 
-StyledText styled_text(std::string_view text, const TextSpec& spec, Rgba colour) {
-    return {std::string(text), spec.size, typography::family_for_weight(spec.weight), colour};
+StyledText styled_text(std::string_view text, const TextLook& look, Rgba colour) {
+    return {std::string(text), look.size, typography::family_for_weight(look.weight), colour};
 }
 
 StyledText caps_text(std::string_view text, Rgba colour) {

@@ -15,17 +15,17 @@ namespace vokra_ui {
 
 // A text style of the window's own texts: size and line height in points, and the Inter weight
 // that picks the family. styled_text does not use the line height.
-struct TextSpec {
+struct TextLook {
     float size;
     float line_height;
     std::uint16_t weight;
 };
 
-inline constexpr TextSpec TITLE{16, 22, 600};    // screen, dialog and form titles
-inline constexpr TextSpec HEADING{14, 19, 600};  // primary button labels, row headings
-inline constexpr TextSpec BODY{13, 18, 500};     // running text, secondary button labels
-inline constexpr TextSpec SMALL{11, 14, 550};    // small print
-inline constexpr TextSpec BRAND{24, 30, 600};    // the brand words of the top bar
+inline constexpr TextLook TITLE{16, 22, 600};    // screen, dialog and form titles
+inline constexpr TextLook HEADING{14, 19, 600};  // primary button labels, row headings
+inline constexpr TextLook BODY{13, 18, 500};     // running text, secondary button labels
+inline constexpr TextLook SMALL{11, 14, 550};    // small print
+inline constexpr TextLook BRAND{24, 30, 600};    // the brand words of the top bar
 
 // The size and family of capital labels.
 inline constexpr float caps_size = 10.5f;
@@ -39,8 +39,8 @@ struct StyledText {
     Rgba colour;
 };
 
-// A copy of the text at the spec's size, in the weight's family, in the colour.
-StyledText styled_text(std::string_view text, const TextSpec& spec, Rgba colour);
+// A copy of the text at the look's size, in the weight's family, in the colour.
+StyledText styled_text(std::string_view text, const TextLook& look, Rgba colour);
 
 // The text upper-cased with the full Unicode mapping, 10.5 points, "inter-600", in the colour.
 StyledText caps_text(std::string_view text, Rgba colour);

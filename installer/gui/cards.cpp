@@ -55,12 +55,12 @@ void wrapped_label(const StyledText& text, float width) {
 }
 
 // "Vokra " in the accent colour, then the card's name, side by side.
-void name_row(const Palette& palette, const Card& card, const TextSpec& spec) {
+void name_row(const Palette& palette, const Card& card, const TextLook& look) {
     vokra_ui::Row row("name", Direction::LeftToRight, 0);
     row.item();
-    label(styled_text("Vokra ", spec, palette.accent));
+    label(styled_text("Vokra ", look, palette.accent));
     row.item();
-    label(styled_text(card.name, spec, palette.text));
+    label(styled_text(card.name, look, palette.text));
 }
 
 void card_state_label(const Palette& palette, const Card& card) {

@@ -42,9 +42,9 @@ TEST(CapsTextTest, UpperCasesWithTheFullMapping) {
     }
 }
 
-TEST(TextSpecTest, PicksTheFamilyByWeight) {
+TEST(TextLookTest, PicksTheFamilyByWeight) {
     const struct {
-        TextSpec spec;
+        TextLook look;
         float size;
         float line_height;
         Family family;
@@ -61,11 +61,11 @@ TEST(TextSpecTest, PicksTheFamilyByWeight) {
         {{13, 18, 900}, 13, 18, Family::Inter600},
     };
     for (const auto& c : cases) {
-        const StyledText text = styled_text("Vokra", c.spec, DARK.accent);
+        const StyledText text = styled_text("Vokra", c.look, DARK.accent);
         EXPECT_EQ(text.text, "Vokra");
         EXPECT_EQ(text.size, c.size);
-        EXPECT_EQ(c.spec.line_height, c.line_height);
-        EXPECT_EQ(text.family, c.family) << c.spec.weight;
+        EXPECT_EQ(c.look.line_height, c.line_height);
+        EXPECT_EQ(text.family, c.family) << c.look.weight;
         EXPECT_EQ(text.colour, DARK.accent);
     }
 }

@@ -128,9 +128,9 @@ TEST(TypographyTest, BakesEveryFamilyAndSizeTheWindowUses) {
             ASSERT_NE(f, nullptr);
             EXPECT_EQ(typography::em_size(context, f), entry.size);
         }
-    for (const TextSpec& spec : {TITLE, HEADING, BODY, SMALL, BRAND}) {
-        ImFont* f = font(context, typography::family_for_weight(spec.weight), spec.size);
-        EXPECT_EQ(typography::em_size(context, f), spec.size);
+    for (const TextLook& look : {TITLE, HEADING, BODY, SMALL, BRAND}) {
+        ImFont* f = font(context, typography::family_for_weight(look.weight), look.size);
+        EXPECT_EQ(typography::em_size(context, f), look.size);
     }
     EXPECT_EQ(typography::em_size(context, font(context, caps_family, caps_size)), caps_size);
     // Families hold different fonts; a size not baked gives the nearest one.
@@ -167,8 +167,8 @@ TEST(GlyphTest, EveryCharacterOfTheWindowsTextsIsInTheAtlas) {
     testing::Headless ui;
     ImGuiContext* context = ui.context();
     std::vector<ImFont*> fonts;
-    for (const TextSpec& spec : {TITLE, HEADING, BODY, SMALL, BRAND})
-        fonts.push_back(font(context, typography::family_for_weight(spec.weight), spec.size));
+    for (const TextLook& look : {TITLE, HEADING, BODY, SMALL, BRAND})
+        fonts.push_back(font(context, typography::family_for_weight(look.weight), look.size));
     fonts.push_back(font(context, caps_family, caps_size));
     fonts.push_back(font(context, Family::Proportional, 13));
     fonts.push_back(font(context, Family::Monospace, 12));
