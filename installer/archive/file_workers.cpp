@@ -7,7 +7,6 @@
 #include <span>
 
 #include "installer/archive/inflate.hpp"
-#include "installer/platform/platform.hpp"
 
 namespace vokra_daxel {
 
@@ -224,9 +223,6 @@ Result<void> FileWorkers::write(Job& job) {
             return std::unexpected(io_error_at(file.out, SystemError::from_text(crc_error)));
     }
     if (file.mode) (void)::fchmod(file.file.get(), *file.mode & 0777);
-    // Start writing the file out now, without waiting: the disk works while the next files
-    // unpack, instead of all at once when the installation is recorded durably.
-    platform::start_writing_out(file.file.get());
     auto closed = job.file.file.close();
     if (!closed) return std::unexpected(io_error_at(file.out, std::move(closed).error()));
     return {};

@@ -1,6 +1,5 @@
 // The Linux side of the platform layer: stand-ins that behave as the macOS tools do.
 
-#include <fcntl.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -17,8 +16,6 @@ std::expected<void, SystemError> full_flush(int fd) {
     }
     return {};
 }
-
-void start_writing_out(int fd) { (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
 
 std::expected<void, SystemError> random_bytes(std::span<std::uint8_t> bytes) {
     std::size_t filled = 0;

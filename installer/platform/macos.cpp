@@ -21,8 +21,6 @@ std::expected<void, SystemError> full_flush(int fd) {
     return {};
 }
 
-void start_writing_out(int) {}
-
 std::expected<void, SystemError> random_bytes(std::span<std::uint8_t> bytes) {
     ::arc4random_buf(bytes.data(), bytes.size());  // never fails
     return {};

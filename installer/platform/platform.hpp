@@ -19,11 +19,6 @@ namespace vokra_daxel::platform {
 // interrupted by a signal.
 std::expected<void, SystemError> full_flush(int fd);
 
-// Asks the system to start writing the open file's data out, without waiting for it, so that the
-// disk works while other files are made (sync_file_range on Linux; nothing on macOS, whose
-// writing out is not held back as long). Best effort: nothing is reported.
-void start_writing_out(int fd);
-
 // Fills the bytes from the system's source of random bytes (getrandom on Linux, arc4random_buf on
 // macOS); goes on after interruptions.
 std::expected<void, SystemError> random_bytes(std::span<std::uint8_t> bytes);
