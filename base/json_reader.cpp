@@ -486,7 +486,7 @@ ReadResult<void> Reader::begin_object(std::string_view expected) {
     return {};
 }
 
-ReadResult<std::optional<std::string>> Reader::next_key(bool& first) {
+ReadResult<std::optional<std::string_view>> Reader::next_key(bool& first) {
     if (!skip_white()) return std::unexpected(error_peek("EOF while parsing an object"));
     char c = doc_[pos_];
     if (c == '}') return std::nullopt;
@@ -500,9 +500,22 @@ ReadResult<std::optional<std::string>> Reader::next_key(bool& first) {
         return std::unexpected(error_peek("expected `,` or `}`"));
     }
     if (c == '"') {
-        ++pos_;
-        TRY_ASSIGN(std::string key, parse_string());
-        return std::optional(std::move(key));
+        // A plain name is a view into the document; one with an escape (or a fault, which the
+        // full reading reports at the same place) is read into the reader's copy.
+        const std::size_t start = ++pos_;
+        std::size_t end = start;
+        while (end < doc_.size() && doc_[end] != '"' && doc_[end] != '\\' &&
+               static_cast<unsigned char>(doc_[end]) >= 0x20)
+            ++end;
+        if (end < doc_.size() && doc_[end] == '"') {
+            const std::string_view key = doc_.substr(start, end - start);
+            pos_ = end + 1;
+            if (!utf8::valid(key))
+                return std::unexpected(error_consumed("invalid unicode code point"));
+            return std::optional(key);
+        }
+        TRY_ASSIGN(key_copy_, parse_string());
+        return std::optional(std::string_view(key_copy_));
     }
     if (c == '}') return std::unexpected(error_peek("trailing comma"));
     return std::unexpected(error_peek("key must be a string"));

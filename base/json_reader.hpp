@@ -4,6 +4,7 @@
 // the bytes: members in any order, unknown members skipped without recursion, a member given
 // twice or a required member missing refused, and every fault reported with its position.
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -99,7 +100,9 @@ private:
     // Building blocks of the templates above.
     ReadResult<void> begin_object(std::string_view expected);
     // The next member's name, or none when the object closes; first is true until one was read.
-    ReadResult<std::optional<std::string>> next_key(bool& first);
+    // The name is a view into the document, or into the reader's copy when it holds an escape:
+    // valid until the next name is read.
+    ReadResult<std::optional<std::string_view>> next_key(bool& first);
     ReadResult<void> expect_colon();
     void end_object();
     ReadResult<void> begin_array(std::string_view expected);
@@ -135,6 +138,7 @@ private:
     ReadResult<T> read_integer(std::string_view expected);
 
     std::string_view doc_;
+    std::string key_copy_;  // the last member name that held an escape, unescaped
     std::size_t pos_ = 0;
     std::size_t depth_ = 0;
     std::size_t max_depth_;
@@ -166,25 +170,36 @@ template <class F>
 ReadResult<void> Reader::read_record(std::string_view expected, std::span<const Field> fields,
                                      F&& read_member) {
     TRY(begin_object(expected));
-    std::vector<bool> seen(fields.size(), false);
+    // Which fields were read: bits for the first 64, a list only for a record with more.
+    std::bitset<64> seen_first;
+    std::vector<bool> seen_rest(fields.size() > 64 ? fields.size() - 64 : 0);
+    const auto seen = [&](std::size_t i) -> bool {
+        return i < 64 ? seen_first[i] : static_cast<bool>(seen_rest[i - 64]);
+    };
     bool first = true;
     for (;;) {
-        TRY_ASSIGN(std::optional<std::string> key, next_key(first));
+        TRY_ASSIGN(std::optional<std::string_view> key, next_key(first));
         if (!key) break;
         std::size_t i = 0;
         while (i < fields.size() && fields[i].name != *key) ++i;
-        if (i < fields.size() && seen[i]) return std::unexpected(duplicate_field(fields[i].name));
+        if (i < fields.size() && seen(i))
+            return std::unexpected(duplicate_field(fields[i].name));
         TRY(expect_colon());
         if (i == fields.size()) {
             TRY(skip_value());
             continue;
         }
-        seen[i] = true;
+        if (i < 64)
+            seen_first[i] = true;
+        else
+            seen_rest[i - 64] = true;
         TRY(read_member(i));
     }
     end_object();
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        if (fields[i].required && !seen[i]) return std::unexpected(missing_field(fields[i].name));
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].required && !seen(i))
+            return std::unexpected(missing_field(fields[i].name));
+    }
     return {};
 }
 
@@ -193,10 +208,10 @@ ReadResult<void> Reader::read_map(std::string_view expected, F&& read_entry) {
     TRY(begin_object(expected));
     bool first = true;
     for (;;) {
-        TRY_ASSIGN(std::optional<std::string> key, next_key(first));
+        TRY_ASSIGN(std::optional<std::string_view> key, next_key(first));
         if (!key) break;
         TRY(expect_colon());
-        TRY(read_entry(std::move(*key)));
+        TRY(read_entry(std::string(*key)));
     }
     end_object();
     return {};

@@ -1,5 +1,7 @@
 #include "base/utf8.hpp"
 
+#include <cstring>
+
 namespace vokra_daxel_base::utf8 {
 
 std::size_t decode(std::string_view s, std::size_t at, std::uint32_t& cp, std::size_t* bad) {
@@ -61,6 +63,18 @@ void append(std::string& out, std::uint32_t cp) {
 bool valid(std::string_view text) {
     std::uint32_t cp = 0;
     for (std::size_t i = 0; i < text.size();) {
+        // Runs of ASCII, the usual text, eight bytes at a time.
+        std::uint64_t eight = 0;
+        while (i + sizeof eight <= text.size()) {
+            std::memcpy(&eight, text.data() + i, sizeof eight);
+            if ((eight & 0x8080808080808080u) != 0) break;
+            i += sizeof eight;
+        }
+        if (i == text.size()) break;
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         const std::size_t n = decode(text, i, cp);
         if (n == 0) return false;
         i += n;

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -69,14 +71,35 @@ std::unexpected<Error> invalid(std::string message) {
     return std::unexpected(Error{Error::Invalid{std::move(message)}});
 }
 
+// Whether a text repeats one of the texts before it: a plain scan for the few a record holds,
+// a set for many, so that neither a normal index nor a hostile one costs much.
+class Repeats {
+public:
+    bool seen_before(std::string_view text) {
+        if (count_ < few_.size()) {
+            if (std::find(few_.begin(), few_.begin() + count_, text) != few_.begin() + count_)
+                return true;
+            few_[count_++] = text;
+            return false;
+        }
+        if (many_.empty()) many_.insert(few_.begin(), few_.end());
+        return !many_.insert(text).second;
+    }
+
+private:
+    std::array<std::string_view, 16> few_;
+    std::size_t count_ = 0;
+    std::unordered_set<std::string_view> many_;
+};
+
 std::expected<void, Error> check_version(const Product& product, const Version& version) {
-    std::unordered_set<std::string_view> platforms;
+    Repeats platforms;
     for (const Build& build : version.builds) {
         const auto label = [&] {
             return std::string(product.id) + " " + std::string(version.version) + " " +
                    std::string(build.platform);
         };
-        if (!platforms.insert(build.platform).second) return invalid(label() + " listed twice");
+        if (platforms.seen_before(build.platform)) return invalid(label() + " listed twice");
         if (!is_archive(build.file, build.size, build.sha256))
             return invalid(label() + ": its file, size or hash");
         for (const Part& part : build.parts)
@@ -87,22 +110,25 @@ std::expected<void, Error> check_version(const Product& product, const Version& 
 }
 
 std::expected<void, Error> check_product(const Product& product) {
-    const std::string id(product.id);
+    const std::string_view id = product.id;
     if (product.kind == Kind::Content && !(product.folder && is_name(*product.folder)))
-        return invalid(id + ": its folder " + optional_quoted(product.folder));
+        return invalid(std::string(id) + ": its folder " + optional_quoted(product.folder));
     if ((id == own_product_id) != (product.kind == Kind::Daxel))
-        return invalid(id + ": only " + std::string(own_product_id) + " is the daxel");
+        return invalid(std::string(id) + ": only " + std::string(own_product_id) + " is the daxel");
     for (const std::string_view served : product.serves)
-        if (!is_identifier(served)) return invalid(id + " serves " + json::quoted(served));
-    if (product.category && !is_name(*product.category)) return invalid(id + ": its category");
-    if (product.summary && !is_summary(*product.summary)) return invalid(id + ": its summary");
+        if (!is_identifier(served))
+            return invalid(std::string(id) + " serves " + json::quoted(served));
+    if (product.category && !is_name(*product.category))
+        return invalid(std::string(id) + ": its category");
+    if (product.summary && !is_summary(*product.summary))
+        return invalid(std::string(id) + ": its summary");
 
-    std::unordered_set<std::string_view> versions;
+    Repeats versions;
     for (const Version& version : product.versions) {
         if (!parse_version(version.version))
-            return invalid(id + " version " + json::quoted(version.version));
-        if (!versions.insert(version.version).second)
-            return invalid(id + " " + std::string(version.version) + " listed twice");
+            return invalid(std::string(id) + " version " + json::quoted(version.version));
+        if (versions.seen_before(version.version))
+            return invalid(std::string(id) + " " + std::string(version.version) + " listed twice");
         TRY(check_version(product, version));
     }
     return {};

@@ -62,4 +62,33 @@ std::expected<std::string, std::error_code> sha256_file(int fd) {
     return hex;
 }
 
+struct Sha256::State {
+    std::unique_ptr<EVP_MD_CTX, FreeDigest> context{EVP_MD_CTX_new()};
+    bool ok = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
+};
+
+Sha256::Sha256() : state_(std::make_unique<State>()) {}
+Sha256::~Sha256() = default;
+Sha256::Sha256(Sha256&&) noexcept = default;
+Sha256& Sha256::operator=(Sha256&&) noexcept = default;
+
+bool Sha256::update(std::span<const std::uint8_t> bytes) {
+    if (state_->ok && EVP_DigestUpdate(state_->context.get(), bytes.data(), bytes.size()) != 1)
+        state_->ok = false;
+    return state_->ok;
+}
+
+std::string Sha256::finish() {
+    std::uint8_t digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!state_->ok || EVP_DigestFinal_ex(state_->context.get(), digest, &length) != 1) {
+        state_->ok = false;
+        return {};
+    }
+    state_->ok = false;
+    std::string hex;
+    hex_lower(std::span(digest, length), hex);
+    return hex;
+}
+
 }  // namespace vokra_daxel_index

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 #include <string>
 #include <system_error>
@@ -17,5 +18,24 @@ void hex_lower(std::span<const std::uint8_t> bytes, std::string& out);
 // also on failure. Reads through one 64 KiB buffer, so memory stays constant for any file size.
 // A failed read ends it with that read's system error (errno in the system category).
 std::expected<std::string, std::error_code> sha256_file(int fd);
+
+// A SHA-256 computed piece by piece, for bytes that pass by once (a download as it is written).
+class Sha256 {
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(Sha256&&) noexcept;
+    Sha256& operator=(Sha256&&) noexcept;
+
+    // Adds the next bytes; false when the digest could not be set up or updated.
+    bool update(std::span<const std::uint8_t> bytes);
+    // The digest of everything added, as 64 lower-case hexadecimal digits; empty after a
+    // failure. Ends the digest: nothing may be added afterwards.
+    std::string finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace vokra_daxel_index

@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -107,6 +108,21 @@ TEST_F(Sha256FileTest, AReadErrorInTheMiddleReturnsThatErrorAndClosesTheFile) {
     ASSERT_FALSE(digest);
     EXPECT_EQ(digest.error(), std::error_code(EIO, std::system_category()));
     EXPECT_FALSE(is_open(fd));
+}
+
+TEST(Sha256Test, PiecesOfAnySizeGiveTheDigestOfTheWhole) {
+    std::vector<std::uint8_t> bytes(3 * 65536 + 5);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 13 + i / 509);
+    for (std::size_t piece : {1u, 7u, 65536u, 1000000u}) {
+        Sha256 digest;
+        for (std::size_t at = 0; at < bytes.size(); at += piece) {
+            const std::size_t count = std::min(piece, bytes.size() - at);
+            ASSERT_TRUE(digest.update(std::span(bytes.data() + at, count)));
+        }
+        EXPECT_EQ(digest.finish(), one_shot_sha256(bytes)) << piece;
+    }
+    EXPECT_EQ(Sha256().finish(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
 }  // namespace

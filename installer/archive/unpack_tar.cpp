@@ -4,17 +4,20 @@
 #include <archive_entry.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <array>
 #include <cerrno>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "base/bounded_queue.hpp"
 #include "base/utf8.hpp"
+#include "installer/archive/inflate.hpp"
 #include "installer/files/folder_walk.hpp"
 #include "installer/files/links_inside.hpp"
 
@@ -25,49 +28,41 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t read_buffer_size = 32 * 1024;
+// Inflated bytes travel to the tar reader in pieces of this size, at most this many at a time.
+constexpr std::size_t piece_size = 256 * 1024;
+constexpr std::size_t pieces_ahead = 8;
 
-// Reads the archive file through a 32 KiB buffer and hands out its gzip-decompressed bytes.
-// Members that follow one another are read as one stream, as gzip itself does.
+// Reads the archive file through a 32 KiB buffer and inflates it as gzip on a thread of its
+// own, handing the inflated bytes to the tar reader through a bounded queue: inflating runs
+// ahead while the reader writes files, never more than a few pieces. Members that follow one
+// another are read as one stream, as gzip itself does.
 class GzipStream {
 public:
-    explicit GzipStream(int fd) : fd_(fd) {
-        if (inflateInit2(&z_, MAX_WBITS + 16) != Z_OK)
-            failure_ = "out of memory";
-        else
-            ready_ = true;
+    explicit GzipStream(int fd) : fd_(fd), pieces_(pieces_ahead) {
+        thread_ = std::thread([this] { inflate_all(); });
     }
     GzipStream(const GzipStream&) = delete;
     GzipStream& operator=(const GzipStream&) = delete;
     ~GzipStream() {
-        if (ready_) inflateEnd(&z_);
+        pieces_.abandon();
+        thread_.join();
     }
 
-    // The next decompressed bytes: a positive count, 0 at the end, -1 after a failure.
+    // The next inflated bytes: a positive count, 0 at the end, -1 after a failure. The bytes
+    // stay valid until the next call.
     la_ssize_t next(const void** bytes) {
-        if (!ready_) return -1;
-        z_.next_out = output_.data();
-        z_.avail_out = static_cast<uInt>(output_.size());
         for (;;) {
-            if (member_ended_) {
-                if (!refill()) return -1;
-                if (z_.avail_in == 0) return 0;
-                inflateReset(&z_);
-                member_ended_ = false;
+            auto piece = pieces_.pop();
+            if (!piece) {
+                std::lock_guard lock(mutex_);
+                if (failure_.empty()) return 0;
+                failure_seen_ = true;
+                return -1;
             }
-            if (z_.avail_in == 0 && !refill()) return -1;
-            const int status = inflate(&z_, Z_NO_FLUSH);
-            if (status == Z_STREAM_END) {
-                member_ended_ = true;
-            } else if (status == Z_BUF_ERROR && z_.avail_in == 0 && input_ended_) {
-                return fail("unexpected end of file");
-            } else if (status != Z_OK && status != Z_BUF_ERROR) {
-                return fail(z_.msg != nullptr ? z_.msg : "corrupt deflate stream");
-            }
-            const std::size_t produced = output_.size() - z_.avail_out;
-            if (produced > 0) {
-                *bytes = output_.data();
-                return static_cast<la_ssize_t>(produced);
-            }
+            current_ = std::move(*piece);
+            if (current_.empty()) continue;
+            *bytes = current_.data();
+            return static_cast<la_ssize_t>(current_.size());
         }
     }
 
@@ -80,40 +75,91 @@ public:
         return got == 0;
     }
 
-    // The decompressor's or the file's failure text; empty when there was none.
-    const std::string& failure() const { return failure_; }
-
-private:
-    // Reads more of the file when the buffer is used up; false after a read failure.
-    bool refill() {
-        if (z_.avail_in > 0 || input_ended_) return true;
-        for (;;) {
-            const ssize_t got = ::read(fd_, input_.data(), input_.size());
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) {
-                fail(SystemError::from_errno(errno).text());
-                return false;
-            }
-            if (got == 0) input_ended_ = true;
-            z_.next_in = input_.data();
-            z_.avail_in = static_cast<uInt>(got);
-            return true;
-        }
+    // The decompressor's or the file's failure text once the reader has come to it; empty
+    // before (a failure further on does not count for a fault the reader meets first).
+    std::string failure() const {
+        std::lock_guard lock(mutex_);
+        return failure_seen_ ? failure_ : std::string();
     }
 
-    la_ssize_t fail(std::string text) {
+private:
+    using Piece = std::vector<unsigned char>;
+
+    // The inflating thread: reads, inflates and queues pieces until the end or a failure.
+    void inflate_all() {
+        Inflater inflater(Inflater::Wrapper::Gzip);
+        std::array<unsigned char, read_buffer_size> input{};
+        std::size_t start = 0;
+        std::size_t end = 0;
+        bool input_ended = false;
+        bool member_ended = false;
+        int stuck = 0;
+        Piece piece(piece_size);
+        std::size_t filled = 0;
+        const auto send = [&] {
+            piece.resize(filled);
+            if (!pieces_.push(std::move(piece))) return false;
+            piece = Piece(piece_size);
+            filled = 0;
+            return true;
+        };
+        const auto refill = [&] {
+            for (;;) {
+                const ssize_t got = ::read(fd_, input.data(), input.size());
+                if (got < 0 && errno == EINTR) continue;
+                if (got < 0) return fail(SystemError::from_errno(errno).text());
+                if (got == 0) input_ended = true;
+                start = 0;
+                end = static_cast<std::size_t>(got);
+                return true;
+            }
+        };
+        for (;;) {
+            if (start == end && !input_ended && !refill()) break;
+            if (member_ended) {
+                if (start == end) break;  // the end of the last member
+                inflater.restart();
+                member_ended = false;
+            }
+            Inflater::Step step;
+            const std::string failed = inflater.step(
+                std::span(input.data() + start, end - start),
+                std::span(piece.data() + filled, piece.size() - filled), step);
+            start += step.used;
+            filled += step.made;
+            if (!failed.empty()) {
+                fail(failed);
+                break;
+            }
+            member_ended = step.ended;
+            stuck = !member_ended && step.used == 0 && step.made == 0 ? stuck + 1 : 0;
+            if (stuck > 0 && start == end && input_ended) {
+                fail("unexpected end of file");
+                break;
+            }
+            if (stuck > 2) {  // input and room to spare, and still no progress
+                fail("invalid deflate data");
+                break;
+            }
+            if (filled == piece.size() && !send()) return;  // abandoned
+        }
+        if (filled > 0) send();
+        pieces_.close();
+    }
+
+    bool fail(std::string text) {
+        std::lock_guard lock(mutex_);
         if (failure_.empty()) failure_ = std::move(text);
-        return -1;
+        return false;
     }
 
     int fd_;
-    z_stream z_{};
-    bool ready_ = false;
-    bool input_ended_ = false;
-    bool member_ended_ = false;
+    vokra_daxel_base::BoundedQueue<Piece> pieces_;
+    Piece current_;
+    mutable std::mutex mutex_;
     std::string failure_;
-    std::array<unsigned char, read_buffer_size> input_{};
-    std::array<unsigned char, 64 * 1024> output_{};
+    bool failure_seen_ = false;
+    std::thread thread_;
 };
 
 la_ssize_t read_stream(struct archive*, void* stream, const void** bytes) {
@@ -177,7 +223,8 @@ std::string too_deep(std::string_view name) {
 // A failure reading the archive: the decompressor's or file's text when it gave one, else the
 // tar reader's.
 Error read_failure(const GzipStream& stream, struct archive* reader) {
-    if (!stream.failure().empty()) return archive_failure(stream.failure());
+    if (std::string failure = stream.failure(); !failure.empty())
+        return archive_failure(std::move(failure));
     const char* text = archive_error_string(reader);
     return archive_failure(text != nullptr ? text : "damaged tar archive");
 }

@@ -13,9 +13,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "installer/archive/file_workers.hpp"
 #include "installer/files/descriptor.hpp"
 #include "installer/files/folder_walk.hpp"
 
@@ -239,29 +241,51 @@ std::optional<mode_t> unix_mode(zip_t* archive, zip_uint64_t index) {
     return std::nullopt;
 }
 
-// Streams one entry's data into the file `out`, created or truncated, and gives it the mode.
-Result<void> write_entry(zip_t* archive, zip_uint64_t index, zip_file_t* entry,
-                         const fs::path& out) {
+// Pieces of an entry's data handed to the workers at a time, and how much may wait for them.
+constexpr std::size_t piece_size = 256 * 1024;
+constexpr std::size_t bytes_waiting = 8 * 1024 * 1024;
+constexpr std::size_t files_open = 64;
+constexpr std::size_t most_workers = 8;
+
+// Deflate data without encryption is read raw and inflated by the workers; any other entry is
+// decompressed (and its CRC-32 checked) by the zip reader itself.
+bool inflated_by_workers(const zip_stat_t& st) {
+    return (st.valid & ZIP_STAT_COMP_METHOD) != 0 && (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 &&
+           (st.valid & ZIP_STAT_CRC) != 0 && st.comp_method == ZIP_CM_DEFLATE &&
+           st.encryption_method == ZIP_EM_NONE;
+}
+
+// Opens the file `out` for an entry, creating its parent folders, and hands it with the
+// entry's data to the workers. Stops early once the workers have failed.
+void hand_over(FileWorkers& workers, zip_t* archive, zip_uint64_t index, zip_file_t* entry,
+               bool raw, std::uint32_t crc, const fs::path& out) {
     const fs::path parent = out.parent_path();
     std::error_code ec;
     fs::create_directories(parent, ec);
-    if (ec) return std::unexpected(io_error_at(parent, ec));
+    if (ec) return workers.fail(index, io_error_at(parent, ec));
 
-    Descriptor file(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!file.valid()) return std::unexpected(io_error_at_errno(out));
-    std::vector<char> buffer(64 * 1024);
+    // Emptied by the workers once no earlier entry still writes to the same file.
+    Descriptor file(::open(out.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    if (!file.valid()) return workers.fail(index, io_error_at_errno(out));
+    auto job = workers.start(FileJob{.order = index,
+                                     .out = out,
+                                     .file = std::move(file),
+                                     .mode = unix_mode(archive, index),
+                                     .raw_deflate = raw,
+                                     .crc = crc});
+    if (!job) return;
     for (;;) {
-        const zip_int64_t got = zip_fread(entry, buffer.data(), buffer.size());
-        if (got < 0)
-            return std::unexpected(io_error_at(out, read_failure(zip_file_get_error(entry))));
+        FileWorkers::Piece piece(piece_size);
+        const zip_int64_t got = zip_fread(entry, piece.data(), piece.size());
+        if (got < 0) {
+            return workers.fail(index, io_error_at(out, read_failure(zip_file_get_error(entry))),
+                                job.get());
+        }
         if (got == 0) break;
-        auto written = write_all(file.get(), buffer.data(), static_cast<std::size_t>(got));
-        if (!written) return std::unexpected(io_error_at(out, std::move(written).error()));
+        piece.resize(static_cast<std::size_t>(got));
+        if (!workers.add(*job, std::move(piece))) return;
     }
-    if (const auto mode = unix_mode(archive, index)) (void)::fchmod(file.get(), *mode & 0777);
-    auto closed = file.close();
-    if (!closed) return std::unexpected(io_error_at(out, std::move(closed).error()));
-    return {};
+    workers.finish(*job);
 }
 
 }  // namespace
@@ -288,36 +312,51 @@ Result<void> unpack_zip(int fd, const fs::path& destination) {
     }
 
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
+    FileWorkers workers(std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()),
+                                              most_workers),
+                        bytes_waiting, files_open);
+    // Every failure goes to the workers, which give the first in the archive's order once the
+    // files before it are written.
+    const auto failed = [&](zip_uint64_t index, Error error) {
+        workers.fail(index, std::move(error));
+        return workers.wait();
+    };
+    for (zip_int64_t i = 0; i < count && !workers.failed(); ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
-        ZipEntry entry(zip_fopen_index(archive.get(), index, 0));
-        if (!entry) return std::unexpected(archive_error(zip_get_error(archive.get())));
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive.get(), index, 0, &st) != 0)
+            return failed(index, archive_error(zip_get_error(archive.get())));
+        const bool raw = inflated_by_workers(st);
+        ZipEntry entry(zip_fopen_index(archive.get(), index, raw ? ZIP_FL_COMPRESSED : 0));
+        if (!entry) return failed(index, archive_error(zip_get_error(archive.get())));
         const char* decoded = zip_get_name(archive.get(), index, 0);
-        if (decoded == nullptr) return std::unexpected(archive_error(zip_get_error(archive.get())));
-        const auto raw = with_nul->find(index);
-        const std::string_view name =
-            raw != with_nul->end() ? std::string_view(raw->second) : std::string_view(decoded);
+        if (decoded == nullptr) return failed(index, archive_error(zip_get_error(archive.get())));
+        const auto raw_name = with_nul->find(index);
+        const std::string_view name = raw_name != with_nul->end()
+                                          ? std::string_view(raw_name->second)
+                                          : std::string_view(decoded);
 
         const std::optional<fs::path> path = safe_relative_path(name);
         if (!path) {
-            return std::unexpected(Error{Error::Archive{vokra_daxel_base::utf8::lossy(name) +
-                                                        " points outside the archive"}});
+            return failed(index, Error{Error::Archive{vokra_daxel_base::utf8::lossy(name) +
+                                                      " points outside the archive"}});
         }
         if (is_skipped(*path)) continue;
         if (!is_placed_type(archive.get(), index)) continue;
         if (depth_of(*path) > folder_depth_limit)
-            return std::unexpected(Error{Error::Archive{too_deep(name)}});
+            return failed(index, Error{Error::Archive{too_deep(name)}});
 
         const fs::path out = destination / *path;
         if (names_folder(name)) {
             std::error_code ec;
             fs::create_directories(out, ec);
-            if (ec) return std::unexpected(io_error_at(out, ec));
+            if (ec) return failed(index, io_error_at(out, ec));
             continue;
         }
-        TRY(write_entry(archive.get(), index, entry.get(), out));
+        hand_over(workers, archive.get(), index, entry.get(), raw, st.crc, out);
     }
-    return {};
+    return workers.wait();
 }
 
 }  // namespace vokra_daxel

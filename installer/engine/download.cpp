@@ -2,10 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
+#include <span>
+#include <thread>
+#include <vector>
 
+#include "base/bounded_queue.hpp"
 #include "index/digest.hpp"
 #include "installer/engine/engine.hpp"
 #include "installer/files/descriptor.hpp"
@@ -21,36 +24,88 @@ Error not_the_indexed_file(std::string_view name) {
         Error::Archive{std::string(name) + " isn't the file the index names (size or SHA-256)"}};
 }
 
-// Copies the body into the open partial file. Stops as soon as more than `size` bytes have
-// arrived, so an endless answer never fills the disk: gives false then. A body that breaks off
-// is the service's failure; a write that fails is the disk's, at the partial file.
-Result<bool> copy_at_most(Body& body, int fd, const fs::path& partial, std::uint64_t size) {
-    std::array<char, 64 * 1024> buffer;
+// What a copy into the partial file gave: whether the body stayed within the size, and the
+// SHA-256 of the bytes written.
+struct Copied {
+    bool within_size = true;
+    std::string sha256;
+};
+
+// The bytes taken from the body at a time, and how many such pieces may wait for the digest.
+constexpr std::size_t piece_size = 1024 * 1024;
+constexpr std::size_t pieces_waiting = 4;
+
+// Copies the body into the open partial file and computes the SHA-256 of what it writes on a
+// second thread, so that the file is never read back. Stops as soon as more than `size` bytes
+// have arrived, so an endless answer never fills the disk: within_size is false then. A body that
+// breaks off is the service's failure; a write that fails is the disk's, at the partial file.
+Result<Copied> copy_at_most(Body& body, int fd, const fs::path& partial, std::uint64_t size) {
+    using Piece = std::vector<char>;
+    vokra_daxel_base::BoundedQueue<Piece> written(pieces_waiting);
+    vokra_daxel_base::BoundedQueue<Piece> spare(pieces_waiting + 1);
+    vokra_daxel_index::Sha256 digest;
+    bool digest_ok = true;
+    std::thread hasher([&] {
+        while (auto piece = written.pop()) {
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(piece->data());
+            digest_ok = digest.update(std::span(bytes, piece->size())) && digest_ok;
+            spare.push(std::move(*piece));
+        }
+    });
+    struct Join {
+        std::thread& thread;
+        vokra_daxel_base::BoundedQueue<Piece>& queue;
+        ~Join() {
+            queue.close();
+            if (thread.joinable()) thread.join();
+        }
+    } join{hasher, written};
+
+    std::size_t made = 0;
     std::uint64_t total = 0;
-    for (;;) {
-        const auto count = body.read(buffer);
-        if (!count) return std::unexpected(Error{Error::Unreachable{count.error().text}});
-        if (*count == 0) return true;
-        total += *count;
-        if (total > size) return false;
-        if (auto written = write_all(fd, buffer.data(), *count); !written)
-            return std::unexpected(io_error_at(partial, written.error()));
+    for (bool ended = false; !ended;) {
+        Piece piece;
+        if (made < pieces_waiting + 1) {
+            ++made;
+        } else {
+            piece = std::move(*spare.pop());  // the hasher gives back every piece it takes
+        }
+        piece.resize(piece_size);
+        std::size_t filled = 0;
+        while (filled < piece.size()) {
+            const auto count = body.read(std::span(piece.data() + filled, piece.size() - filled));
+            if (!count) {
+                // What arrived before the break stays in the partial file.
+                (void)write_all(fd, piece.data(), filled);
+                return std::unexpected(Error{Error::Unreachable{count.error().text}});
+            }
+            if (*count == 0) {
+                ended = true;
+                break;
+            }
+            filled += *count;
+            total += *count;
+            if (total > size) return Copied{.within_size = false, .sha256 = {}};
+        }
+        piece.resize(filled);
+        if (filled == 0) break;
+        if (auto done = write_all(fd, piece.data(), piece.size()); !done)
+            return std::unexpected(io_error_at(partial, done.error()));
+        written.push(std::move(piece), 1);
     }
+    written.close();
+    hasher.join();
+    std::string hex = digest.finish();
+    if (!digest_ok || hex.empty())
+        return std::unexpected(io_error_at(partial, SystemError::from_text("out of memory")));
+    return Copied{.within_size = true, .sha256 = std::move(hex)};
 }
 
-// The length of the file and its SHA-256 as 64 lower-case hexadecimal digits.
-Result<std::pair<std::uint64_t, std::string>> measure(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(io_error_at_errno(path));
+// The length of the file as the file system gives it.
+Result<std::uint64_t> length_of(const fs::path& path) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        Error error = io_error_at_errno(path);
-        ::close(fd);
-        return std::unexpected(std::move(error));
-    }
-    auto digest = vokra_daxel_index::sha256_file(fd);  // closes fd
-    if (!digest) return std::unexpected(io_error_at(path, digest.error()));
-    return std::pair{static_cast<std::uint64_t>(st.st_size), std::move(*digest)};
+    if (::stat(path.c_str(), &st) != 0) return std::unexpected(io_error_at_errno(path));
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
 }  // namespace
@@ -72,11 +127,12 @@ Result<fs::path> Engine::download(std::string_view file, std::uint64_t size,
     const fs::path final_path = folder / name;
 
     TRY_ASSIGN(auto body, source.fetch(file));
+    Copied copied;
     {
         Descriptor out(create_new_file(partial));
         if (!out.valid()) return std::unexpected(io_error_at_errno(partial));
-        TRY_ASSIGN(const bool within_size, copy_at_most(*body, out.get(), partial, size));
-        if (!within_size) {
+        TRY_ASSIGN(copied, copy_at_most(*body, out.get(), partial, size));
+        if (!copied.within_size) {
             (void)::unlink(partial.c_str());
             return std::unexpected(not_the_indexed_file(name));
         }
@@ -85,8 +141,9 @@ Result<fs::path> Engine::download(std::string_view file, std::uint64_t size,
     }
     body.reset();
 
-    TRY_ASSIGN(const auto measured, measure(partial));
-    if (measured.first != size || measured.second != sha256) {
+    // The digest is that of the bytes as they were written; the length is the file system's.
+    TRY_ASSIGN(const std::uint64_t length, length_of(partial));
+    if (length != size || copied.sha256 != sha256) {
         (void)::unlink(partial.c_str());
         return std::unexpected(not_the_indexed_file(name));
     }

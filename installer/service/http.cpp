@@ -19,7 +19,9 @@ namespace vokra_daxel {
 
 namespace {
 // The body is buffered up to about this many bytes before the transfer pauses for the reader.
-constexpr std::size_t pause_threshold = 64 * 1024;
+constexpr std::size_t pause_threshold = 1024 * 1024;
+// The most the client receives in one go: large reads mean fewer calls and polls.
+constexpr long receive_buffer_size = 512 * 1024;
 constexpr long connect_timeout_ms = 15'000;
 constexpr long max_redirects = 10;
 // The most a feedback answer may hold, counted after gzip decoding.
@@ -205,6 +207,7 @@ private:
         set(CURLOPT_MAXREDIRS, max_redirects);
         set(CURLOPT_USERAGENT, agent.c_str());
         set(CURLOPT_CONNECTTIMEOUT_MS, connect_timeout_ms);
+        set(CURLOPT_BUFFERSIZE, receive_buffer_size);
         set(CURLOPT_NOPROGRESS, 0L);
         set(CURLOPT_XFERINFOFUNCTION, &HttpBody::on_progress);
         set(CURLOPT_XFERINFODATA, this);

@@ -204,6 +204,157 @@ TEST(UnpackZipTest, CrcMismatchFailsNamingTheFile) {
     EXPECT_EQ(unpacked.error().text(), (t / "out/payload.txt").native() + ": CRC error");
 }
 
+// Text that deflates well and differs along its length, `size` bytes of it.
+std::string varied_text(std::size_t size, unsigned seed) {
+    std::string text;
+    text.reserve(size + 64);
+    for (unsigned line = 0; text.size() < size; ++line)
+        text += "line " + std::to_string(line * 7919u + seed) + " of the payload, seed " +
+                std::to_string(seed) + "\n";
+    text.resize(size);
+    return text;
+}
+
+// Where a zip entry's headers and data lie in the archive's bytes.
+struct ZipEntryPlace {
+    std::size_t local = 0;    // its local header
+    std::size_t central = 0;  // its central directory record
+    std::size_t data = 0;     // its compressed data
+    std::uint32_t compressed = 0;
+};
+
+std::uint32_t little32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+void put_little32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i) & 0xff);
+}
+
+// Finds the deflated entry `name` in zip bytes written without data descriptors.
+ZipEntryPlace place_of(const std::string& bytes, const std::string& name) {
+    ZipEntryPlace place;
+    const auto named = [&](std::size_t header, std::size_t name_at) {
+        return bytes.compare(header + name_at, name.size(), name) == 0;
+    };
+    for (auto at = bytes.find("PK\x03\x04"); at != std::string::npos;
+         at = bytes.find("PK\x03\x04", at + 4)) {
+        if (!named(at, 30)) continue;
+        place.local = at;
+        const auto name_length = static_cast<unsigned char>(bytes[at + 26]);
+        const auto extra_length = static_cast<unsigned char>(bytes[at + 28]) |
+                                  static_cast<unsigned char>(bytes[at + 29]) << 8;
+        place.data = at + 30 + name_length + extra_length;
+        place.compressed = little32(bytes, at + 18);
+        EXPECT_EQ(bytes[at + 8], 8) << name << " is not deflated";
+        break;
+    }
+    for (auto at = bytes.find("PK\x01\x02"); at != std::string::npos;
+         at = bytes.find("PK\x01\x02", at + 4)) {
+        if (named(at, 46)) place.central = at;
+    }
+    EXPECT_NE(place.data, 0u) << name;
+    EXPECT_NE(place.central, 0u) << name;
+    return place;
+}
+
+// The text libzip itself gives reading an entry it decompresses, or "" when it reads it whole.
+std::string libzip_read_text(const fs::path& archive_path, const std::string& name) {
+    int code = 0;
+    zip_t* archive = zip_open(archive_path.c_str(), ZIP_RDONLY, &code);
+    if (archive == nullptr) return "<not opened>";
+    std::string text;
+    zip_file_t* entry = zip_fopen(archive, name.c_str(), 0);
+    if (entry == nullptr) {
+        text = zip_strerror(archive);
+    } else {
+        std::vector<char> buffer(64 * 1024);
+        zip_int64_t got = 0;
+        while ((got = zip_fread(entry, buffer.data(), buffer.size())) > 0) {
+        }
+        if (got < 0) text = zip_file_strerror(entry);
+        zip_fclose(entry);
+    }
+    zip_discard(archive);
+    return text;
+}
+
+// A damaged deflated entry between two good ones fails naming its file with the text libzip
+// gives for the same damage; the entry before it is written whole.
+TEST(UnpackZipTest, DamagedDeflatedEntryFailsAsTheZipReaderWould) {
+    struct Case {
+        const char* name;
+        void (*damage)(std::string& bytes, const ZipEntryPlace& place);
+        const char* text;
+    };
+    const Case cases[] = {
+        {"corrupt deflate data",
+         [](std::string& bytes, const ZipEntryPlace& place) {
+             bytes[place.data] = static_cast<char>(bytes[place.data] | 0x06);  // block type 3
+         },
+         "Zlib error: data error"},
+        {"corrupt data further on",
+         [](std::string& bytes, const ZipEntryPlace& place) {
+             for (std::size_t i = place.compressed / 2; i < place.compressed / 2 + 64; ++i)
+                 bytes[place.data + i] = static_cast<char>(0xff);
+         },
+         nullptr},
+        {"wrong CRC",
+         [](std::string& bytes, const ZipEntryPlace& place) {
+             put_little32(bytes, place.local + 14, little32(bytes, place.local + 14) ^ 1);
+             put_little32(bytes, place.central + 16, little32(bytes, place.central + 16) ^ 1);
+         },
+         "CRC error"},
+        {"entry cut short",
+         [](std::string& bytes, const ZipEntryPlace& place) {
+             put_little32(bytes, place.local + 18, place.compressed / 2);
+             put_little32(bytes, place.central + 20, place.compressed / 2);
+         },
+         "CRC error"},
+    };
+    const std::string first = varied_text(300 * 1024, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder t;
+        write_zip(t / "made.zip", {{.name = "first.txt", .data = first},
+                                   {.name = "payload.txt", .data = varied_text(700 * 1024, 2)},
+                                   {.name = "last.txt", .data = varied_text(1000, 3)}});
+        std::string bytes = file_text(t / "made.zip");
+        c.damage(bytes, place_of(bytes, "payload.txt"));
+        make_file(t / "damaged.zip", bytes);
+        const std::string expected = libzip_read_text(t / "damaged.zip", "payload.txt");
+        if (c.text != nullptr) {
+            EXPECT_EQ(expected, c.text);
+        }
+        ASSERT_NE(expected, "");
+
+        const auto unpacked = unpack(t / "damaged.zip", t / "out");
+        ASSERT_FALSE(unpacked);
+        ASSERT_TRUE(unpacked.error().is<Error::Io>()) << unpacked.error().text();
+        EXPECT_EQ(unpacked.error().text(), (t / "out/payload.txt").native() + ": " + expected);
+        EXPECT_EQ(file_text(t / "out/first.txt"), first);
+    }
+}
+
+// Many deflated and stored entries, empty, small and larger than one piece, come out byte for
+// byte.
+TEST(UnpackZipTest, ManyEntriesInflatedTogetherComeOutWhole) {
+    TempFolder t;
+    std::vector<ZipEntry> entries;
+    for (unsigned i = 0; i < 40; ++i) {
+        const std::size_t size = i % 5 == 0 ? 1300 * 1024 : (i % 3 == 0 ? 0 : 100 + i * 997);
+        entries.push_back({.name = "Foo.vst3/Contents/" + std::to_string(i % 10) + "/file" +
+                                   std::to_string(i),
+                           .data = varied_text(size, i),
+                           .stored = i % 7 == 3});
+    }
+    write_zip(t / "many.zip", entries);
+    ASSERT_TRUE(unpack(t / "many.zip", t / "out"));
+    for (const ZipEntry& e : entries) EXPECT_EQ(file_text(t / "out" / e.name), e.data) << e.name;
+}
+
 TEST(UnpackZipTest, EncryptedEntryFailsAtOpen) {
     TempFolder t;
     write_zip(t / "secret.zip", {{.name = "open.txt", .data = "plain"},
@@ -476,6 +627,13 @@ TEST(UnpackTarTest, BrokenDataFailsWithTheReadersText) {
     testing::write_gzip(t / "second.tar.gz", second);
     make_file(t / "plain.tar.gz", testing::tar_bytes(entries));
     make_file(t / "empty.tgz", "");
+    // The first deflate block's type set to the reserved 3 (the header has no name: 10 bytes).
+    ASSERT_EQ(good[3], 0);
+    std::string block = good;
+    block[10] = static_cast<char>(block[10] | 0x06);
+    make_file(t / "block.tar.gz", block);
+    make_file(t / "no-trailer.tar.gz", good.substr(0, good.size() - 4));
+    make_file(t / "header-only.tar.gz", good.substr(0, 10));
 
     EXPECT_EQ(archive_text(unpack(t / "cut.tar.gz", t / "out")), "unexpected end of file");
     EXPECT_EQ(archive_text(unpack(t / "trailer.tar.gz", t / "out")), "incorrect data check");
@@ -483,6 +641,10 @@ TEST(UnpackTarTest, BrokenDataFailsWithTheReadersText) {
     EXPECT_EQ(archive_text(unpack(t / "second.tar.gz", t / "out")), "Damaged tar archive");
     EXPECT_EQ(archive_text(unpack(t / "plain.tar.gz", t / "out")), "incorrect header check");
     EXPECT_EQ(archive_text(unpack(t / "empty.tgz", t / "out")), "unexpected end of file");
+    EXPECT_EQ(archive_text(unpack(t / "block.tar.gz", t / "out")), "invalid block type");
+    EXPECT_EQ(archive_text(unpack(t / "no-trailer.tar.gz", t / "out")), "unexpected end of file");
+    EXPECT_EQ(archive_text(unpack(t / "header-only.tar.gz", t / "out")),
+              "unexpected end of file");
 }
 
 TEST(UnpackTarTest, ConcatenatedGzipMembersAreOneStream) {

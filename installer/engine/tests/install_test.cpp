@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "index/digest.hpp"
 #include "installer/engine/placing_plan.hpp"
 #include "installer/platform/desktop_entry.hpp"
 #include "installer/testing/engine_fixture.hpp"
@@ -433,11 +434,46 @@ TEST_F(InstallTest, LauncherEntryThatIsNoSmallRegularFileIsNotUsed) {
     EXPECT_FALSE(pipe.was_read());
 }
 
+// Makes the zip archive `file` anew from the whole plug-in with a larger, deflated VST3 binary
+// named `name`, changes that entry and records the archive's new size and digest, so that it
+// downloads as the index names it and fails only when unpacked. `change` gets the bytes and the
+// places of the entry's local header, central record and data.
+void change_zip_entry(kit::Catalogue& catalogue, const std::string& file, const std::string& name,
+                      void (*change)(std::string&, std::size_t, std::size_t, std::size_t)) {
+    Entries entries = full_plugin("2.0");
+    for (kit::ArchiveEntry& entry : entries) {
+        if (entry.path != name) continue;
+        for (int line = 0; entry.data.size() < 200'000; ++line)
+            entry.data += "code line " + std::to_string(line) + "\n";
+    }
+    std::string& bytes = catalogue.archives.at(file);
+    bytes = kit::make_archive(kit::ArchiveFormat::Zip, kit::with_parent_folders(entries));
+    const auto named = [&](std::string_view signature, std::size_t name_at) {
+        for (auto at = bytes.find(signature); at != std::string::npos;
+             at = bytes.find(signature, at + 4)) {
+            if (bytes.compare(at + name_at, name.size(), name) == 0) return at;
+        }
+        ADD_FAILURE() << name << " not in " << file;
+        return std::string::npos;
+    };
+    const std::size_t local = named("PK\x03\x04", 30);
+    const std::size_t central = named("PK\x01\x02", 46);
+    ASSERT_EQ(bytes[local + 8], 8) << name << " is not deflated";
+    const std::size_t data = local + 30 + static_cast<unsigned char>(bytes[local + 26]) +
+                             static_cast<unsigned char>(bytes[local + 28]);
+    change(bytes, local, central, data);
+    vokra_daxel_index::Sha256 digest;
+    digest.update(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    kit::set_recorded_sha256(catalogue.index, file, digest.finish());
+    kit::set_recorded_size(catalogue.index, file, bytes.size());
+}
+
 // A fault in the second installation of synth; the first placed version 1.0.
 struct Fault {
     const char* name;
     void (*apply)(kit::Catalogue& catalogue, TestService& service);
     bool archive_requested;
+    const char* text_ends = nullptr;  // how the failure's text ends, where it matters
 };
 
 class InstallFaultTest : public InstalledSynthTest, public ::testing::WithParamInterface<Fault> {};
@@ -460,6 +496,10 @@ TEST_P(InstallFaultTest, StateAndPlacedFilesStayAsTheyWere) {
     const auto failed = engine.install("com.vokra.synth", std::nullopt);
 
     ASSERT_FALSE(failed);
+    if (GetParam().text_ends != nullptr) {
+        EXPECT_TRUE(failed.error().text().ends_with(GetParam().text_ends)) << failed.error().text();
+        EXPECT_FALSE(fs::exists(places.home / "staging" / "synth-2.0"));
+    }
     EXPECT_EQ(placed_tree(), placed);
     EXPECT_EQ(state_text(), state);
     EXPECT_EQ(engine.state.installed.at("com.vokra.synth"), record);
@@ -485,6 +525,37 @@ INSTANTIATE_TEST_SUITE_P(
             "EndlessBody",
             [](kit::Catalogue&, TestService& s) { s.answer("s-2.0.zip", Answer::endless_body()); },
             true},
+        Fault{"DeflateDataDamaged",
+              [](kit::Catalogue& c, TestService&) {
+                  change_zip_entry(c, "s-2.0.zip", "Synth.vst3/binary",
+                                   [](std::string& b, std::size_t, std::size_t, std::size_t data) {
+                                       b[data] = static_cast<char>(b[data] | 0x06);
+                                   });
+              },
+              true, "Synth.vst3/binary: Zlib error: data error"},
+        Fault{"CrcDiffers",
+              [](kit::Catalogue& c, TestService&) {
+                  change_zip_entry(c, "s-2.0.zip", "Synth.vst3/binary",
+                                   [](std::string& b, std::size_t local, std::size_t central,
+                                      std::size_t) {
+                                       b[local + 14] = static_cast<char>(b[local + 14] ^ 1);
+                                       b[central + 16] = static_cast<char>(b[central + 16] ^ 1);
+                                   });
+              },
+              true, "Synth.vst3/binary: CRC error"},
+        Fault{"EntryCutShort",
+              [](kit::Catalogue& c, TestService&) {
+                  change_zip_entry(c, "s-2.0.zip", "Synth.vst3/binary",
+                                   [](std::string& b, std::size_t local, std::size_t central,
+                                      std::size_t) {
+                                       // The compressed size's second byte halved.
+                                       for (const std::size_t at : {local + 19, central + 21}) {
+                                           const auto high = static_cast<unsigned char>(b[at]);
+                                           b[at] = static_cast<char>(high / 2);
+                                       }
+                                   });
+              },
+              true, "Synth.vst3/binary: CRC error"},
         Fault{"EmptyName", [](kit::Catalogue& c, TestService&) { c.index.products[0].name = ""; },
               false},
         Fault{"VersionWithSlash",

@@ -588,6 +588,25 @@ TEST_F(HttpTest, ABodyDroppedHalfwayLeavesTheClientUsable) {
     EXPECT_EQ(fetch_outcome(http, "index.json"), "body: fine");
 }
 
+TEST_F(HttpTest, ReadingWholeTakesAnAnswerUpToItsLimitAndNoLonger) {
+    constexpr std::size_t limit = 200'000;
+    for (const std::size_t size : {std::size_t{0}, limit - 1, limit, limit + 1, 3 * limit}) {
+        std::string bytes(size, 'x');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 23);
+        service.set_file("whole", bytes);
+        auto body = http.fetch("whole");
+        ASSERT_TRUE(body) << body.error().text();
+        auto whole = read_all(**body, limit);
+        if (size <= limit) {
+            ASSERT_TRUE(whole) << size << ": " << whole.error().text;
+            EXPECT_TRUE(*whole == bytes) << size;
+        } else {
+            ASSERT_FALSE(whole) << size;
+            EXPECT_EQ(whole.error().text, "the answer is longer than 200000 bytes");
+        }
+    }
+}
+
 TEST_F(HttpTest, ConnectionsAreReusedWithinOneClient) {
     service.set_file("index.json", "index");
     service.set_file("index.sig", "sig");

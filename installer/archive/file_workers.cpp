@@ -1,0 +1,243 @@
+#include "installer/archive/file_workers.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <span>
+
+#include "installer/archive/inflate.hpp"
+
+namespace vokra_daxel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Inflated bytes are written in pieces of this size.
+constexpr std::size_t write_size = 256 * 1024;
+
+// The zip reader's own texts for the same faults.
+constexpr const char* data_error = "Zlib error: data error";
+constexpr const char* crc_error = "CRC error";
+
+}  // namespace
+
+struct FileWorkers::Job {
+    FileJob file;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::deque<Piece> pieces;
+    bool complete = false;  // the reader gave every piece
+    bool cut = false;       // the reader failed at this file: no more pieces come
+};
+
+FileWorkers::FileWorkers(std::size_t workers, std::size_t bytes_bound, std::size_t jobs_bound)
+    : bytes_bound_(bytes_bound),
+      jobs_bound_(std::max<std::size_t>(jobs_bound, 1)),
+      most_workers_(std::max<std::size_t>(workers, 1)) {}
+
+FileWorkers::~FileWorkers() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        shutting_down_ = true;
+        changed_.notify_all();
+    }
+    for (std::thread& thread : threads_) thread.join();
+}
+
+std::shared_ptr<FileWorkers::Job> FileWorkers::start(FileJob file) {
+    auto job = std::make_shared<Job>();
+    struct stat st {};
+    if (::fstat(file.file.get(), &st) != 0) {
+        record(file.order, io_error_at_errno(file.out));
+        return nullptr;
+    }
+    job->device = st.st_dev;
+    job->inode = st.st_ino;
+    job->file = std::move(file);
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] {
+            return stopping_ ||
+                   (unfinished_.size() < jobs_bound_ &&
+                    std::none_of(unfinished_.begin(), unfinished_.end(), [&](const auto& other) {
+                        return other->device == job->device && other->inode == job->inode;
+                    }));
+        });
+        if (stopping_) return nullptr;
+    }
+    // Emptied only now: an earlier entry of the same file has been written in full.
+    if (::ftruncate(job->file.file.get(), 0) != 0) {
+        record(job->file.order, io_error_at_errno(job->file.out));
+        return nullptr;
+    }
+    std::lock_guard lock(mutex_);
+    if (stopping_) return nullptr;
+    unfinished_.push_back(job);
+    waiting_.push_back(job);
+    if (waiting_.size() > idle_ && threads_.size() < most_workers_) {
+        threads_.emplace_back([this] { work(); });
+    }
+    changed_.notify_all();
+    return job;
+}
+
+bool FileWorkers::add(Job& job, Piece piece) {
+    if (piece.empty()) return !failed();
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] {
+        return stopping_ || bytes_held_ == 0 || bytes_held_ + piece.size() <= bytes_bound_;
+    });
+    if (stopping_) return false;
+    bytes_held_ += piece.size();
+    job.pieces.push_back(std::move(piece));
+    changed_.notify_all();
+    return true;
+}
+
+void FileWorkers::finish(Job& job) {
+    std::lock_guard lock(mutex_);
+    job.complete = true;
+    changed_.notify_all();
+}
+
+void FileWorkers::fail(std::uint64_t order, Error error, Job* job) {
+    std::lock_guard lock(mutex_);
+    if (job != nullptr) job->cut = true;
+    failures_.emplace(order, std::move(error));
+    stopping_ = true;
+    changed_.notify_all();
+}
+
+void FileWorkers::record(std::uint64_t order, Error error) { fail(order, std::move(error)); }
+
+bool FileWorkers::failed() const {
+    std::lock_guard lock(mutex_);
+    return stopping_;
+}
+
+Result<void> FileWorkers::wait() {
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return unfinished_.empty(); });
+        shutting_down_ = true;
+        changed_.notify_all();
+    }
+    for (std::thread& thread : threads_) thread.join();
+    threads_.clear();
+    std::lock_guard lock(mutex_);
+    if (failures_.empty()) return {};
+    return std::unexpected(failures_.begin()->second);
+}
+
+// A file after a failure earlier in the order is left: what follows a failure does not count.
+bool FileWorkers::abandoned(const Job& job) const {
+    return job.cut || (!failures_.empty() && job.file.order > failures_.begin()->first) ||
+           shutting_down_;
+}
+
+void FileWorkers::work() {
+    for (;;) {
+        std::shared_ptr<Job> job;
+        {
+            std::unique_lock lock(mutex_);
+            ++idle_;
+            changed_.wait(lock, [&] { return !waiting_.empty() || shutting_down_; });
+            --idle_;
+            if (waiting_.empty()) return;
+            job = std::move(waiting_.front());
+            waiting_.pop_front();
+        }
+        done(*job, write(*job));
+    }
+}
+
+FileWorkers::Next FileWorkers::next_piece(Job& job, Piece& piece) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !job.pieces.empty() || job.complete || abandoned(job); });
+    if (abandoned(job)) return Next::Stop;
+    if (job.pieces.empty()) return Next::End;
+    piece = std::move(job.pieces.front());
+    job.pieces.pop_front();
+    bytes_held_ -= piece.size();
+    changed_.notify_all();
+    return Next::Piece;
+}
+
+Result<void> FileWorkers::write(Job& job) {
+    const FileJob& file = job.file;
+    const auto written_to = [&](const void* bytes, std::size_t count) -> Result<void> {
+        if (auto written = write_all(file.file.get(), bytes, count); !written)
+            return std::unexpected(io_error_at(file.out, std::move(written).error()));
+        return {};
+    };
+    std::optional<Inflater> inflater;
+    if (file.raw_deflate) inflater.emplace(Inflater::Wrapper::Raw);
+    Piece out(file.raw_deflate ? write_size : 0);
+    std::size_t filled = 0;
+    bool ended = false;
+    Piece piece;
+    for (;;) {
+        const Next next = next_piece(job, piece);
+        if (next == Next::Stop) return {};
+        if (next == Next::End) break;
+        if (!inflater) {
+            TRY(written_to(piece.data(), piece.size()));
+            continue;
+        }
+        // Data after the end of the deflate stream is read past, as the zip reader does.
+        std::span<const unsigned char> in(piece);
+        while (!in.empty() && !ended) {
+            Inflater::Step step;
+            const std::string failed =
+                inflater->step(in, std::span(out.data() + filled, out.size() - filled), step);
+            in = in.subspan(step.used);
+            filled += step.made;
+            if (!failed.empty())
+                return std::unexpected(io_error_at(file.out, SystemError::from_text(data_error)));
+            ended = step.ended;
+            if (filled == out.size() || ended) {
+                TRY(written_to(out.data(), filled));
+                filled = 0;
+            }
+        }
+    }
+    if (inflater) {
+        // What the inflater still holds comes out once it is asked with room to spare.
+        while (!ended) {
+            Inflater::Step step;
+            const std::string failed =
+                inflater->step({}, std::span(out.data(), out.size()), step);
+            if (!failed.empty())
+                return std::unexpected(io_error_at(file.out, SystemError::from_text(data_error)));
+            ended = step.ended;
+            TRY(written_to(out.data(), step.made));
+            // Data that ends before its deflate stream does fails the CRC check, as it does in
+            // the zip reader.
+            if (step.made == 0 && !ended)
+                return std::unexpected(io_error_at(file.out, SystemError::from_text(crc_error)));
+        }
+        if (inflater->crc32() != file.crc)
+            return std::unexpected(io_error_at(file.out, SystemError::from_text(crc_error)));
+    }
+    if (file.mode) (void)::fchmod(file.file.get(), *file.mode & 0777);
+    auto closed = job.file.file.close();
+    if (!closed) return std::unexpected(io_error_at(file.out, std::move(closed).error()));
+    return {};
+}
+
+void FileWorkers::done(Job& job, Result<void> result) {
+    std::lock_guard lock(mutex_);
+    for (const Piece& piece : job.pieces) bytes_held_ -= piece.size();
+    job.pieces.clear();
+    std::erase_if(unfinished_, [&](const auto& other) { return other.get() == &job; });
+    if (!result) {
+        failures_.emplace(job.file.order, std::move(result).error());
+        stopping_ = true;
+    }
+    changed_.notify_all();
+}
+
+}  // namespace vokra_daxel

@@ -1,0 +1,93 @@
+#pragma once
+// Files of an archive written on worker threads: the reader opens each file in the archive's
+// order and hands over its data in pieces; workers inflate it when it is raw deflate data (its
+// CRC-32 checked as the zip reader would) and write it. The pieces waiting for the workers are
+// bounded in bytes, so memory stays bounded for any archive.
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "installer/core/error.hpp"
+#include "installer/files/descriptor.hpp"
+
+namespace vokra_daxel {
+
+// One file to write: its place in the archive's order, its path, the open and emptied file,
+// the mode it gets, and, for raw deflate data, the CRC-32 its inflated bytes must have.
+struct FileJob {
+    std::uint64_t order = 0;
+    std::filesystem::path out;
+    Descriptor file{-1};
+    std::optional<mode_t> mode;
+    bool raw_deflate = false;
+    std::uint32_t crc = 0;
+};
+
+class FileWorkers {
+public:
+    struct Job;
+    using Piece = std::vector<unsigned char>;
+
+    // `workers` threads; the pieces waiting hold at most `bytes_bound` bytes and at most
+    // `jobs_bound` files are open at once.
+    FileWorkers(std::size_t workers, std::size_t bytes_bound, std::size_t jobs_bound);
+    ~FileWorkers();
+    FileWorkers(const FileWorkers&) = delete;
+    FileWorkers& operator=(const FileWorkers&) = delete;
+
+    // Hands a file over, opened for writing but not yet emptied: waits while too many files
+    // are open and while an unfinished one is the same file (two entries of one name, or of
+    // names the file system takes as one), then empties it. Its data follows with add().
+    // Nothing once the work has stopped after a failure; a file that can't be examined or
+    // emptied is that failure.
+    std::shared_ptr<Job> start(FileJob job);
+    // Adds the next piece of the file's data, waiting while the bound is reached. False when
+    // the work has stopped after a failure.
+    bool add(Job& job, Piece piece);
+    // No more data follows for the file.
+    void finish(Job& job);
+    // The reader failed at this place of the order (the file, when given, gets no more data).
+    void fail(std::uint64_t order, Error error, Job* job = nullptr);
+    // Whether a failure has been recorded.
+    bool failed() const;
+
+    // Waits for every file and gives the failure first in the archive's order, if any.
+    Result<void> wait();
+
+private:
+    enum class Next { Piece, End, Stop };
+
+    void work();
+    Next next_piece(Job& job, Piece& piece);
+    Result<void> write(Job& job);
+    void done(Job& job, Result<void> result);
+    bool abandoned(const Job& job) const;
+    void record(std::uint64_t order, Error error);
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::shared_ptr<Job>> waiting_;
+    std::vector<std::shared_ptr<Job>> unfinished_;
+    std::size_t bytes_held_ = 0;
+    std::size_t bytes_bound_;
+    std::size_t jobs_bound_;
+    std::map<std::uint64_t, Error> failures_;
+    bool stopping_ = false;
+    bool shutting_down_ = false;
+    std::size_t idle_ = 0;
+    std::size_t most_workers_;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace vokra_daxel
