@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "base/result.hpp"
 #include "index/ed25519.hpp"
@@ -10,6 +13,11 @@
 namespace vokra_daxel_index {
 
 namespace {
+
+// The sizes of "index.json" read beside the signature's check: below, a second thread costs
+// more than it saves; above, reading bytes before they are trusted would hold too much memory.
+constexpr std::size_t parallel_check_from = std::size_t{256} << 10;
+constexpr std::size_t parallel_check_up_to = std::size_t{32} << 20;
 
 Error unreadable_signature(std::string detail) {
     return Error{Error::SignatureUnreadable{std::move(detail)}};
@@ -45,14 +53,35 @@ std::expected<Index, Error> verify(std::string index_bytes, std::string_view sig
                                    std::optional<std::uint64_t> last_accepted) {
     const auto signature = read_signature(signature_bytes);
     if (!signature) return std::unexpected(unreadable_signature(signature.error().text()));
-    TRY(check_signature(index_bytes, *signature, trusted_keys));
 
-    auto index = read_index(std::move(index_bytes));
-    if (!index) return std::unexpected(Error{Error::Unreadable{index.error().text()}});
-    TRY(index->check());
-    if (last_accepted && index->sequence < *last_accepted)
-        return std::unexpected(Error{Error::Older{index->sequence, *last_accepted}});
-    return std::move(*index);
+    // The signature's check hashes every byte while reading the index walks every byte: a large
+    // index is read beside the check and its reading is thrown away unless the check passes.
+    // Beyond a bound the index is read only once it is trusted, so bytes nobody signed never
+    // cost more than that bound's memory.
+    std::optional<std::expected<void, Error>> checked;
+    std::optional<json::ReadResult<Index>> index;
+    if (index_bytes.size() >= parallel_check_from && index_bytes.size() <= parallel_check_up_to) {
+        // Moving a string this long hands its buffer over, so the view stays on the same bytes.
+        const std::string_view bytes = index_bytes;
+        try {
+            std::jthread checker(
+                [&] { checked.emplace(check_signature(bytes, *signature, trusted_keys)); });
+            index.emplace(read_index(std::move(index_bytes)));
+        } catch (const std::system_error&) {
+            // No thread to spare: the check runs below, on this one.
+        }
+    }
+    // Here the index is read beside the check only when the check ran: the bytes are still here.
+    if (!checked) checked.emplace(check_signature(index_bytes, *signature, trusted_keys));
+    TRY(*checked);
+
+    if (!index) index.emplace(read_index(std::move(index_bytes)));
+    if (!*index) return std::unexpected(Error{Error::Unreadable{(*index).error().text()}});
+    Index& accepted = **index;
+    TRY(accepted.check());
+    if (last_accepted && accepted.sequence < *last_accepted)
+        return std::unexpected(Error{Error::Older{accepted.sequence, *last_accepted}});
+    return std::move(accepted);
 }
 
 }  // namespace vokra_daxel_index

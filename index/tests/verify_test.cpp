@@ -148,6 +148,33 @@ TEST_F(VerifyTest, AnUndecodableFirstTrustedKeyIsSkipped) {
     EXPECT_EQ(signed_outcome(index_json(1)), "accepted");
 }
 
+// A large index is read beside the signature's check; whatever its size, the signature still
+// decides first and the index read is the one the signature covers.
+TEST_F(VerifyTest, IndexesOfEverySizeAreDecidedTheSameWay) {
+    const vokra_daxel_testkit::Seed other{1, 2, 3};
+    for (const std::size_t padding :
+         {std::size_t{0}, std::size_t{300} << 10, std::size_t{2} << 20, std::size_t{40} << 20}) {
+        const std::string index = index_json(9) + std::string(padding, ' ');
+        const auto result = verify(index, sign_index(index, seed), trusted, 8);
+        ASSERT_TRUE(result) << padding << ": " << result.error().text();
+        EXPECT_EQ(result->sequence, 9u) << padding;
+        ASSERT_EQ(result->products.size(), 1u) << padding;
+        EXPECT_EQ(result->products[0].versions[0].builds[0].file, "synth/synth-1.0.zip");
+
+        const std::string unreadable = index + "x";
+        EXPECT_EQ(outcome(unreadable, sign_index(unreadable, other)),
+                  "the index is signed by a key this daxel does not trust")
+            << padding;
+        EXPECT_EQ(outcome(unreadable, sign_index(index, seed)),
+                  "the index does not match its signature")
+            << padding;
+        EXPECT_TRUE(signed_outcome(unreadable).starts_with("the index can't be read: ")) << padding;
+        EXPECT_EQ(signed_outcome(index, 10),
+                  "the index is older (9) than the last one accepted (10)")
+            << padding;
+    }
+}
+
 TEST(VerifyVectorTest, EveryPublicVectorGivesTheResultTheStrictRulesDemand) {
     auto vectors = vokra_daxel_testkit::read_wycheproof_vectors();
     ASSERT_EQ(vectors.size(), 151u);
