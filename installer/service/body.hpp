@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -21,6 +22,10 @@ public:
 
     // Reads up to out.size() bytes into out and gives their number; 0 means the body has ended.
     virtual std::expected<std::size_t, ReadError> read(std::span<char> out) = 0;
+
+    // The length the answer announced for its body, when it did: a hint for making room, never
+    // trusted as the length.
+    virtual std::optional<std::size_t> size_hint() const { return std::nullopt; }
 };
 
 // Reads the rest of the body into memory. Fails as soon as more than limit bytes have arrived,

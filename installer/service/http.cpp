@@ -157,6 +157,15 @@ public:
 
     long status() const { return status_; }
 
+    std::optional<std::size_t> size_hint() const override {
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(connection_->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) !=
+                CURLE_OK ||
+            length < 0)
+            return std::nullopt;
+        return static_cast<std::size_t>(length);
+    }
+
     std::expected<std::size_t, ReadError> read(std::span<char> out) override {
         if (out.empty()) return 0;
         while (available() == 0) {

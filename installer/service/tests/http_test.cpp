@@ -607,6 +607,26 @@ TEST_F(HttpTest, ReadingWholeTakesAnAnswerUpToItsLimitAndNoLonger) {
     }
 }
 
+// The announced length only makes room: a gzip answer announces fewer bytes than its body
+// holds, and the whole body still arrives, within the limit and no further.
+TEST_F(HttpTest, ReadingWholeTakesAGzipAnswerLongerThanItsAnnouncedLength) {
+    std::string plain(300'000, ' ');
+    for (std::size_t i = 0; i < plain.size(); i += 7) plain[i] = static_cast<char>('a' + i % 19);
+    service.answer("packed", Answer::gzip(200, plain));
+    for (const std::size_t limit : {plain.size(), plain.size() - 1}) {
+        auto body = http.fetch("packed");
+        ASSERT_TRUE(body) << body.error().text();
+        auto whole = read_all(**body, limit);
+        if (limit == plain.size()) {
+            ASSERT_TRUE(whole) << whole.error().text;
+            EXPECT_TRUE(*whole == plain);
+        } else {
+            ASSERT_FALSE(whole);
+            EXPECT_EQ(whole.error().text, "the answer is longer than 299999 bytes");
+        }
+    }
+}
+
 TEST_F(HttpTest, ConnectionsAreReusedWithinOneClient) {
     service.set_file("index.json", "index");
     service.set_file("index.sig", "sig");
