@@ -55,16 +55,7 @@ protected:
     void SetUp() override {
         if (const auto why = Xvfb::missing()) GTEST_SKIP() << *why;
         x.emplace(1280, 800);
-        environment = x->environment();
-        std::erase_if(environment, [](const auto& variable) {
-            const std::string& name = variable.first;
-            return name.starts_with("VOKRA_DAXEL_") || name.ends_with("_proxy") ||
-                   name.ends_with("_PROXY");
-        });
-        environment["HOME"] = (temp / "user").native();
-        environment["VOKRA_DAXEL_HOME"] = (temp / "home").native();
-        for (const char* folder : {"CLAP", "VST3", "PRESETS", "APPS", "CONTENT", "MENU"})
-            environment[std::string("VOKRA_DAXEL_") + folder] = (temp / folder).native();
+        environment = program_environment(x->environment(), temp.path());
 
         service.emplace(sample_service, std::vector<std::string>{"--auto-reply", auto_reply,
                                                                  "--clock", service_clock});

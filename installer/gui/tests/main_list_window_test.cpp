@@ -51,16 +51,7 @@ protected:
     void SetUp() override {
         if (const auto why = Xvfb::missing()) GTEST_SKIP() << *why;
         x.emplace(1400, 1700);
-        environment = x->environment();
-        std::erase_if(environment, [](const auto& variable) {
-            const std::string& name = variable.first;
-            return name.starts_with("VOKRA_DAXEL_") || name.ends_with("_proxy") ||
-                   name.ends_with("_PROXY");
-        });
-        environment["HOME"] = (temp / "user").native();
-        environment["VOKRA_DAXEL_HOME"] = (temp / "home").native();
-        for (const char* folder : {"CLAP", "VST3", "PRESETS", "APPS", "CONTENT", "MENU"})
-            environment[std::string("VOKRA_DAXEL_") + folder] = (temp / folder).native();
+        environment = program_environment(x->environment(), temp.path());
 
         const auto written =
             kit::write_files(kit::catalogue_files(kit::build_catalogue(kit::sample_catalogue())),

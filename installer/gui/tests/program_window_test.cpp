@@ -6,13 +6,13 @@
 
 #include <chrono>
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "installer/gui/tests/frame_log.hpp"
 #include "installer/gui/tests/window_program.hpp"
 #include "installer/gui/tests/xvfb.hpp"
 #include "installer/testing/temp_folder.hpp"
@@ -38,65 +38,12 @@ std::string shot_path(const std::string& name) {
     return std::string("window-shots/program-") + test->name() + "-" + name + ".png";
 }
 
-// One "text <x> <y> <width> <height> #RRGGBBAA <text>" line of the frame log.
-struct LoggedText {
-    int x = 0, y = 0, width = 0, height = 0;
-    std::string colour;
-    std::string text;
-};
-
-// The texts of the last frame whose log is surely complete: the one before the last "frame"
-// line (whose texts may still be on their way), or the only frame there is.
-std::vector<LoggedText> last_frame_texts(const std::vector<OutputLine>& lines) {
-    std::vector<std::size_t> frames;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].text.starts_with("frame ")) frames.push_back(i);
-    std::vector<LoggedText> texts;
-    if (frames.empty()) return texts;
-    const std::size_t start = frames.size() >= 2 ? frames[frames.size() - 2] : frames.back();
-    const std::size_t end = frames.size() >= 2 ? frames.back() : lines.size();
-    for (std::size_t i = start + 1; i < end; ++i) {
-        std::istringstream line(lines[i].text);
-        std::string word;
-        LoggedText text;
-        line >> word >> text.x >> text.y >> text.width >> text.height >> text.colour;
-        if (word != "text") continue;
-        line.get();
-        std::getline(line, text.text);
-        texts.push_back(text);
-    }
-    return texts;
-}
-
-const LoggedText* find(const std::vector<LoggedText>& texts, const std::string& wanted) {
-    for (const LoggedText& text : texts)
-        if (text.text == wanted) return &text;
-    return nullptr;
-}
-
-std::string listing(const std::vector<LoggedText>& texts) {
-    std::string all;
-    for (const LoggedText& text : texts)
-        all += std::to_string(text.x) + "," + std::to_string(text.y) + " " + text.colour + " " +
-               text.text + "\n";
-    return all;
-}
-
 class ProgramWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (const auto why = Xvfb::missing()) GTEST_SKIP() << *why;
         x.emplace(1280, 800);
-        environment = x->environment();
-        std::erase_if(environment, [](const auto& variable) {
-            const std::string& name = variable.first;
-            return name.starts_with("VOKRA_DAXEL_") || name.ends_with("_proxy") ||
-                   name.ends_with("_PROXY");
-        });
-        environment["HOME"] = (temp / "user").native();
-        environment["VOKRA_DAXEL_HOME"] = (temp / "home").native();
-        for (const char* folder : {"CLAP", "VST3", "PRESETS", "APPS", "CONTENT", "MENU"})
-            environment[std::string("VOKRA_DAXEL_") + folder] = (temp / folder).native();
+        environment = program_environment(x->environment(), temp.path());
         environment["VOKRA_DAXEL_FRAME_LOG"] = "texts";
     }
 
@@ -144,7 +91,7 @@ TEST_F(ProgramWindowTest, WindowOpensWithItsTitleClassSizeAndIconAndRestsOnceThe
     // The first check ends on the first run's formats screen, and then nothing is drawn.
     ASSERT_TRUE(window_program->wait_until_quiet(1500ms));
     const auto texts = last_frame_texts(window_program->lines());
-    EXPECT_NE(find(texts, "Which plugin formats does your music software use?"), nullptr)
+    EXPECT_NE(find_text(texts, "Which plugin formats does your music software use?"), nullptr)
         << listing(texts);
     const std::size_t frames = window_program->count("frame ");
     std::this_thread::sleep_for(2s);
@@ -165,7 +112,7 @@ TEST_F(ProgramWindowTest, BeforeTheFirstViewTheCentreIsTheSurfaceAndTheStatusBar
     const Geometry where = x->geometry(*window);
     const Screenshot shot = x->screenshot(shot_path("starting"));
     const auto texts = last_frame_texts(window_program->lines());
-    const LoggedText* busy = find(texts, "Looking for updates…");
+    const LoggedText* busy = find_text(texts, "Looking for updates…");
     ASSERT_NE(busy, nullptr) << listing(texts);
     EXPECT_EQ(busy->colour, "#F4F5F7FF");
     EXPECT_GT(busy->y, 640 - 40) << "in the status bar";

@@ -175,4 +175,18 @@ std::string WindowProgram::error_output() const {
     return error_;
 }
 
+vokra_daxel_testkit::EnvironmentMap program_environment(vokra_daxel_testkit::EnvironmentMap base,
+                                                        const std::filesystem::path& folder) {
+    std::erase_if(base, [](const auto& variable) {
+        const std::string& name = variable.first;
+        return name.starts_with("VOKRA_DAXEL_") || name.ends_with("_proxy") ||
+               name.ends_with("_PROXY");
+    });
+    base["HOME"] = (folder / "user").native();
+    base["VOKRA_DAXEL_HOME"] = (folder / "home").native();
+    for (const char* name : {"CLAP", "VST3", "PRESETS", "APPS", "CONTENT", "MENU"})
+        base[std::string("VOKRA_DAXEL_") + name] = (folder / name).native();
+    return base;
+}
+
 }  // namespace vokra_daxel::gui::testing

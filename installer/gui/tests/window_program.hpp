@@ -72,4 +72,10 @@ private:
     std::thread reader_;
 };
 
+// The program's environment on top of `base` (the display's): none of the caller's own
+// settings or proxies, the user's home folder and every folder of the program inside `folder`
+// (named "home", "user", "CLAP", "VST3", "PRESETS", "APPS", "CONTENT" and "MENU").
+vokra_daxel_testkit::EnvironmentMap program_environment(vokra_daxel_testkit::EnvironmentMap base,
+                                                        const std::filesystem::path& folder);
+
 }  // namespace vokra_daxel::gui::testing
