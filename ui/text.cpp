@@ -5,7 +5,6 @@
 
 #include <imgui_internal.h>
 
-#include "base/uppercase_table.hpp"
 #include "base/utf8.hpp"
 #include "ui/kit_data.hpp"
 #include "ui/typography.hpp"
@@ -20,33 +19,6 @@ StyledText styled_text(std::string_view text, const TextLook& look, Rgba colour)
 
 StyledText caps_text(std::string_view text, Rgba colour) {
     return {upper_case(text), caps_size, caps_family, colour};
-}
-
-std::string upper_case(std::string_view text) {
-    using vokra_daxel_base::UpperCase;
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        std::uint32_t cp = 0;
-        const std::size_t n = utf8::decode(text, at, cp);
-        if (n == 0) {
-            out += text[at++];
-            continue;
-        }
-        at += n;
-        const UpperCase* begin = vokra_daxel_base::upper_case_table;
-        const UpperCase* end = begin + vokra_daxel_base::upper_case_count;
-        const UpperCase* it = std::lower_bound(
-            begin, end, cp,
-            [](const UpperCase& u, std::uint32_t value) { return u.code_point < value; });
-        if (it == end || it->code_point != cp) {
-            utf8::append(out, cp);
-            continue;
-        }
-        for (const std::uint32_t mapped : it->mapped)
-            if (mapped != 0) utf8::append(out, mapped);
-    }
-    return out;
 }
 
 FontScope::FontScope(Family family, float size) {

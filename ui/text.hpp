@@ -8,6 +8,7 @@
 
 #include <imgui.h>
 
+#include "base/case_mapping.hpp"
 #include "ui/palette.hpp"
 #include "ui/text_style.hpp"
 
@@ -45,9 +46,8 @@ StyledText styled_text(std::string_view text, const TextLook& look, Rgba colour)
 // The text upper-cased with the full Unicode mapping, 10.5 points, "inter-600", in the colour.
 StyledText caps_text(std::string_view text, Rgba colour);
 
-// The text upper-cased with the full Unicode mapping ("ß" gives "SS", "ﬁ" gives "FI"); bytes
-// that are not UTF-8 are kept as they are.
-std::string upper_case(std::string_view text);
+// The text upper-cased with the full Unicode mapping ("ß" gives "SS", "ﬁ" gives "FI").
+using vokra_daxel_base::upper_case;
 
 // Draws a styled text as one label item of the current window, wrapped at the right edge of
 // the available width (not inside a Row, whose texts keep to one line).

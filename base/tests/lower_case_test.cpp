@@ -1,4 +1,4 @@
-#include "base/lower_case.hpp"
+#include "base/case_mapping.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "base/lower_case.hpp"
+#include "base/case_mapping.hpp"
 #include "base/overloaded.hpp"
 #include "base/white_space.hpp"
 #include "index/email.hpp"

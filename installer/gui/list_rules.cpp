@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "base/lower_case.hpp"
+#include "base/case_mapping.hpp"
 #include "base/white_space.hpp"
 #include "ui/date_size.hpp"
 
