@@ -429,18 +429,9 @@ ReadResult<std::string> Reader::read_string() {
 ReadResult<std::string_view> Reader::read_string_view(std::deque<std::string>& copies) {
     if (!skip_white()) return std::unexpected(error_peek("EOF while parsing a value"));
     if (doc_[pos_] != '"') return std::unexpected(invalid_type("a string"));
-    const std::size_t start = ++pos_;
-    std::size_t end = start;
-    while (end < doc_.size() && doc_[end] != '"' && doc_[end] != '\\' &&
-           static_cast<unsigned char>(doc_[end]) >= 0x20)
-        ++end;
-    if (end < doc_.size() && doc_[end] == '"') {
-        const std::string_view text = doc_.substr(start, end - start);
-        pos_ = end + 1;
-        if (!utf8::valid(text))
-            return std::unexpected(error_consumed("invalid unicode code point"));
-        return text;
-    }
+    ++pos_;
+    TRY_ASSIGN(const std::optional<std::string_view> plain, plain_string());
+    if (plain) return *plain;
     // An escape, a control character or the end of the document: the full reading, which also
     // finds the same fault at the same place.
     TRY_ASSIGN(std::string text, parse_string());
@@ -502,23 +493,26 @@ ReadResult<std::optional<std::string_view>> Reader::next_key(bool& first) {
     if (c == '"') {
         // A plain name is a view into the document; one with an escape (or a fault, which the
         // full reading reports at the same place) is read into the reader's copy.
-        const std::size_t start = ++pos_;
-        std::size_t end = start;
-        while (end < doc_.size() && doc_[end] != '"' && doc_[end] != '\\' &&
-               static_cast<unsigned char>(doc_[end]) >= 0x20)
-            ++end;
-        if (end < doc_.size() && doc_[end] == '"') {
-            const std::string_view key = doc_.substr(start, end - start);
-            pos_ = end + 1;
-            if (!utf8::valid(key))
-                return std::unexpected(error_consumed("invalid unicode code point"));
-            return std::optional(key);
-        }
+        ++pos_;
+        TRY_ASSIGN(const std::optional<std::string_view> plain, plain_string());
+        if (plain) return plain;
         TRY_ASSIGN(key_copy_, parse_string());
         return std::optional(std::string_view(key_copy_));
     }
     if (c == '}') return std::unexpected(error_peek("trailing comma"));
     return std::unexpected(error_peek("key must be a string"));
+}
+
+ReadResult<std::optional<std::string_view>> Reader::plain_string() {
+    std::size_t end = pos_;
+    while (end < doc_.size() && doc_[end] != '"' && doc_[end] != '\\' &&
+           static_cast<unsigned char>(doc_[end]) >= 0x20)
+        ++end;
+    if (end >= doc_.size() || doc_[end] != '"') return std::nullopt;
+    const std::string_view text = doc_.substr(pos_, end - pos_);
+    pos_ = end + 1;
+    if (!utf8::valid(text)) return std::unexpected(error_consumed("invalid unicode code point"));
+    return text;
 }
 
 ReadResult<void> Reader::expect_colon() {

@@ -104,6 +104,10 @@ private:
     // valid until the next name is read.
     ReadResult<std::optional<std::string_view>> next_key(bool& first);
     ReadResult<void> expect_colon();
+    // With the reader just past a string's opening quote: the string as a view into the
+    // document when it holds no escape and no control character, the reader then past its
+    // closing quote; none otherwise, the reader where it was.
+    ReadResult<std::optional<std::string_view>> plain_string();
     void end_object();
     ReadResult<void> begin_array(std::string_view expected);
     ReadResult<bool> has_next_element(bool& first);
@@ -182,8 +186,7 @@ ReadResult<void> Reader::read_record(std::string_view expected, std::span<const 
         if (!key) break;
         std::size_t i = 0;
         while (i < fields.size() && fields[i].name != *key) ++i;
-        if (i < fields.size() && seen(i))
-            return std::unexpected(duplicate_field(fields[i].name));
+        if (i < fields.size() && seen(i)) return std::unexpected(duplicate_field(fields[i].name));
         TRY(expect_colon());
         if (i == fields.size()) {
             TRY(skip_value());
@@ -197,8 +200,7 @@ ReadResult<void> Reader::read_record(std::string_view expected, std::span<const 
     }
     end_object();
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (fields[i].required && !seen(i))
-            return std::unexpected(missing_field(fields[i].name));
+        if (fields[i].required && !seen(i)) return std::unexpected(missing_field(fields[i].name));
     }
     return {};
 }
