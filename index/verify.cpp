@@ -23,6 +23,15 @@ Error unreadable_signature(std::string detail) {
     return Error{Error::SignatureUnreadable{std::move(detail)}};
 }
 
+// Reads the index and runs its consistency check: what the index decides once its signature
+// holds.
+std::expected<Index, Error> read_and_check(std::string index_bytes) {
+    auto index = read_index(std::move(index_bytes));
+    if (!index) return std::unexpected(Error{Error::Unreadable{index.error().text()}});
+    TRY(index->check());
+    return std::move(*index);
+}
+
 }  // namespace
 
 std::expected<void, Error> check_signature(std::string_view index_bytes, const Signature& signature,
@@ -54,19 +63,19 @@ std::expected<Index, Error> verify(std::string index_bytes, std::string_view sig
     const auto signature = read_signature(signature_bytes);
     if (!signature) return std::unexpected(unreadable_signature(signature.error().text()));
 
-    // The signature's check hashes every byte while reading the index walks every byte: a large
-    // index is read beside the check and its reading is thrown away unless the check passes.
-    // Beyond a bound the index is read only once it is trusted, so bytes nobody signed never
-    // cost more than that bound's memory.
+    // The signature's check hashes every byte while reading and checking the index walks every
+    // byte: a large index is read and checked beside the signature's check, and what they found
+    // is thrown away unless the signature holds. Beyond a bound the index is read only once it
+    // is trusted, so bytes nobody signed never cost more than that bound's memory.
     std::optional<std::expected<void, Error>> checked;
-    std::optional<json::ReadResult<Index>> index;
+    std::optional<std::expected<Index, Error>> index;
     if (index_bytes.size() >= parallel_check_from && index_bytes.size() <= parallel_check_up_to) {
         // Moving a string this long hands its buffer over, so the view stays on the same bytes.
         const std::string_view bytes = index_bytes;
         try {
             std::jthread checker(
                 [&] { checked.emplace(check_signature(bytes, *signature, trusted_keys)); });
-            index.emplace(read_index(std::move(index_bytes)));
+            index.emplace(read_and_check(std::move(index_bytes)));
         } catch (const std::system_error&) {
             // No thread to spare: the check runs below, on this one.
         }
@@ -75,10 +84,9 @@ std::expected<Index, Error> verify(std::string index_bytes, std::string_view sig
     if (!checked) checked.emplace(check_signature(index_bytes, *signature, trusted_keys));
     TRY(*checked);
 
-    if (!index) index.emplace(read_index(std::move(index_bytes)));
-    if (!*index) return std::unexpected(Error{Error::Unreadable{(*index).error().text()}});
+    if (!index) index.emplace(read_and_check(std::move(index_bytes)));
+    TRY(*index);
     Index& accepted = **index;
-    TRY(accepted.check());
     if (last_accepted && accepted.sequence < *last_accepted)
         return std::unexpected(Error{Error::Older{accepted.sequence, *last_accepted}});
     return std::move(accepted);

@@ -148,8 +148,8 @@ TEST_F(VerifyTest, AnUndecodableFirstTrustedKeyIsSkipped) {
     EXPECT_EQ(signed_outcome(index_json(1)), "accepted");
 }
 
-// A large index is read beside the signature's check; whatever its size, the signature still
-// decides first and the index read is the one the signature covers.
+// A large index is read and checked beside the signature's check; whatever its size, the
+// signature still decides first and the index read is the one the signature covers.
 TEST_F(VerifyTest, IndexesOfEverySizeAreDecidedTheSameWay) {
     const vokra_daxel_testkit::Seed other{1, 2, 3};
     for (const std::size_t padding :
@@ -171,6 +171,17 @@ TEST_F(VerifyTest, IndexesOfEverySizeAreDecidedTheSameWay) {
         EXPECT_TRUE(signed_outcome(unreadable).starts_with("the index can't be read: ")) << padding;
         EXPECT_EQ(signed_outcome(index, 10),
                   "the index is older (9) than the last one accepted (10)")
+            << padding;
+
+        // The consistency check is decided after the signature, and before the sequence.
+        const std::string inconsistent = index_json(9, "2") + std::string(padding, ' ');
+        EXPECT_EQ(outcome(inconsistent, sign_index(inconsistent, other)),
+                  "the index is signed by a key this daxel does not trust")
+            << padding;
+        EXPECT_EQ(outcome(inconsistent, sign_index(index, seed)),
+                  "the index does not match its signature")
+            << padding;
+        EXPECT_EQ(signed_outcome(inconsistent, 10), "the index's format is 2; this daxel reads 1")
             << padding;
     }
 }
