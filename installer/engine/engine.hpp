@@ -96,6 +96,9 @@ struct Engine {
     std::vector<std::string> trusted_keys;          // the one built-in key
     std::optional<vokra_daxel_index::Index> index;  // the last index accepted in this run
     HomeLock lock;  // held on the home folder for as long as the engine is open
+    // What "state.json" holds as this engine read or last wrote it; none when not known. The
+    // same text is not written again while the file is unchanged.
+    std::optional<KnownFile> state_on_disk;
 
     // ---- Opening and the index
 
@@ -176,8 +179,9 @@ struct Engine {
 
     // ---- Steps of the operations above, for the engine's own files and its tests
 
-    // Writes `state` as "state.json" in the home folder, durably.
-    Result<void> write_state() const;
+    // Writes `state` as "state.json" in the home folder, durably; left out when the file holds
+    // that very text already.
+    Result<void> write_state();
     // The row of a product; none for the program itself and for products of an unknown kind.
     std::optional<Row> row_of(const vokra_daxel_index::Product& product) const;
     // The versions offered for this computer, in index order; the last one is the newest.

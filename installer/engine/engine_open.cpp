@@ -36,7 +36,8 @@ Result<void> create_folder(const std::filesystem::path& folder) {
 Result<Engine> Engine::open(Places places, Http source) {
     TRY(create_folder(places.home));
     TRY_ASSIGN(HomeLock lock, HomeLock::take(places.home));
-    TRY_ASSIGN(State state, read_state(places.home));
+    TRY_ASSIGN(LoadedState loaded, load_state(places.home));
+    State& state = loaded.state;
     if (state.install_id.empty()) {
         TRY_ASSIGN(state.install_id, fresh_install_id());
     }
@@ -51,13 +52,19 @@ Result<Engine> Engine::open(Places places, Http source) {
     sweep_aside(places.clap);
     sweep_aside(places.vst3);
     sweep_aside(places.apps);
-    Engine engine{std::move(state),  std::move(places),
-                  std::move(source), {std::string(trusted_key())},
-                  std::nullopt,      std::move(lock)};
+    Engine engine{
+        std::move(state), std::move(places), std::move(source),     {std::string(trusted_key())},
+        std::nullopt,     std::move(lock),   std::move(loaded.file)};
+    // The state read from "state.json" and left as it was is there already, as durable as it
+    // was written; anything else (a new identifier, a state from the previous copy, a state
+    // written in another form) is written now.
     TRY(engine.write_state());
     return engine;
 }
 
-Result<void> Engine::write_state() const { return vokra_daxel::write_state(places.home, state); }
+Result<void> Engine::write_state() {
+    TRY_ASSIGN(std::string text, state_json(state));
+    return write_durably_if_changed(places.home / "state.json", std::move(text), state_on_disk);
+}
 
 }  // namespace vokra_daxel

@@ -12,6 +12,7 @@
 #include "base/json_writer.hpp"
 #include "installer/core/error.hpp"
 #include "installer/engine/format.hpp"
+#include "installer/files/durable_write.hpp"
 
 namespace vokra_daxel {
 
@@ -36,6 +37,16 @@ struct State {
 // Reads "state.json" in the home folder; falls back to its previous copy, and when neither reads
 // while "state.json" exists, moves it to the broken copy and gives the empty state.
 Result<State> read_state(const std::filesystem::path& home);
+
+// The state as read_state gives it, with "state.json" as it was read when the state came from
+// that file itself (not from its previous copy, nor empty).
+struct LoadedState {
+    State state;
+    std::optional<KnownFile> file;
+};
+
+// read_state, keeping what "state.json" held.
+Result<LoadedState> load_state(const std::filesystem::path& home);
 
 // Reads and parses one state file; none for any failure.
 std::optional<State> try_read_state(const std::filesystem::path& file);

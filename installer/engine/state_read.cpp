@@ -71,20 +71,29 @@ std::optional<State> try_read_state(const std::filesystem::path& file) {
     return try_read_json_file(file, read_state_record);
 }
 
-Result<State> read_state(const std::filesystem::path& home) {
+Result<LoadedState> load_state(const std::filesystem::path& home) {
     const auto file = home / "state.json";
-    if (auto state = try_read_state(file)) return std::move(*state);
-    if (auto state = try_read_state(companion(file, "json.previous"))) return std::move(*state);
+    if (auto bytes = read_file(file, own_file_limit)) {
+        if (auto state = json::read_document(*bytes, read_state_record, json::depth_limit))
+            return LoadedState{std::move(*state), known_file(file, std::move(*bytes))};
+    }
+    if (auto state = try_read_state(companion(file, "json.previous")))
+        return LoadedState{std::move(*state), std::nullopt};
 
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) {
-        if (errno == ENOENT) return State{};
+        if (errno == ENOENT) return LoadedState{};
         return std::unexpected(io_error_at_errno(file));
     }
     const auto broken = companion(file, "json.broken");
     if (std::rename(file.c_str(), broken.c_str()) != 0)
         return std::unexpected(io_error_at_errno(broken));
-    return State{};
+    return LoadedState{};
+}
+
+Result<State> read_state(const std::filesystem::path& home) {
+    TRY_ASSIGN(LoadedState loaded, load_state(home));
+    return std::move(loaded.state);
 }
 
 }  // namespace vokra_daxel

@@ -21,6 +21,20 @@ Result<void> write_partial(const std::filesystem::path& partial, std::string_vie
     if (!done) return std::unexpected(io_error_at(partial, done.error()));
     return {};
 }
+
+std::optional<FileStamp> stamp_of(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return FileStamp{
+        .device = static_cast<std::uint64_t>(info.st_dev),
+        .inode = static_cast<std::uint64_t>(info.st_ino),
+        .size = static_cast<std::uint64_t>(info.st_size),
+        .modified_seconds = static_cast<std::int64_t>(info.st_mtim.tv_sec),
+        .modified_nanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec),
+        .changed_seconds = static_cast<std::int64_t>(info.st_ctim.tv_sec),
+        .changed_nanoseconds = static_cast<std::int64_t>(info.st_ctim.tv_nsec),
+    };
+}
 }  // namespace
 
 std::filesystem::path companion(const std::filesystem::path& path, std::string_view extension) {
@@ -39,6 +53,21 @@ Result<void> write_durably(const std::filesystem::path& path, std::string_view b
     }
     if (std::rename(partial.c_str(), path.c_str()) != 0)
         return std::unexpected(io_error_at_errno(path));
+    return {};
+}
+
+std::optional<KnownFile> known_file(const std::filesystem::path& path, std::string bytes) {
+    const auto stamp = stamp_of(path);
+    if (!stamp || stamp->size != bytes.size()) return std::nullopt;
+    return KnownFile{std::move(bytes), *stamp};
+}
+
+Result<void> write_durably_if_changed(const std::filesystem::path& path, std::string bytes,
+                                      std::optional<KnownFile>& known) {
+    if (known && known->bytes == bytes && stamp_of(path) == known->stamp) return {};
+    known.reset();
+    TRY(write_durably(path, bytes));
+    known = known_file(path, std::move(bytes));
     return {};
 }
 

@@ -2,7 +2,10 @@
 // The one writer of the program's JSON files: a crash or power loss at any moment leaves either
 // the old or the new content readable.
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "installer/core/error.hpp"
@@ -17,5 +20,35 @@ std::filesystem::path companion(const std::filesystem::path& path, std::string_v
 // to the storage device, moves the current file (when there is one) to the "json.previous"
 // companion and renames the partial file into place. The folder must exist.
 Result<void> write_durably(const std::filesystem::path& path, std::string_view bytes);
+
+// Which file a path named when it was looked at, and when that file last changed: two looks with
+// equal stamps saw the same, unchanged file (a file renamed into place is another file).
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified_seconds = 0;
+    std::int64_t modified_nanoseconds = 0;
+    std::int64_t changed_seconds = 0;
+    std::int64_t changed_nanoseconds = 0;
+
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// A JSON file as the program last read or wrote it: its bytes and the file's stamp then.
+struct KnownFile {
+    std::string bytes;
+    FileStamp stamp;
+};
+
+// The file at the path (links followed) as holding the bytes just read from or written to it;
+// none when it can't be looked at or its size is not theirs.
+std::optional<KnownFile> known_file(const std::filesystem::path& path, std::string bytes);
+
+// write_durably, left out when `known` holds the very same bytes and the path still names the
+// unchanged file they were read from or written to: rewriting them would change nothing. Then
+// `known` tells what the file holds: the bytes written, or none after a failure.
+Result<void> write_durably_if_changed(const std::filesystem::path& path, std::string bytes,
+                                      std::optional<KnownFile>& known);
 
 }  // namespace vokra_daxel

@@ -44,6 +44,34 @@ TEST_F(EngineOpenTest, IdentifierIsKeptAcrossOpeningsAndMadeWhenEmpty) {
     EXPECT_EQ(open_engine().state.install_id, "chosen-before");
 }
 
+// Opening writes the state unless "state.json" holds it already, byte for byte.
+TEST_F(EngineOpenTest, StateIsWrittenWhenTheFileDoesNotHoldItAlready) {
+    const fs::path file = places.home / "state.json";
+    const auto inode_of = [](const fs::path& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+    };
+    const std::string id = open_engine().state.install_id;
+    const std::string text = state_text();
+    const ino_t written = inode_of(file);
+
+    open_engine();
+    EXPECT_EQ(inode_of(file), written);
+    EXPECT_FALSE(fs::exists(places.home / "state.json.previous"));
+
+    // The same state in another form is written in the program's own.
+    const std::string compact = R"({"install_id": ")" + id + R"(", "last_sequence": null})";
+    write_file(file, compact);
+    open_engine();
+    EXPECT_EQ(state_text(), text);
+    EXPECT_EQ(file_text(places.home / "state.json.previous"), compact);
+
+    // A state read from the previous copy goes back into "state.json".
+    fs::remove(file);
+    open_engine();
+    EXPECT_EQ(state_text(), text);
+}
+
 TEST_F(EngineOpenTest, SetAsideCopiesGoOnlyDirectlyInPluginAndAppsFolders) {
     // Each folder holds the original and its set-aside copy, as an interrupted placing leaves them.
     const std::vector<fs::path> swept{places.clap / "A.clap.vokra-old",

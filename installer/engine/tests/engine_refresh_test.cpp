@@ -173,6 +173,25 @@ TEST_F(EngineRefreshTest, EqualSequenceIsAccepted) {
     EXPECT_EQ(must(engine.rows()).at(0).newest, "1.1.0");
 }
 
+// An accepted index whose sequence the state records already changes nothing on disk; a new
+// sequence is written.
+TEST_F(EngineRefreshTest, StateIsWrittenOnlyWhenTheSequenceChanges) {
+    serve(catalogue_of(5));
+    Engine engine = online_engine();
+    const ino_t written = inode_of(state_file());
+    const std::string before = state_text();
+
+    ASSERT_TRUE(must(engine.refresh()).online);
+    EXPECT_EQ(inode_of(state_file()), written);
+    EXPECT_EQ(state_text(), before);
+
+    serve(catalogue_of(6));
+    ASSERT_TRUE(must(engine.refresh()).online);
+    EXPECT_NE(inode_of(state_file()), written);
+    EXPECT_EQ(must(read_state(places.home)).last_sequence, 6u);
+    EXPECT_EQ(file_text(places.home / "state.json.previous"), before);
+}
+
 TEST_F(EngineRefreshTest, IndexSignedByAnotherKeyIsRefused) {
     service.set_files(kit::catalogue_files(catalogue_of(1), kit::other_key_seed()));
     Engine engine = open_engine();

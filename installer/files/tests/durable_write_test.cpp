@@ -1,8 +1,13 @@
 #include "installer/files/durable_write.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
 
 #include "installer/testing/temp_folder.hpp"
 
@@ -85,6 +90,110 @@ TEST(DurableWriteTest, PartialFilePlantedAsALinkLeavesItsTargetAlone) {
     EXPECT_EQ(file_text(folder / "state.json"), "new");
     EXPECT_FALSE(std::filesystem::is_symlink(folder / "state.json"));
     EXPECT_FALSE(std::filesystem::exists(folder / "state.json.partial"));
+}
+
+// The identity of a file: every write renames a new file into place.
+ino_t inode_of(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// A write of the bytes the file is known to hold is left out while the file stays as it was
+// written; other bytes are written durably, keeping the previous copy.
+TEST(DurableWriteTest, KnownBytesOfAnUnchangedFileAreNotWrittenAgain) {
+    TempFolder folder;
+    const auto file = folder / "state.json";
+    std::optional<KnownFile> known;
+    ASSERT_TRUE(write_durably_if_changed(file, "first", known));
+    ASSERT_TRUE(known);
+    EXPECT_EQ(known->bytes, "first");
+    const ino_t first = inode_of(file);
+
+    ASSERT_TRUE(write_durably_if_changed(file, "first", known));
+    EXPECT_EQ(inode_of(file), first);
+    EXPECT_FALSE(std::filesystem::exists(folder / "state.json.previous"));
+
+    ASSERT_TRUE(write_durably_if_changed(file, "second", known));
+    EXPECT_NE(inode_of(file), first);
+    EXPECT_EQ(file_text(file), "second");
+    EXPECT_EQ(file_text(folder / "state.json.previous"), "first");
+    EXPECT_EQ(known->bytes, "second");
+}
+
+// Whatever happened to the file since it was known, the same bytes are written again.
+TEST(DurableWriteTest, KnownBytesAreWrittenAgainWhenTheFileChanged) {
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> change;
+    } cases[] = {
+        {"removed", [](const auto& file) { std::filesystem::remove(file); }},
+        {"rewritten in place",
+         [](const auto& file) {
+             write_file(file, "xxxxx");
+             const timespec times[2] = {{1, 0}, {1, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+         }},
+        {"replaced by a copy",
+         [](const auto& file) {
+             write_file(file.native() + ".copy", "first");
+             std::filesystem::rename(file.native() + ".copy", file);
+         }},
+        {"touched",
+         [](const auto& file) {
+             const timespec times[2] = {{1, 0}, {1, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        const auto file = folder / "state.json";
+        std::optional<KnownFile> known;
+        ASSERT_TRUE(write_durably_if_changed(file, "first", known)) << c.name;
+        c.change(file);
+        const ino_t changed = inode_of(file);
+
+        ASSERT_TRUE(write_durably_if_changed(file, "first", known)) << c.name;
+        EXPECT_NE(inode_of(file), changed) << c.name;
+        EXPECT_EQ(file_text(file), "first") << c.name;
+        ASSERT_TRUE(known) << c.name;
+
+        // Written again, the file is known again.
+        const ino_t rewritten = inode_of(file);
+        ASSERT_TRUE(write_durably_if_changed(file, "first", known)) << c.name;
+        EXPECT_EQ(inode_of(file), rewritten) << c.name;
+    }
+}
+
+TEST(DurableWriteTest, KnownFileIsTheOneJustReadOrNone) {
+    TempFolder folder;
+    const auto file = folder / "state.json";
+    write_file(file, "read");
+    std::optional<KnownFile> known = known_file(file, "read");
+    ASSERT_TRUE(known);
+    ASSERT_TRUE(write_durably_if_changed(file, "read", known));
+    EXPECT_FALSE(std::filesystem::exists(folder / "state.json.previous"));
+
+    // Bytes of another size than the file's, or a missing file, are not known.
+    EXPECT_FALSE(known_file(file, "other bytes"));
+    EXPECT_FALSE(known_file(folder / "missing.json", ""));
+}
+
+// After a failed write nothing is known: the next write goes to disk even with the same bytes.
+TEST(DurableWriteTest, FailedWriteForgetsWhatTheFileHeld) {
+    TempFolder folder;
+    const auto file = folder / "state.json";
+    std::optional<KnownFile> known;
+    ASSERT_TRUE(write_durably_if_changed(file, "first", known));
+    std::filesystem::create_directory(folder / "state.json.partial");
+
+    EXPECT_FALSE(write_durably_if_changed(file, "second", known));
+    EXPECT_FALSE(known);
+
+    std::filesystem::remove(folder / "state.json.partial");
+    const ino_t before = inode_of(file);
+    ASSERT_TRUE(write_durably_if_changed(file, "first", known));
+    EXPECT_NE(inode_of(file), before);
+    EXPECT_EQ(file_text(folder / "state.json.previous"), "first");
 }
 
 }  // namespace
