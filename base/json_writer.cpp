@@ -34,12 +34,16 @@ void append_escaped(std::string& out, std::string_view text) {
 
 std::string json_string(std::string_view text) {
     std::string out;
+    append_json_string(out, text);
+    return out;
+}
+
+void append_json_string(std::string& out, std::string_view text) {
     if (vokra_daxel_base::utf8::valid(text)) {
         append_escaped(out, text);
     } else {
         append_escaped(out, vokra_daxel_base::utf8::lossy(text));
     }
-    return out;
 }
 
 void JsonWriter::new_line() {
@@ -60,7 +64,7 @@ void JsonWriter::before_value() {
 void JsonWriter::key(std::string_view name) {
     if (written_.back()++ > 0) out_ += ',';
     new_line();
-    out_ += json_string(name);
+    append_json_string(out_, name);
     out_ += ": ";
     after_key_ = true;
 }
@@ -89,7 +93,7 @@ void JsonWriter::end_array() { close(']'); }
 
 void JsonWriter::string(std::string_view text) {
     before_value();
-    out_ += json_string(text);
+    append_json_string(out_, text);
 }
 
 void JsonWriter::integer(std::int64_t value) {

@@ -60,6 +60,9 @@ private:
 // The text of a JSON string with the standard escapes, quotes included.
 std::string json_string(std::string_view text);
 
+// Appends json_string(text) to `out`.
+void append_json_string(std::string& out, std::string_view text);
+
 // The pretty JSON text of a record that has to_json(JsonWriter&).
 template <class Record>
 std::string pretty_json(const Record& record) {

@@ -3,6 +3,7 @@
 
 #include <expected>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -11,13 +12,17 @@
 
 namespace vokra_daxel {
 
-// A successful command's answer: the JSON object for --json and the plain text.
+// A successful command's answer: the JSON object for --json and the plain text. A command may
+// leave empty the form that is not printed (see Invocation::json).
 struct Answer {
     nlohmann::json value;  // an object; members print in byte order of their names
     std::string text;      // ends in its own line feed
     // A warning beside the answer, for standard error in both forms (the JSON document stays
     // alone on standard output); whole lines, or "" for none.
     std::string notice = {};
+    // The JSON form already printed, without the final line feed, in place of `value`: for an
+    // answer of thousands of records, written directly.
+    std::optional<std::string> printed_value = std::nullopt;
 };
 
 // Why a command failed.

@@ -13,12 +13,13 @@
 
 namespace vokra_daxel {
 
-// What a command works with: the open engine, every word (the command word first) and the
-// service base address exactly as it was chosen.
+// What a command works with: the open engine, every word (the command word first), the
+// service base address exactly as it was chosen and the form its answer is printed in.
 struct Invocation {
     Engine& engine;
     const std::vector<std::string>& words;
     const std::string& service;
+    bool json = false;  // --json: only the answer's JSON form is printed
 };
 
 // One form of a command: the words it is called with, where an empty pattern word stands for

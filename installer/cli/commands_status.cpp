@@ -70,18 +70,18 @@ CommandResult status(const Invocation& call) {
 CommandResult list(const Invocation& call) {
     TRY(call.engine.need_index());
     TRY_ASSIGN(const std::vector<Row> rows, call.engine.rows());
+    // Only the form that is printed is made: an index may list thousands of products.
+    if (call.json) return Answer{.value = {}, .text = {}, .printed_value = rows_document(rows)};
     std::string text;
-    nlohmann::json products = nlohmann::json::array();
     for (const Row& row : rows) {
         text += pad_right(plain(row.name), 24) + " " +
                 pad_right(plain(row.installed.value_or("-")), 10) + " " +
                 pad_right(plain(row.newest.value_or("-")), 10) + " " +
                 pad_left(row.disk ? megabytes(*row.disk) : "-", 10) + "  " +
                 std::string(state_text(row.state)) + "\n";
-        products.push_back(row_json(row));
     }
     if (rows.empty()) text = "the index lists nothing yet\n";
-    return Answer{{{"products", std::move(products)}}, std::move(text)};
+    return Answer{.value = {}, .text = std::move(text)};
 }
 
 CommandResult show_formats(const Invocation& call) {

@@ -1,7 +1,9 @@
 #include "installer/cli/json_forms.hpp"
 
+#include <charconv>
 #include <string>
 
+#include "base/json_writer.hpp"
 #include "base/utf8.hpp"
 
 namespace vokra_daxel {
@@ -24,7 +26,65 @@ nlohmann::json message_json(const feedback::Message& message) {
                           {"text", lossy(message.text)}};
 }
 
+// A text as a JSON answer prints it: the standard escapes and, as the answer's printer does,
+// a replacement character for what is not UTF-8.
+void append_string(std::string& out, std::string_view text) {
+    if (vokra_daxel_base::utf8::valid(text)) {
+        vokra_daxel_base::append_json_string(out, text);
+    } else {
+        out += nlohmann::json(std::string(text))
+                   .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+}
+
+void append_string_or_null(std::string& out, const std::optional<std::string>& text) {
+    if (text) {
+        append_string(out, *text);
+    } else {
+        out += "null";
+    }
+}
+
+void append_number(std::string& out, std::uint64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
 }  // namespace
+
+std::string rows_document(const std::vector<Row>& rows) {
+    if (rows.empty()) return "{\n  \"products\": []\n}";
+    std::string out = "{\n  \"products\": [";
+    out.reserve(rows.size() * 256);
+    bool first = true;
+    // Members in byte order of their names, each row's object indented three levels deep.
+    for (const Row& row : rows) {
+        out += first ? "\n    {\n      \"disk\": " : ",\n    {\n      \"disk\": ";
+        first = false;
+        if (row.disk) {
+            append_number(out, *row.disk);
+        } else {
+            out += "null";
+        }
+        out += ",\n      \"id\": ";
+        append_string(out, row.id);
+        out += ",\n      \"installed\": ";
+        append_string_or_null(out, row.installed);
+        out += row.kept ? ",\n      \"kept\": true" : ",\n      \"kept\": false";
+        out += ",\n      \"kind\": ";
+        append_string(out, vokra_daxel_index::to_json(row.kind));
+        out += ",\n      \"name\": ";
+        append_string(out, row.name);
+        out += ",\n      \"newest\": ";
+        append_string_or_null(out, row.newest);
+        out += ",\n      \"state\": ";
+        append_string(out, json_text(row.state));
+        out += "\n    }";
+    }
+    out += "\n  ]\n}";
+    return out;
+}
 
 nlohmann::json row_json(const Row& row) {
     return nlohmann::json{{"id", row.id},

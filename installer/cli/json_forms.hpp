@@ -15,6 +15,11 @@ namespace vokra_daxel {
 // {"disk", "id", "installed", "kept", "kind", "name", "newest", "state"}.
 nlohmann::json row_json(const Row& row);
 
+// The list answer {"products": [the rows]} printed as `render` prints a JSON answer (without the
+// final line feed): the very bytes of that value made of row_json objects, written directly, as
+// an index may list thousands of products.
+std::string rows_document(const std::vector<Row>& rows);
+
 // {"effect", "install", "required", "what"}.
 nlohmann::json problem_json(const Problem& problem);
 

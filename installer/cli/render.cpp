@@ -10,6 +10,8 @@ Printed render(const CommandResult& result, bool json) {
     constexpr auto replace = nlohmann::json::error_handler_t::replace;
     if (result) {
         if (!json) return Printed{1, result->text, 0, result->notice};
+        if (result->printed_value)
+            return Printed{1, *result->printed_value + "\n", 0, result->notice};
         return Printed{1, result->value.dump(2, ' ', false, replace) + "\n", 0, result->notice};
     }
     const std::string message = result.error().message();

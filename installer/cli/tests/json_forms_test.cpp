@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace vokra_daxel {
 namespace {
 
+using namespace std::string_literals;
 using vokra_daxel_index::Kind;
 using vokra_daxel_protocol::feedback::Posted;
 using vokra_daxel_protocol::feedback::TesterThread;
@@ -63,6 +69,60 @@ TEST(JsonFormsTest, FeedbackMembersPrintInByteOrderOfTheirNames) {
 
     EXPECT_EQ(thread_json(TesterThread{1, "", 0, false, {}}).dump(),
               R"({"about":"","created":0,"id":1,"messages":[],"read":false})");
+}
+
+// The list answer written directly is, byte for byte, its value of row_json objects as a JSON
+// answer prints: texts with quotes, backslashes, control characters, non-ASCII characters,
+// bytes that are not UTF-8 and empty texts, every kind and state, no value and the extremes.
+TEST(JsonFormsTest, RowsDocumentIsTheListValueAsPrinted) {
+    const std::vector<std::string> texts = {
+        "",
+        "plain",
+        "com.vokra.synth-2",
+        "quote \" backslash \\ slash /",
+        "nul \0 and \x01 \x08 \t \n \x0b \x0c \r \x1f \x7f"s,
+        "caf\xC3\xA9 \xE2\x86\x92 \xF0\x9F\x8E\xB9 \xE2\x80\xA8 \xC2\x85 \xEF\xBB\xBF",
+        "\xFF",
+        "cut \xE2\x82",
+        "cut at the end \xF0\x9F\x8E",
+        "overlong \xC0\xAF and \xE0\x80\xAF",
+        "surrogate \xED\xA0\x80 beyond \xF4\x90\x80\x80",
+        "lone \x80\xBF continuation",
+        "\xC3",
+    };
+    const RowState states[] = {RowState::UpToDate, RowState::UpdateAvailable, RowState::Kept,
+                               RowState::Available, RowState::Unavailable};
+    const Kind kinds[] = {Kind::Plugin,  Kind::App,   Kind::Tool,
+                          Kind::Content, Kind::Daxel, Kind::Other};
+    const std::optional<std::uint64_t> disks[] = {std::nullopt, 0, 1, 1234567,
+                                                  18446744073709551615u};
+
+    std::vector<Row> rows;
+    for (std::size_t i = 0; i < texts.size() * 3; ++i) {
+        const std::string& text = texts[i % texts.size()];
+        const std::string& other = texts[(i * 7 + 3) % texts.size()];
+        rows.push_back(Row{
+            .id = text,
+            .name = other,
+            .kind = kinds[i % std::size(kinds)],
+            .installed = i % 4 == 0 ? std::nullopt : std::optional<std::string>(other),
+            .kept = i % 3 == 1,
+            .newest = i % 5 == 2 ? std::nullopt : std::optional<std::string>(text),
+            .state = states[i % std::size(states)],
+            .disk = disks[i % std::size(disks)],
+        });
+    }
+
+    const auto as_printed = [](const std::vector<Row>& listed) {
+        nlohmann::json products = nlohmann::json::array();
+        for (const Row& row : listed) products.push_back(row_json(row));
+        const nlohmann::json value = {{"products", std::move(products)}};
+        return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    };
+    EXPECT_EQ(rows_document({}), as_printed({}));
+    EXPECT_EQ(rows_document({rows.front()}), as_printed({rows.front()}));
+    for (const Row& row : rows) EXPECT_EQ(rows_document({row}), as_printed({row})) << row.id;
+    EXPECT_EQ(rows_document(rows), as_printed(rows));
 }
 
 }  // namespace
