@@ -1,9 +1,11 @@
 #include "base/json_reader.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/escape_table.hpp"
 #include "base/utf8.hpp"
@@ -13,6 +15,26 @@ namespace vokra_daxel_base::json {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Eight bytes of a text at once, for the scans below.
+constexpr std::uint64_t each_byte = 0x0101010101010101u;
+constexpr std::uint64_t high_bits = 0x8080808080808080u;
+
+std::uint64_t eight_at(std::string_view text, std::size_t at) {
+    std::uint64_t eight = 0;
+    std::memcpy(&eight, text.data() + at, sizeof eight);
+    return eight;
+}
+
+// The high bit of some byte is set when one of the eight bytes is a double quote, a backslash
+// or a control character (below 0x20); none is set when none is.
+std::uint64_t string_stops(std::uint64_t eight) {
+    const std::uint64_t quote = eight ^ (each_byte * '"');
+    const std::uint64_t backslash = eight ^ (each_byte * '\\');
+    return (((quote - each_byte) & ~quote) | ((backslash - each_byte) & ~backslash) |
+            ((eight - each_byte * 0x20) & ~eight)) &
+           high_bits;
+}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -146,6 +168,9 @@ bool Reader::skip_white() {
         const char c = doc_[pos_];
         if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return true;
         ++pos_;
+        // The indent of a pretty document, eight spaces at a time.
+        if (c == '\n')
+            while (pos_ + 8 <= doc_.size() && eight_at(doc_, pos_) == each_byte * ' ') pos_ += 8;
     }
     return false;
 }
@@ -357,7 +382,7 @@ ReadResult<Reader::Number> Reader::parse_number() {
     const std::string_view text = doc_.substr(start, pos_ - start);
     const bool negative = text[0] == '-';
     const std::string_view digits = negative ? text.substr(1) : text;
-    if (digits.find_first_of(".eE") == std::string_view::npos) {
+    if (std::all_of(digits.begin(), digits.end(), is_digit)) {
         std::uint64_t value = 0;
         const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), value);
         if (r.ec == std::errc()) {
@@ -505,13 +530,26 @@ ReadResult<std::optional<std::string_view>> Reader::next_key(bool& first) {
 
 ReadResult<std::optional<std::string_view>> Reader::plain_string() {
     std::size_t end = pos_;
-    while (end < doc_.size() && doc_[end] != '"' && doc_[end] != '\\' &&
+    std::uint64_t seen = 0;  // the bytes passed, or-ed: whether any is beyond ASCII
+    bool stopped = false;
+    while (!stopped && end + 8 <= doc_.size()) {
+        const std::uint64_t eight = eight_at(doc_, end);
+        const std::uint64_t stops = string_stops(eight);
+        // The lowest byte marked is the first that stops the text (only bytes above a stop
+        // may be marked without being one).
+        const int passed = stops == 0 ? 8 : std::countr_zero(stops) / 8;
+        seen |= passed == 8 ? eight : eight & ((std::uint64_t{1} << (8 * passed)) - 1);
+        end += static_cast<std::size_t>(passed);
+        stopped = passed < 8;
+    }
+    while (!stopped && end < doc_.size() && doc_[end] != '"' && doc_[end] != '\\' &&
            static_cast<unsigned char>(doc_[end]) >= 0x20)
-        ++end;
+        seen |= static_cast<unsigned char>(doc_[end++]);
     if (end >= doc_.size() || doc_[end] != '"') return std::nullopt;
     const std::string_view text = doc_.substr(pos_, end - pos_);
     pos_ = end + 1;
-    if (!utf8::valid(text)) return std::unexpected(error_consumed("invalid unicode code point"));
+    if ((seen & high_bits) != 0 && !utf8::valid(text))
+        return std::unexpected(error_consumed("invalid unicode code point"));
     return text;
 }
 

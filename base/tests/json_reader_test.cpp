@@ -241,6 +241,66 @@ TEST(JsonReaderTest, TextsReadAsViewsMatchTextsReadAsStrings) {
     }
 }
 
+// Texts are scanned eight bytes at a time: whatever ends a plain text (a quote, an escape, a
+// control character, the end of the document) or needs a closer look (a byte beyond ASCII,
+// valid or not) is found at every place within and across those eight bytes.
+TEST(JsonReaderTest, TextsReadAsViewsMatchAtEveryPlace) {
+    const std::string pieces[] = {"\\n",      "\\u00e9",      "\x01",
+                                  "\x1f",     "\t",           "\x7f",
+                                  "\xc3\xa9", "\xe2\x86\x92", "\xf0\x9f\x8e\xb9",
+                                  "\xff",     "\xc3",         "\xed\xa0\x80",
+                                  "\\",       "\"",           " ",
+                                  ""};
+    for (std::size_t before = 0; before <= 18; ++before) {
+        for (std::size_t after = 0; after <= 10; ++after) {
+            for (const std::string& piece : pieces) {
+                const std::string text = std::string(before, 'a') + piece + std::string(after, 'b');
+                for (const std::string& document : {"[\"" + text + "\", \"next\"]", "[\"" + text}) {
+                    SCOPED_TRACE(testing::PrintToString(document));
+                    const auto read_all = [&](auto read_one) {
+                        Reader r(document);
+                        return r.read_list(read_one(r));
+                    };
+                    std::deque<std::string> copies;
+                    const auto strings =
+                        read_all([](Reader& r) { return [&r] { return r.read_string(); }; });
+                    const auto views = read_all([&](Reader& r) {
+                        return [&r, &copies]() -> ReadResult<std::string> {
+                            TRY_ASSIGN(const std::string_view view, r.read_string_view(copies));
+                            return std::string(view);
+                        };
+                    });
+                    ASSERT_EQ(strings.has_value(), views.has_value());
+                    if (strings) {
+                        EXPECT_EQ(*strings, *views);
+                    } else {
+                        EXPECT_EQ(strings.error().text(), views.error().text());
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Indents of every length, spaces mixed with tabs and carriage returns, are white space; a
+// fault after them is placed where it stands.
+TEST(JsonReaderTest, IndentsOfEveryLengthAreSkipped) {
+    for (std::size_t indent = 0; indent <= 40; ++indent) {
+        for (const std::string& tail : {std::string(), std::string("\t"), std::string("\r  ")}) {
+            const std::string white = "\n" + std::string(indent, ' ') + tail;
+            const std::string document = "{" + white + "\"name\":" + white + "\"n\"," + white +
+                                         "\"count\": 1" + white + "}" + white;
+            SCOPED_TRACE(testing::PrintToString(document));
+            const auto s = read_document(document, read_sample);
+            ASSERT_TRUE(s) << s.error().text();
+            EXPECT_EQ(s->name, "n");
+            EXPECT_EQ(sample_error("{" + white + "@"),
+                      "key must be a string at line 2 column " +
+                          std::to_string(indent + tail.size() + 1));
+        }
+    }
+}
+
 TEST(JsonReaderTest, MapsHandEveryMemberToTheCaller) {
     std::vector<std::string> keys;
     Reader r("{\"b\": 1, \"a\": 2, \"b\": 3}");
