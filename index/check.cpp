@@ -136,16 +136,29 @@ std::expected<void, Error> check_product(const Product& product) {
 
 }  // namespace
 
-std::expected<void, Error> Index::check() const {
-    if (format != supported_format) return std::unexpected(Error{Error::FormatUnsupported{format}});
-    std::unordered_set<std::string_view> ids;
-    for (const Product& product : products) {
-        if (!is_identifier(product.id)) return invalid("product id " + json::quoted(product.id));
-        if (!ids.insert(product.id).second)
-            return invalid(std::string(product.id) + " listed twice");
-        TRY(check_product(product));
+void IndexCheck::add(const Product& product) {
+    if (broken_) return;
+    std::expected<void, Error> checked;
+    if (!is_identifier(product.id)) {
+        checked = invalid("product id " + json::quoted(product.id));
+    } else if (!ids_.insert(product.id).second) {
+        checked = invalid(std::string(product.id) + " listed twice");
+    } else {
+        checked = check_product(product);
     }
+    if (!checked) broken_ = std::move(checked).error();
+}
+
+std::expected<void, Error> IndexCheck::result(std::uint32_t format) const {
+    if (format != supported_format) return std::unexpected(Error{Error::FormatUnsupported{format}});
+    if (broken_) return std::unexpected(*broken_);
     return {};
+}
+
+std::expected<void, Error> Index::check() const {
+    IndexCheck check;
+    for (const Product& product : products) check.add(product);
+    return check.result(format);
 }
 
 }  // namespace vokra_daxel_index

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "base/json_reader.hpp"
@@ -120,11 +121,31 @@ struct Index {
     std::expected<void, Error> check() const;
 };
 
+// Index::check taken one product at a time, in index order, so that each product can be
+// checked as soon as it is read.
+class IndexCheck {
+public:
+    // Checks the next product, unless an earlier one broke a rule already. The product's texts
+    // must stay where they are until the result is known.
+    void add(const Product& product);
+    // FormatUnsupported for any format but the one supported, else Invalid for the first rule
+    // that the products added broke.
+    std::expected<void, Error> result(std::uint32_t format) const;
+
+private:
+    std::unordered_set<std::string_view> ids_;
+    std::optional<Error> broken_;
+};
+
 }  // namespace vokra_daxel_index
 
 namespace vokra_daxel_index {
 
 // Reads the complete bytes of "index.json", which the index then owns.
 json::ReadResult<Index> read_index(std::string bytes);
+
+// read_index, then Index::check of what was read, with the same outcome as both in turn (a
+// reading error as Unreadable); each product is checked while its bytes are fresh from reading.
+std::expected<Index, Error> read_checked_index(std::string bytes);
 
 }  // namespace vokra_daxel_index

@@ -135,7 +135,9 @@ Text Index::keep(std::string text) {
 
 namespace {
 
-ReadResult<Index> index_from_json(Reader& r, Index index) {
+// Reads the index, handing each product to `read_product` as soon as it is read.
+template <class F>
+ReadResult<Index> index_from_json(Reader& r, Index index, F&& read_product) {
     static constexpr std::array<Field, 3> fields{
         {{"format", true}, {"sequence", true}, {"products", true}}};
     IndexTexts& t = *index.texts;
@@ -144,21 +146,39 @@ ReadResult<Index> index_from_json(Reader& r, Index index) {
             case 0: return json::assign(index.format, r.read_u32());
             case 1: return json::assign(index.sequence, r.read_u64());
             default:
-                return json::assign(index.products,
-                                    r.read_list([&] { return Product::from_json(r, t); }));
+                return json::assign(index.products, r.read_list([&]() -> ReadResult<Product> {
+                    TRY_ASSIGN(Product product, Product::from_json(r, t));
+                    read_product(product);
+                    return product;
+                }));
         }
     }));
     return index;
 }
 
-}  // namespace
-
-ReadResult<Index> read_index(std::string bytes) {
+template <class F>
+ReadResult<Index> read_index_with(std::string bytes, F&& read_product) {
     Index index;
     index.texts->bytes = std::move(bytes);
     const std::string_view document = index.texts->bytes;
-    return json::read_document(document,
-                               [&](Reader& r) { return index_from_json(r, std::move(index)); });
+    return json::read_document(
+        document, [&](Reader& r) { return index_from_json(r, std::move(index), read_product); });
+}
+
+}  // namespace
+
+ReadResult<Index> read_index(std::string bytes) {
+    return read_index_with(std::move(bytes), [](const Product&) {});
+}
+
+std::expected<Index, Error> read_checked_index(std::string bytes) {
+    // The products' texts view the index's bytes and copies, which stay put as the index moves.
+    IndexCheck check;
+    auto index =
+        read_index_with(std::move(bytes), [&](const Product& product) { check.add(product); });
+    if (!index) return std::unexpected(Error{Error::Unreadable{index.error().text()}});
+    TRY(check.result(index->format));
+    return std::move(*index);
 }
 
 }  // namespace vokra_daxel_index

@@ -23,15 +23,6 @@ Error unreadable_signature(std::string detail) {
     return Error{Error::SignatureUnreadable{std::move(detail)}};
 }
 
-// Reads the index and runs its consistency check: what the index decides once its signature
-// holds.
-std::expected<Index, Error> read_and_check(std::string index_bytes) {
-    auto index = read_index(std::move(index_bytes));
-    if (!index) return std::unexpected(Error{Error::Unreadable{index.error().text()}});
-    TRY(index->check());
-    return std::move(*index);
-}
-
 }  // namespace
 
 std::expected<void, Error> check_signature(std::string_view index_bytes, const Signature& signature,
@@ -75,7 +66,7 @@ std::expected<Index, Error> verify(std::string index_bytes, std::string_view sig
         try {
             std::jthread checker(
                 [&] { checked.emplace(check_signature(bytes, *signature, trusted_keys)); });
-            index.emplace(read_and_check(std::move(index_bytes)));
+            index.emplace(read_checked_index(std::move(index_bytes)));
         } catch (const std::system_error&) {
             // No thread to spare: the check runs below, on this one.
         }
@@ -84,7 +75,7 @@ std::expected<Index, Error> verify(std::string index_bytes, std::string_view sig
     if (!checked) checked.emplace(check_signature(index_bytes, *signature, trusted_keys));
     TRY(*checked);
 
-    if (!index) index.emplace(read_and_check(std::move(index_bytes)));
+    if (!index) index.emplace(read_checked_index(std::move(index_bytes)));
     TRY(*index);
     Index& accepted = **index;
     if (last_accepted && accepted.sequence < *last_accepted)

@@ -211,6 +211,57 @@ TEST(IndexReaderTest, AcceptsWhatTheRulesAllow) {
     for (const auto& doc : cases) EXPECT_EQ(error_of(doc), "read") << doc;
 }
 
+// Checking each product as it is read decides exactly as reading the whole index and then
+// checking it: a reading fault anywhere before any broken rule, the format before the products,
+// and the first product that breaks a rule.
+TEST(IndexReaderTest, CheckingWhileReadingDecidesAsCheckingAfterwards) {
+    const auto product = [](const std::string& id, const std::string& extra = "") {
+        return R"({"id": ")" + id + R"(", "name": "n", "kind": "plugin", "versions": [)" +
+               R"({"version": "1.0", "channel": "release", "builds": [{"platform": "any", )" +
+               R"("file": "a/b.zip", "size": 1, "sha256": ")" + std::string(64, 'a') +
+               R"(", "commit": "c"}]}])" + extra + "}";
+    };
+    const auto index = [](const std::string& products, const std::string& format = "1",
+                          const std::string& tail = "") {
+        return R"({"format": )" + format + R"(, "sequence": 3, "products": [)" + products + "]" +
+               tail + "}";
+    };
+    const std::string synth = product("com.vokra.synth");
+    const std::string bass = product("com.vokra.bass");
+    const std::string bad_id = product("com.vokra.Bad");
+    const std::string bad_summary = product("com.vokra.pad", R"(, "summary": "a\nb")");
+    const std::string cases[] = {
+        index(synth + ", " + bass),
+        index(""),
+        index(synth + ", " + bad_id + ", " + bad_summary),
+        index(synth + ", " + bad_summary + ", " + bad_id),
+        index(bad_id, "2"),
+        R"({"products": [)" + bad_id + R"(], "sequence": 3, "format": 2})",
+        R"({"products": [)" + bad_id + R"(], "sequence": 3, "format": 1})",
+        index(synth + ", " + synth),
+        index(synth + ", " + product("com.vokra.syn\\u0074h")),
+        index(bad_id + ", " + with(bass, "\"size\": 1", "\"size\": -1")),
+        index(bad_id + ", " + bass) + " x",
+        index(bad_id, "1", R"(, "products": [])"),
+        index(bad_id, "1", ", \"products\": [" + synth + "]"),
+        index(bad_id) + "\n",
+        index(synth, "1.0"),
+    };
+    for (const std::string& doc : cases) {
+        std::string afterwards = "accepted";
+        if (auto read = read_index(doc); !read) {
+            afterwards = Error{Error::Unreadable{read.error().text()}}.text();
+        } else if (auto checked = read->check(); !checked) {
+            afterwards = checked.error().text();
+        }
+        const auto together = read_checked_index(doc);
+        EXPECT_EQ(together ? "accepted" : together.error().text(), afterwards) << doc;
+        if (together) {
+            EXPECT_EQ(together->products.size(), read_index(doc)->products.size());
+        }
+    }
+}
+
 TEST(IndexReaderTest, ErrorTextCarriesThePosition) {
     auto index = read_index("{\n  \"format\": 1,\n  \"sequence\": x\n}");
     ASSERT_FALSE(index);
