@@ -51,11 +51,19 @@ bool is_summary(std::string_view summary) {
     return true;
 }
 
+// "0"-"9" and "a"-"f", by byte: one look each, as a digest's digits come in no order.
+constexpr std::array<bool, 256> digest_digits = [] {
+    std::array<bool, 256> table{};
+    for (int c = '0'; c <= '9'; ++c) table[c] = true;
+    for (int c = 'a'; c <= 'f'; ++c) table[c] = true;
+    return table;
+}();
+
 // 64 characters of "0"-"9" and "a"-"f".
 bool is_digest(std::string_view digest) {
     if (digest.size() != 64) return false;
     for (char c : digest)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+        if (!digest_digits[static_cast<unsigned char>(c)]) return false;
     return true;
 }
 
@@ -125,7 +133,7 @@ std::expected<void, Error> check_product(const Product& product) {
 
     Repeats versions;
     for (const Version& version : product.versions) {
-        if (!parse_version(version.version))
+        if (!is_version(version.version))
             return invalid(std::string(id) + " version " + json::quoted(version.version));
         if (versions.seen_before(version.version))
             return invalid(std::string(id) + " " + std::string(version.version) + " listed twice");

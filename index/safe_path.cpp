@@ -1,13 +1,22 @@
 #include "index/safe_path.hpp"
 
+#include <array>
+
 namespace vokra_daxel_index {
 
 namespace {
 
-bool is_path_character(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-           c == '-' || c == '.' || c == '_';
-}
+// The characters a piece may hold, by byte: one look each instead of a chain of comparisons.
+constexpr std::array<bool, 256> path_characters = [] {
+    std::array<bool, 256> table{};
+    for (int c = 'A'; c <= 'Z'; ++c) table[c] = true;
+    for (int c = 'a'; c <= 'z'; ++c) table[c] = true;
+    for (int c = '0'; c <= '9'; ++c) table[c] = true;
+    for (const char c : {'+', '-', '.', '_'}) table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
+bool is_path_character(char c) { return path_characters[static_cast<unsigned char>(c)]; }
 
 bool is_safe_piece(std::string_view piece) {
     if (piece.empty() || piece == "." || piece == "..") return false;

@@ -37,6 +37,18 @@ std::strong_ordering bytes(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+bool is_version(std::string_view text) {
+    const auto dash = text.find('-');
+    if (dash != std::string_view::npos && dash + 1 == text.size()) return false;
+    std::string_view core = text.substr(0, dash);
+    for (;;) {
+        const auto dot = core.find('.');
+        if (!number(core.substr(0, dot))) return false;
+        if (dot == std::string_view::npos) return true;
+        core.remove_prefix(dot + 1);
+    }
+}
+
 std::optional<ParsedVersion> parse_version(std::string_view text) {
     ParsedVersion parsed;
     const auto dash = text.find('-');

@@ -19,6 +19,10 @@ struct ParsedVersion {
 // The parsed version, or none when the text is not a well-formed version.
 std::optional<ParsedVersion> parse_version(std::string_view text);
 
+// Whether the text is a well-formed version (parse_version gives one), found without keeping
+// its parts.
+bool is_version(std::string_view text);
+
 // Orders version text a against b: numbers compared as numbers, missing numbers as 0, a release
 // above its pre-releases; when either text is no version, byte order.
 std::strong_ordering compare_versions(std::string_view a, std::string_view b);

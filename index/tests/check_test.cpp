@@ -282,6 +282,20 @@ TEST(IndexCheckTest, EveryArchiveNeedsASafePathASizeAndADigest) {
     });
 }
 
+// Every byte value in every place of a digest: only "0"-"9" and "a"-"f" pass.
+TEST(IndexCheckTest, DigestsHoldOnlyLowerCaseHexadecimalDigits) {
+    const std::string own = invalid + "com.vokra.synth 1.0 macos-universal: its file, size or hash";
+    for (int byte = 0; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        const bool digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        for (const std::size_t at : {std::size_t{0}, std::size_t{31}, std::size_t{63}}) {
+            Index index = valid_index();
+            edit_digest(index, [&](std::string& d) { d[at] = c; });
+            EXPECT_EQ(outcome(index), digit ? "passes" : own) << byte << " at " << at;
+        }
+    }
+}
+
 TEST(IndexCheckTest, TheFirstBrokenRuleInOrderDecides) {
     expect_outcomes({
         {"format before any product",

@@ -21,5 +21,17 @@ TEST(SafePathTest, EmptyAbsoluteClimbingOrOddPathsAreNot) {
 
 TEST(SafePathTest, ANulByteIsNotSafe) { EXPECT_FALSE(is_safe_path(std::string("a\0b", 3))); }
 
+// Every byte value, alone and inside a piece: only ASCII letters, digits, "+", "-", "." and "_"
+// make a safe piece ("." alone is no piece, "/" separates pieces).
+TEST(SafePathTest, EachByteValueIsAllowedOnlyWhenItIsAPathCharacter) {
+    for (int byte = 0; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                             (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == '_';
+        EXPECT_EQ(is_safe_path("a" + std::string(1, c) + "b/c"), allowed || c == '/') << byte;
+        EXPECT_EQ(is_safe_path("x/" + std::string(1, c)), allowed && c != '.') << byte;
+    }
+}
+
 }  // namespace
 }  // namespace vokra_daxel_index

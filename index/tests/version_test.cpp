@@ -10,11 +10,16 @@ namespace {
 
 TEST(VersionTest, TellsVersionsFromOtherTexts) {
     for (const char* text : {"1", "1.2", "1.2.3.4", "01.2", "1.0-rc", "1.0-rc.1", "1.0-beta-2",
-                             "1.0-.", "+1.0", "1.+0", "18446744073709551615"})
+                             "1.0-.", "+1.0", "1.+0", "18446744073709551615", "1--"}) {
         EXPECT_TRUE(parse_version(text)) << text;
+        EXPECT_TRUE(is_version(text)) << text;
+    }
     for (const char* text : {"", "V1.0", "1.0.", ".1", "1..0", "1.0-", "-1", "1.0 ", "1.0+build",
-                             "1.x", "+", "1.+", "1.-0", "18446744073709551616"})
+                             "1.x", "+", "1.+", "1.-0", "18446744073709551616", "-",
+                             "1.2.3.4.5.6.7.8.9.10.11.12.13.14.15.16.17.18.19.x"}) {
         EXPECT_FALSE(parse_version(text)) << text;
+        EXPECT_FALSE(is_version(text)) << text;
+    }
 }
 
 TEST(VersionTest, ParsesCoreAndKeepsPreReleaseWhole) {
