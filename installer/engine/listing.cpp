@@ -19,6 +19,28 @@ const idx::Build* build_for(const idx::Version& version, std::string_view wanted
     return nullptr;
 }
 
+// The version with the build chosen for this computer, when the version is offered.
+std::optional<Offer> offer_of(const idx::Version& version) {
+    if (version.channel == idx::Channel::Other) return std::nullopt;
+    const idx::Build* build = build_for(version, program_platform);
+    if (build == nullptr) build = build_for(version, any_platform);
+    if (build == nullptr) return std::nullopt;
+    return Offer{&version, build};
+}
+
+// The stored format choice, or both formats when none was made.
+const std::vector<Format>& formats_chosen(const State& state) {
+    static const std::vector<Format> both = {Format::Clap, Format::Vst3};
+    return state.formats ? *state.formats : both;
+}
+
+// The last of the versions offered: the newest.
+std::optional<Offer> newest_offer(const idx::Product& product) {
+    for (auto version = product.versions.rbegin(); version != product.versions.rend(); ++version)
+        if (const auto offer = offer_of(*version)) return offer;
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool part_belongs(const idx::Part& part, const std::vector<Format>& formats) {
@@ -29,26 +51,19 @@ bool part_belongs(const idx::Part& part, const std::vector<Format>& formats) {
 
 std::vector<Offer> Engine::versions_offered(const idx::Product& product) const {
     std::vector<Offer> offered;
-    for (const idx::Version& version : product.versions) {
-        if (version.channel == idx::Channel::Other) continue;
-        const idx::Build* build = build_for(version, program_platform);
-        if (build == nullptr) build = build_for(version, any_platform);
-        if (build != nullptr) offered.push_back(Offer{&version, build});
-    }
+    for (const idx::Version& version : product.versions)
+        if (const auto offer = offer_of(version)) offered.push_back(*offer);
     return offered;
 }
 
-std::vector<Format> Engine::formats_in_effect() const {
-    if (state.formats) return *state.formats;
-    return {Format::Clap, Format::Vst3};
-}
+std::vector<Format> Engine::formats_in_effect() const { return formats_chosen(state); }
 
 std::optional<std::uint64_t> Engine::installed_size(const idx::Build& build) const {
     if (build.parts.empty()) {
         if (build.installed == 0) return std::nullopt;
         return build.installed;
     }
-    const std::vector<Format> formats = formats_in_effect();
+    const std::vector<Format>& formats = formats_chosen(state);
     std::uint64_t total = 0;
     for (const idx::Part& part : build.parts) {
         if (!part_belongs(part, formats)) continue;
@@ -60,7 +75,7 @@ std::optional<std::uint64_t> Engine::installed_size(const idx::Build& build) con
 
 std::optional<Row> Engine::row_of(const idx::Product& product) const {
     if (product.kind == idx::Kind::Daxel || product.kind == idx::Kind::Other) return std::nullopt;
-    const std::vector<Offer> offered = versions_offered(product);
+    const std::optional<Offer> newest = newest_offer(product);
     Row row{std::string(product.id),
             std::string(product.name),
             product.kind,
@@ -69,7 +84,7 @@ std::optional<Row> Engine::row_of(const idx::Product& product) const {
             std::nullopt,
             RowState::Unavailable,
             std::nullopt};
-    if (!offered.empty()) row.newest = std::string(offered.back().version->version);
+    if (newest) row.newest = std::string(newest->version->version);
 
     const auto record = state.installed.find(row.id);
     if (record != state.installed.end()) {
@@ -87,8 +102,8 @@ std::optional<Row> Engine::row_of(const idx::Product& product) const {
         for (const auto& path : installed.paths) disk += disk_usage(path);
         row.disk = disk;
     } else {
-        row.state = offered.empty() ? RowState::Unavailable : RowState::Available;
-        if (!offered.empty()) row.disk = installed_size(*offered.back().build);
+        row.state = newest ? RowState::Available : RowState::Unavailable;
+        if (newest) row.disk = installed_size(*newest->build);
     }
     return row;
 }
@@ -96,6 +111,7 @@ std::optional<Row> Engine::row_of(const idx::Product& product) const {
 std::vector<Row> collect_rows(const Engine& engine) {
     std::vector<Row> rows;
     if (!engine.index) return rows;
+    rows.reserve(engine.index->products.size());
     for (const idx::Product& product : engine.index->products)
         if (auto row = engine.row_of(product)) rows.push_back(std::move(*row));
     return rows;
