@@ -148,4 +148,8 @@ json::ReadResult<Index> read_index(std::string bytes);
 // reading error as Unreadable); each product is checked while its bytes are fresh from reading.
 std::expected<Index, Error> read_checked_index(std::string bytes);
 
+// The same for the bytes in `texts`, which the index shares: whoever holds `texts` keeps the
+// bytes, whatever the outcome.
+std::expected<Index, Error> read_checked_index(std::shared_ptr<IndexTexts> texts);
+
 }  // namespace vokra_daxel_index

@@ -157,9 +157,9 @@ ReadResult<Index> index_from_json(Reader& r, Index index, F&& read_product) {
 }
 
 template <class F>
-ReadResult<Index> read_index_with(std::string bytes, F&& read_product) {
+ReadResult<Index> read_index_with(std::shared_ptr<IndexTexts> texts, F&& read_product) {
     Index index;
-    index.texts->bytes = std::move(bytes);
+    index.texts = std::move(texts);
     const std::string_view document = index.texts->bytes;
     return json::read_document(
         document, [&](Reader& r) { return index_from_json(r, std::move(index), read_product); });
@@ -167,15 +167,29 @@ ReadResult<Index> read_index_with(std::string bytes, F&& read_product) {
 
 }  // namespace
 
+namespace {
+
+std::shared_ptr<IndexTexts> texts_of(std::string bytes) {
+    auto texts = std::make_shared<IndexTexts>();
+    texts->bytes = std::move(bytes);
+    return texts;
+}
+
+}  // namespace
+
 ReadResult<Index> read_index(std::string bytes) {
-    return read_index_with(std::move(bytes), [](const Product&) {});
+    return read_index_with(texts_of(std::move(bytes)), [](const Product&) {});
 }
 
 std::expected<Index, Error> read_checked_index(std::string bytes) {
+    return read_checked_index(texts_of(std::move(bytes)));
+}
+
+std::expected<Index, Error> read_checked_index(std::shared_ptr<IndexTexts> texts) {
     // The products' texts view the index's bytes and copies, which stay put as the index moves.
     IndexCheck check;
     auto index =
-        read_index_with(std::move(bytes), [&](const Product& product) { check.add(product); });
+        read_index_with(std::move(texts), [&](const Product& product) { check.add(product); });
     if (!index) return std::unexpected(Error{Error::Unreadable{index.error().text()}});
     TRY(check.result(index->format));
     return std::move(*index);

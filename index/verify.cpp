@@ -58,24 +58,26 @@ std::expected<Index, Error> verify(std::string index_bytes, std::string_view sig
     // byte: a large index is read and checked beside the signature's check, and what they found
     // is thrown away unless the signature holds. Beyond a bound the index is read only once it
     // is trusted, so bytes nobody signed never cost more than that bound's memory.
+    // The bytes stay here until the end, also when the reading beside the check ends early and
+    // drops the index it began.
+    auto texts = std::make_shared<IndexTexts>();
+    texts->bytes = std::move(index_bytes);
+    const std::string_view bytes = texts->bytes;
     std::optional<std::expected<void, Error>> checked;
     std::optional<std::expected<Index, Error>> index;
-    if (index_bytes.size() >= parallel_check_from && index_bytes.size() <= parallel_check_up_to) {
-        // Moving a string this long hands its buffer over, so the view stays on the same bytes.
-        const std::string_view bytes = index_bytes;
+    if (bytes.size() >= parallel_check_from && bytes.size() <= parallel_check_up_to) {
         try {
             std::jthread checker(
                 [&] { checked.emplace(check_signature(bytes, *signature, trusted_keys)); });
-            index.emplace(read_checked_index(std::move(index_bytes)));
+            index.emplace(read_checked_index(texts));
         } catch (const std::system_error&) {
             // No thread to spare: the check runs below, on this one.
         }
     }
-    // Here the index is read beside the check only when the check ran: the bytes are still here.
-    if (!checked) checked.emplace(check_signature(index_bytes, *signature, trusted_keys));
+    if (!checked) checked.emplace(check_signature(bytes, *signature, trusted_keys));
     TRY(*checked);
 
-    if (!index) index.emplace(read_checked_index(std::move(index_bytes)));
+    if (!index) index.emplace(read_checked_index(std::move(texts)));
     TRY(*index);
     Index& accepted = **index;
     if (last_accepted && accepted.sequence < *last_accepted)

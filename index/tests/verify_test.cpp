@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -182,6 +186,36 @@ TEST_F(VerifyTest, IndexesOfEverySizeAreDecidedTheSameWay) {
                   "the index does not match its signature")
             << padding;
         EXPECT_EQ(signed_outcome(inconsistent, 10), "the index's format is 2; this daxel reads 1")
+            << padding;
+    }
+}
+
+// An index read beside the signature's check may fail at its first byte, long before the
+// check is done: the bytes being checked stay there until it is. (Large blocks are taken from
+// the system and given back when freed, so that reading freed bytes faults at once.)
+TEST_F(VerifyTest, AnIndexThatFailsAtOnceLeavesTheCheckItsBytes) {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+    const vokra_daxel_testkit::Seed other{1, 2, 3};
+    for (const std::size_t padding : {std::size_t{300} << 10, std::size_t{8} << 20}) {
+        const std::string unreadable = "x" + std::string(padding, ' ');
+        EXPECT_EQ(signed_outcome(unreadable),
+                  "the index can't be read: expected value at line 1 column 1")
+            << padding;
+        EXPECT_EQ(outcome(unreadable, sign_index(unreadable, other)),
+                  "the index is signed by a key this daxel does not trust")
+            << padding;
+        EXPECT_EQ(outcome(unreadable, sign_index(index_json(1), seed)),
+                  "the index does not match its signature")
+            << padding;
+
+        const std::string invalid =
+            index_json(1, "1", "com.vokra.Synth") + std::string(padding, ' ');
+        EXPECT_EQ(signed_outcome(invalid), "the index is invalid: product id \"com.vokra.Synth\"")
+            << padding;
+        EXPECT_EQ(outcome(invalid, sign_index(index_json(1), seed)),
+                  "the index does not match its signature")
             << padding;
     }
 }
