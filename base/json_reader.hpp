@@ -229,8 +229,6 @@ auto Reader::read_list(F&& read_element)
         TRY_ASSIGN(bool more, has_next_element(first));
         if (!more) break;
         TRY_ASSIGN(auto element, read_element());
-        // Room for a few at once: most lists of a record hold only a few elements.
-        if (out.empty()) out.reserve(4);
         out.push_back(std::move(element));
     }
     end_array();
