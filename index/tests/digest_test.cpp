@@ -122,8 +122,7 @@ TEST(Sha256Test, PiecesOfAnySizeGiveTheDigestOfTheWhole) {
         }
         EXPECT_EQ(digest.finish(), one_shot_sha256(bytes)) << piece;
     }
-    EXPECT_EQ(Sha256().finish(),
-              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(Sha256().finish(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
 }  // namespace
