@@ -244,8 +244,7 @@ Result<void> FileWorkers::write(Job& job) {
         // What the inflater still holds comes out once it is asked with room to spare.
         while (!ended) {
             Inflater::Step step;
-            const std::string failed =
-                inflater->step({}, std::span(out.data(), out.size()), step);
+            const std::string failed = inflater->step({}, std::span(out.data(), out.size()), step);
             if (!failed.empty())
                 return std::unexpected(io_error_at(file.out, SystemError::from_text(data_error)));
             ended = step.ended;

@@ -163,7 +163,8 @@ std::optional<DirectoryRecords> read_directory(int fd, zip_t* archive) {
         const auto directory = directory_of(fd, tail_start + at);
         if (!directory || directory->count != count) continue;
         DirectoryRecords found;
-        found.local_headers.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, 1 << 16)));
+        found.local_headers.reserve(
+            static_cast<std::size_t>(std::min<std::uint64_t>(count, 1 << 16)));
         std::uint64_t offset = directory->offset;
         bool same = true;
         for (zip_uint64_t i = 0; same && i < count; ++i) {
@@ -191,7 +192,8 @@ std::optional<DirectoryRecords> read_directory(int fd, zip_t* archive) {
             same = given != nullptr && spaced == given;
             // An entry whose local header can't be found is read by the zip reader alone.
             found.local_headers.push_back(local_header_of(header, extra).value_or(no_header));
-            if (raw.find('\0') != std::string::npos) found.names_with_nul.emplace(i, std::move(raw));
+            if (raw.find('\0') != std::string::npos)
+                found.names_with_nul.emplace(i, std::move(raw));
         }
         if (same) return found;
     }
@@ -290,8 +292,7 @@ constexpr std::size_t most_workers = 8;
 bool inflated_by_workers(const zip_stat_t& st) {
     return (st.valid & ZIP_STAT_COMP_METHOD) != 0 && (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 &&
            (st.valid & ZIP_STAT_CRC) != 0 && (st.valid & ZIP_STAT_COMP_SIZE) != 0 &&
-           st.comp_method == ZIP_CM_DEFLATE &&
-           st.encryption_method == ZIP_EM_NONE;
+           st.comp_method == ZIP_CM_DEFLATE && st.encryption_method == ZIP_EM_NONE;
 }
 
 // Where an entry's compressed data lies, found as the zip reader finds it: after the fixed part
@@ -302,10 +303,10 @@ std::optional<ArchiveRange> compressed_data(int fd, std::uint64_t local, std::ui
     if (local == no_header || !read_at(fd, local, header, sizeof header) ||
         std::memcmp(header, "PK\x03\x04", 4) != 0)
         return std::nullopt;
-    return ArchiveRange{.archive = fd,
-                        .offset = local + sizeof header + little(header + 26, 2) +
-                                  little(header + 28, 2),
-                        .length = length};
+    return ArchiveRange{
+        .archive = fd,
+        .offset = local + sizeof header + little(header + 26, 2) + little(header + 28, 2),
+        .length = length};
 }
 
 // Opens the file `out` for an entry, creating its parent folders, and hands it to the workers:
@@ -371,9 +372,9 @@ Result<void> unpack_zip(int fd, const fs::path& destination) {
     const auto size = static_cast<std::uint64_t>(file_stat.st_size);
 
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    FileWorkers workers(std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()),
-                                              most_workers),
-                        bytes_waiting, files_open);
+    FileWorkers workers(
+        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), most_workers),
+        bytes_waiting, files_open);
     // Every failure goes to the workers, which give the first in the archive's order once the
     // files before it are written.
     const auto failed = [&](zip_uint64_t index, Error error) {
@@ -420,8 +421,7 @@ Result<void> unpack_zip(int fd, const fs::path& destination) {
         }
         // Data said to run past the end of the archive fails as a read there would.
         if (range && (range->offset > size || range->length > size - range->offset)) {
-            return failed(index,
-                          io_error_at(out, SystemError::from_text("Premature end of file")));
+            return failed(index, io_error_at(out, SystemError::from_text("Premature end of file")));
         }
         hand_over(workers, archive.get(), index, entry.get(), st.crc, range, out);
     }

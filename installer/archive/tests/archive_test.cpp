@@ -421,10 +421,10 @@ TEST(UnpackZipTest, ManyEntriesInflatedTogetherComeOutWhole) {
     std::vector<ZipEntry> entries;
     for (unsigned i = 0; i < 40; ++i) {
         const std::size_t size = i % 5 == 0 ? 1300 * 1024 : (i % 3 == 0 ? 0 : 100 + i * 997);
-        entries.push_back({.name = "Foo.vst3/Contents/" + std::to_string(i % 10) + "/file" +
-                                   std::to_string(i),
-                           .data = varied_text(size, i),
-                           .stored = i % 7 == 3});
+        entries.push_back(
+            {.name = "Foo.vst3/Contents/" + std::to_string(i % 10) + "/file" + std::to_string(i),
+             .data = varied_text(size, i),
+             .stored = i % 7 == 3});
     }
     write_zip(t / "many.zip", entries);
     ASSERT_TRUE(unpack(t / "many.zip", t / "out"));
@@ -719,8 +719,7 @@ TEST(UnpackTarTest, BrokenDataFailsWithTheReadersText) {
     EXPECT_EQ(archive_text(unpack(t / "empty.tgz", t / "out")), "unexpected end of file");
     EXPECT_EQ(archive_text(unpack(t / "block.tar.gz", t / "out")), "invalid block type");
     EXPECT_EQ(archive_text(unpack(t / "no-trailer.tar.gz", t / "out")), "unexpected end of file");
-    EXPECT_EQ(archive_text(unpack(t / "header-only.tar.gz", t / "out")),
-              "unexpected end of file");
+    EXPECT_EQ(archive_text(unpack(t / "header-only.tar.gz", t / "out")), "unexpected end of file");
 }
 
 TEST(UnpackTarTest, ConcatenatedGzipMembersAreOneStream) {
