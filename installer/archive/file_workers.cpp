@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <span>
 
 #include "installer/archive/inflate.hpp"
@@ -14,12 +15,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Inflated bytes are written in pieces of this size.
+// Inflated bytes are written in pieces of this size, and a worker reads raw data from the
+// archive in pieces of the same size.
 constexpr std::size_t write_size = 256 * 1024;
+constexpr std::size_t read_size = 256 * 1024;
 
 // The zip reader's own texts for the same faults.
 constexpr const char* data_error = "Zlib error: data error";
 constexpr const char* crc_error = "CRC error";
+constexpr const char* end_error = "Premature end of file";
 
 }  // namespace
 
@@ -75,6 +79,7 @@ std::shared_ptr<FileWorkers::Job> FileWorkers::start(FileJob file) {
     }
     std::lock_guard lock(mutex_);
     if (stopping_) return nullptr;
+    job->complete = job->file.range.has_value();  // the worker reads the data itself
     unfinished_.push_back(job);
     waiting_.push_back(job);
     if (waiting_.size() > idle_ && threads_.size() < most_workers_) {
@@ -166,6 +171,30 @@ FileWorkers::Next FileWorkers::next_piece(Job& job, Piece& piece) {
     return Next::Piece;
 }
 
+// The next piece of the job's range, read from the archive into `piece`: End once `read` has
+// reached its length, Stop once the work stopped or an earlier file failed.
+Result<FileWorkers::Next> FileWorkers::read_piece(Job& job, Piece& piece, std::uint64_t& read) {
+    {
+        std::lock_guard lock(mutex_);
+        if (abandoned(job)) return Next::Stop;
+    }
+    const ArchiveRange& range = *job.file.range;
+    if (read == range.length) return Next::End;
+    piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(read_size, range.length - read)));
+    std::size_t filled = 0;
+    while (filled < piece.size()) {
+        const ssize_t got = ::pread(range.archive, piece.data() + filled, piece.size() - filled,
+                                    static_cast<off_t>(range.offset + read + filled));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::unexpected(io_error_at_errno(job.file.out));
+        if (got == 0)
+            return std::unexpected(io_error_at(job.file.out, SystemError::from_text(end_error)));
+        filled += static_cast<std::size_t>(got);
+    }
+    read += filled;
+    return Next::Piece;
+}
+
 Result<void> FileWorkers::write(Job& job) {
     const FileJob& file = job.file;
     const auto written_to = [&](const void* bytes, std::size_t count) -> Result<void> {
@@ -179,8 +208,15 @@ Result<void> FileWorkers::write(Job& job) {
     std::size_t filled = 0;
     bool ended = false;
     Piece piece;
+    std::uint64_t read = 0;
     for (;;) {
-        const Next next = next_piece(job, piece);
+        Next next = Next::End;
+        if (file.range && ended) break;  // what follows the stream is never read
+        if (file.range) {
+            TRY_ASSIGN(next, read_piece(job, piece, read));
+        } else {
+            next = next_piece(job, piece);
+        }
         if (next == Next::Stop) return {};
         if (next == Next::End) break;
         if (!inflater) {
@@ -208,8 +244,7 @@ Result<void> FileWorkers::write(Job& job) {
         // What the inflater still holds comes out once it is asked with room to spare.
         while (!ended) {
             Inflater::Step step;
-            const std::string failed =
-                inflater->step({}, std::span(out.data(), out.size()), step);
+            const std::string failed = inflater->step({}, std::span(out.data(), out.size()), step);
             if (!failed.empty())
                 return std::unexpected(io_error_at(file.out, SystemError::from_text(data_error)));
             ended = step.ended;

@@ -1,8 +1,9 @@
 #pragma once
 // Files of an archive written on worker threads: the reader opens each file in the archive's
-// order and hands over its data in pieces; workers inflate it when it is raw deflate data (its
-// CRC-32 checked as the zip reader would) and write it. The pieces waiting for the workers are
-// bounded in bytes, so memory stays bounded for any archive.
+// order and either hands over its data in pieces or names where its raw deflate data lies in the
+// archive, for the worker to read itself; workers inflate raw deflate data (its CRC-32 checked as
+// the zip reader would) and write it. The pieces waiting for the workers are bounded in bytes and
+// each worker reads a bounded piece at a time, so memory stays bounded for any archive.
 
 #include <sys/types.h>
 
@@ -23,8 +24,17 @@
 
 namespace vokra_daxel {
 
+// Bytes of an open archive that a worker reads itself: `length` bytes from `offset`. The
+// descriptor stays open until the workers are done.
+struct ArchiveRange {
+    int archive = -1;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+};
+
 // One file to write: its place in the archive's order, its path, the open and emptied file,
-// the mode it gets, and, for raw deflate data, the CRC-32 its inflated bytes must have.
+// the mode it gets, and, for raw deflate data, the CRC-32 its inflated bytes must have and,
+// when the worker reads the data itself, where it lies.
 struct FileJob {
     std::uint64_t order = 0;
     std::filesystem::path out;
@@ -32,6 +42,7 @@ struct FileJob {
     std::optional<mode_t> mode;
     bool raw_deflate = false;
     std::uint32_t crc = 0;
+    std::optional<ArchiveRange> range;
 };
 
 class FileWorkers {
@@ -48,7 +59,8 @@ public:
 
     // Hands a file over, opened for writing but not yet emptied: waits while too many files
     // are open and while an unfinished one is the same file (two entries of one name, or of
-    // names the file system takes as one), then empties it. Its data follows with add().
+    // names the file system takes as one), then empties it. Its data follows with add(),
+    // unless the job names its range: then the worker reads it and nothing follows.
     // Nothing once the work has stopped after a failure; a file that can't be examined or
     // emptied is that failure.
     std::shared_ptr<Job> start(FileJob job);
@@ -70,6 +82,7 @@ private:
 
     void work();
     Next next_piece(Job& job, Piece& piece);
+    Result<Next> read_piece(Job& job, Piece& piece, std::uint64_t& read);
     Result<void> write(Job& job);
     void done(Job& job, Result<void> result);
     bool abandoned(const Job& job) const;

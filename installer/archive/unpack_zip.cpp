@@ -68,6 +68,9 @@ SystemError read_failure(zip_error_t* error) {
     return SystemError::from_text(zip_error_strerror(error));
 }
 
+// Marks an entry whose local header the program did not find.
+constexpr std::uint64_t no_header = ~std::uint64_t{0};
+
 // Little-endian numbers of the zip format.
 std::uint64_t little(const unsigned char* bytes, int count) {
     std::uint64_t value = 0;
@@ -113,11 +116,38 @@ std::optional<Directory> directory_of(int fd, std::uint64_t at) {
     return Directory{little(end64 + 48, 8), little(end64 + 32, 8)};
 }
 
-// The raw names of the entries that hold a NUL byte, by index, read from the central directory
-// itself: the zip reader turns NUL into a space in every name it gives out. Every other raw name
-// must match the reader's, so that both read the same directory. Nothing when no end record
-// leads to such a directory.
-std::optional<std::map<zip_uint64_t, std::string>> names_holding_nul(int fd, zip_t* archive) {
+// What the program reads from the central directory itself, beside the zip reader: the raw
+// names of the entries that hold a NUL byte, by index (the zip reader turns NUL into a space in
+// every name it gives out), and where each entry's local header lies.
+struct DirectoryRecords {
+    std::map<zip_uint64_t, std::string> names_with_nul;
+    std::vector<std::uint64_t> local_headers;
+};
+
+// Where the local header of the entry whose central record is `header` (with its extra fields
+// in `extra`) lies: the record's own field, or its zip64 extra field when that field is full.
+std::optional<std::uint64_t> local_header_of(const unsigned char* header, std::string_view extra) {
+    std::uint64_t offset = little(header + 42, 4);
+    if (offset != 0xFFFFFFFF) return offset;
+    // The zip64 field holds, in this order, each of these that is full in the record.
+    std::size_t skipped = (little(header + 24, 4) == 0xFFFFFFFF ? 8 : 0) +
+                          (little(header + 20, 4) == 0xFFFFFFFF ? 8 : 0);
+    for (std::size_t at = 0; at + 4 <= extra.size();) {
+        const auto* field = reinterpret_cast<const unsigned char*>(extra.data() + at);
+        const std::size_t length = little(field + 2, 2);
+        if (at + 4 + length > extra.size()) return std::nullopt;
+        if (little(field, 2) == 0x0001) {
+            if (skipped + 8 > length) return std::nullopt;
+            return little(field + 4 + skipped, 8);
+        }
+        at += 4 + length;
+    }
+    return std::nullopt;
+}
+
+// The records read from the central directory itself. Every raw name must match the reader's,
+// so that both read the same directory. Nothing when no end record leads to such a directory.
+std::optional<DirectoryRecords> read_directory(int fd, zip_t* archive) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return std::nullopt;
     const auto size = static_cast<std::uint64_t>(st.st_size);
@@ -132,7 +162,9 @@ std::optional<std::map<zip_uint64_t, std::string>> names_holding_nul(int fd, zip
         if (++candidates > 16) return std::nullopt;
         const auto directory = directory_of(fd, tail_start + at);
         if (!directory || directory->count != count) continue;
-        std::map<zip_uint64_t, std::string> found;
+        DirectoryRecords found;
+        found.local_headers.reserve(
+            static_cast<std::size_t>(std::min<std::uint64_t>(count, 1 << 16)));
         std::uint64_t offset = directory->offset;
         bool same = true;
         for (zip_uint64_t i = 0; same && i < count; ++i) {
@@ -148,12 +180,20 @@ std::optional<std::map<zip_uint64_t, std::string>> names_holding_nul(int fd, zip
                 same = false;
                 break;
             }
-            offset += sizeof header + name_length + little(header + 30, 2) + little(header + 32, 2);
+            std::string extra(little(header + 30, 2), '\0');
+            if (!read_at(fd, offset + sizeof header + name_length, extra.data(), extra.size())) {
+                same = false;
+                break;
+            }
+            offset += sizeof header + name_length + extra.size() + little(header + 32, 2);
             const char* given = zip_get_name(archive, i, ZIP_FL_ENC_RAW);
             std::string spaced = raw;
             std::replace(spaced.begin(), spaced.end(), '\0', ' ');
             same = given != nullptr && spaced == given;
-            if (raw.find('\0') != std::string::npos) found.emplace(i, std::move(raw));
+            // An entry whose local header can't be found is read by the zip reader alone.
+            found.local_headers.push_back(local_header_of(header, extra).value_or(no_header));
+            if (raw.find('\0') != std::string::npos)
+                found.names_with_nul.emplace(i, std::move(raw));
         }
         if (same) return found;
     }
@@ -251,14 +291,29 @@ constexpr std::size_t most_workers = 8;
 // decompressed (and its CRC-32 checked) by the zip reader itself.
 bool inflated_by_workers(const zip_stat_t& st) {
     return (st.valid & ZIP_STAT_COMP_METHOD) != 0 && (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 &&
-           (st.valid & ZIP_STAT_CRC) != 0 && st.comp_method == ZIP_CM_DEFLATE &&
-           st.encryption_method == ZIP_EM_NONE;
+           (st.valid & ZIP_STAT_CRC) != 0 && (st.valid & ZIP_STAT_COMP_SIZE) != 0 &&
+           st.comp_method == ZIP_CM_DEFLATE && st.encryption_method == ZIP_EM_NONE;
 }
 
-// Opens the file `out` for an entry, creating its parent folders, and hands it with the
-// entry's data to the workers. Stops early once the workers have failed.
+// Where an entry's compressed data lies, found as the zip reader finds it: after the fixed part
+// of its local header at `local`, its name and its extra fields. None when that header can't be
+// read.
+std::optional<ArchiveRange> compressed_data(int fd, std::uint64_t local, std::uint64_t length) {
+    unsigned char header[30];
+    if (local == no_header || !read_at(fd, local, header, sizeof header) ||
+        std::memcmp(header, "PK\x03\x04", 4) != 0)
+        return std::nullopt;
+    return ArchiveRange{
+        .archive = fd,
+        .offset = local + sizeof header + little(header + 26, 2) + little(header + 28, 2),
+        .length = length};
+}
+
+// Opens the file `out` for an entry, creating its parent folders, and hands it to the workers:
+// with the place of its raw deflate data in the archive when given (the workers read and
+// inflate it), else with the entry's data read here. Stops early once the workers have failed.
 void hand_over(FileWorkers& workers, zip_t* archive, zip_uint64_t index, zip_file_t* entry,
-               bool raw, std::uint32_t crc, const fs::path& out) {
+               std::uint32_t crc, std::optional<ArchiveRange> range, const fs::path& out) {
     const fs::path parent = out.parent_path();
     std::error_code ec;
     fs::create_directories(parent, ec);
@@ -271,9 +326,10 @@ void hand_over(FileWorkers& workers, zip_t* archive, zip_uint64_t index, zip_fil
                                      .out = out,
                                      .file = std::move(file),
                                      .mode = unix_mode(archive, index),
-                                     .raw_deflate = raw,
-                                     .crc = crc});
-    if (!job) return;
+                                     .raw_deflate = range.has_value(),
+                                     .crc = crc,
+                                     .range = range});
+    if (!job || range) return;
     for (;;) {
         FileWorkers::Piece piece(piece_size);
         const zip_int64_t got = zip_fread(entry, piece.data(), piece.size());
@@ -305,16 +361,20 @@ Result<void> unpack_zip(int fd, const fs::path& destination) {
         return std::unexpected(std::move(failure));
     }
 
-    const auto with_nul = names_holding_nul(fd, archive.get());
-    if (!with_nul) {
+    const auto directory = read_directory(fd, archive.get());
+    if (!directory) {
         return std::unexpected(Error{
             Error::Archive{"invalid Zip archive: the central directory's names can't be read"}});
     }
 
+    struct stat file_stat {};
+    if (::fstat(fd, &file_stat) != 0) return std::unexpected(Error{Error::Archive{"i/o error"}});
+    const auto size = static_cast<std::uint64_t>(file_stat.st_size);
+
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    FileWorkers workers(std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()),
-                                              most_workers),
-                        bytes_waiting, files_open);
+    FileWorkers workers(
+        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), most_workers),
+        bytes_waiting, files_open);
     // Every failure goes to the workers, which give the first in the archive's order once the
     // files before it are written.
     const auto failed = [&](zip_uint64_t index, Error error) {
@@ -327,13 +387,18 @@ Result<void> unpack_zip(int fd, const fs::path& destination) {
         zip_stat_init(&st);
         if (zip_stat_index(archive.get(), index, 0, &st) != 0)
             return failed(index, archive_error(zip_get_error(archive.get())));
-        const bool raw = inflated_by_workers(st);
+        // Raw data is read by the workers themselves, from where its local header says it lies;
+        // an entry whose header can't be found that way is left to the zip reader.
+        std::optional<ArchiveRange> range;
+        if (inflated_by_workers(st))
+            range = compressed_data(fd, directory->local_headers[index], st.comp_size);
+        const bool raw = range.has_value();
         ZipEntry entry(zip_fopen_index(archive.get(), index, raw ? ZIP_FL_COMPRESSED : 0));
         if (!entry) return failed(index, archive_error(zip_get_error(archive.get())));
         const char* decoded = zip_get_name(archive.get(), index, 0);
         if (decoded == nullptr) return failed(index, archive_error(zip_get_error(archive.get())));
-        const auto raw_name = with_nul->find(index);
-        const std::string_view name = raw_name != with_nul->end()
+        const auto raw_name = directory->names_with_nul.find(index);
+        const std::string_view name = raw_name != directory->names_with_nul.end()
                                           ? std::string_view(raw_name->second)
                                           : std::string_view(decoded);
 
@@ -354,7 +419,11 @@ Result<void> unpack_zip(int fd, const fs::path& destination) {
             if (ec) return failed(index, io_error_at(out, ec));
             continue;
         }
-        hand_over(workers, archive.get(), index, entry.get(), raw, st.crc, out);
+        // Data said to run past the end of the archive fails as a read there would.
+        if (range && (range->offset > size || range->length > size - range->offset)) {
+            return failed(index, io_error_at(out, SystemError::from_text("Premature end of file")));
+        }
+        hand_over(workers, archive.get(), index, entry.get(), st.crc, range, out);
     }
     return workers.wait();
 }

@@ -282,12 +282,14 @@ std::string libzip_read_text(const fs::path& archive_path, const std::string& na
 }
 
 // A damaged deflated entry between two good ones fails naming its file with the text libzip
-// gives for the same damage; the entry before it is written whole.
+// gives for the same damage; the entry before it is written whole. Data said to run past the end
+// of the archive fails too, where libzip's own decompressing reader stops at the stream's end.
 TEST(UnpackZipTest, DamagedDeflatedEntryFailsAsTheZipReaderWould) {
     struct Case {
         const char* name;
         void (*damage)(std::string& bytes, const ZipEntryPlace& place);
         const char* text;
+        bool as_libzip = true;  // the text is libzip's own for the same damage
     };
     const Case cases[] = {
         {"corrupt deflate data",
@@ -313,6 +315,12 @@ TEST(UnpackZipTest, DamagedDeflatedEntryFailsAsTheZipReaderWould) {
              put_little32(bytes, place.central + 20, place.compressed / 2);
          },
          "CRC error"},
+        {"entry running past the end of the archive",
+         [](std::string& bytes, const ZipEntryPlace& place) {
+             put_little32(bytes, place.local + 18, 0x7ffffff0);
+             put_little32(bytes, place.central + 20, 0x7ffffff0);
+         },
+         "Premature end of file", false},
     };
     const std::string first = varied_text(300 * 1024, 1);
     for (const Case& c : cases) {
@@ -324,7 +332,8 @@ TEST(UnpackZipTest, DamagedDeflatedEntryFailsAsTheZipReaderWould) {
         std::string bytes = file_text(t / "made.zip");
         c.damage(bytes, place_of(bytes, "payload.txt"));
         make_file(t / "damaged.zip", bytes);
-        const std::string expected = libzip_read_text(t / "damaged.zip", "payload.txt");
+        const std::string expected =
+            c.as_libzip ? libzip_read_text(t / "damaged.zip", "payload.txt") : c.text;
         if (c.text != nullptr) {
             EXPECT_EQ(expected, c.text);
         }
@@ -338,6 +347,73 @@ TEST(UnpackZipTest, DamagedDeflatedEntryFailsAsTheZipReaderWould) {
     }
 }
 
+void put_little(std::string& bytes, std::size_t at, std::uint64_t value, int count) {
+    for (int i = 0; i < count; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i) & 0xff);
+}
+
+std::string little_bytes(std::uint64_t value, int count) {
+    std::string bytes(static_cast<std::size_t>(count), '\0');
+    put_little(bytes, 0, value, count);
+    return bytes;
+}
+
+// In archives beyond 4 GiB the central directory gives an entry's sizes and the place of its
+// local header in a zip64 extra field. Made here by moving them into such a field: the entry is
+// found there and comes out whole, between entries that keep the plain fields; and once its
+// compressed size is made to run past the end, it fails as data read from that place does.
+TEST(UnpackZipTest, EntryPlacedThroughItsZip64FieldIsFoundThere) {
+    for (const bool sizes_too : {false, true}) {
+        for (const bool past_end : {false, true}) {
+            SCOPED_TRACE(std::string(sizes_too ? "sizes and place" : "place") + " in the field" +
+                         (past_end ? ", data past the end" : ""));
+            TempFolder t;
+            const std::string first = varied_text(300 * 1024, 1);
+            const std::string payload = varied_text(700 * 1024, 2);
+            write_zip(t / "made.zip", {{.name = "first.txt", .data = first},
+                                       {.name = "payload.txt", .data = payload},
+                                       {.name = "last.txt", .data = varied_text(1000, 3)}});
+            std::string bytes = file_text(t / "made.zip");
+            const ZipEntryPlace place = place_of(bytes, "payload.txt");
+            const std::size_t central = place.central;
+            if (past_end) {
+                put_little32(bytes, place.local + 18, 0x7ffffff0);
+                put_little32(bytes, central + 20, 0x7ffffff0);
+            }
+            const std::size_t name_length = little32(bytes, central + 28) & 0xffff;
+            const std::size_t extra_length = little32(bytes, central + 30) & 0xffff;
+            std::string field;
+            if (sizes_too) {
+                field += little_bytes(little32(bytes, central + 24), 8);  // uncompressed
+                field += little_bytes(little32(bytes, central + 20), 8);  // compressed
+                put_little32(bytes, central + 24, 0xFFFFFFFF);
+                put_little32(bytes, central + 20, 0xFFFFFFFF);
+            }
+            field += little_bytes(little32(bytes, central + 42), 8);
+            put_little32(bytes, central + 42, 0xFFFFFFFF);
+            field = little_bytes(0x0001, 2) + little_bytes(field.size(), 2) + field;
+            put_little(bytes, central + 30, extra_length + field.size(), 2);
+            bytes.insert(central + 46 + name_length + extra_length, field);
+            const std::size_t end = bytes.rfind("PK\x05\x06");
+            put_little32(bytes, end + 12, little32(bytes, end + 12) + field.size());
+            make_file(t / "zip64.zip", bytes);
+            // libzip's own reader takes the field and stops at the end of the deflate stream.
+            ASSERT_EQ(libzip_read_text(t / "zip64.zip", "payload.txt"), "");
+
+            const auto unpacked = unpack(t / "zip64.zip", t / "out");
+            EXPECT_EQ(file_text(t / "out/first.txt"), first);
+            if (past_end) {
+                ASSERT_FALSE(unpacked);
+                EXPECT_EQ(unpacked.error().text(),
+                          (t / "out/payload.txt").native() + ": Premature end of file");
+            } else {
+                ASSERT_TRUE(unpacked) << unpacked.error().text();
+                EXPECT_EQ(file_text(t / "out/payload.txt"), payload);
+                EXPECT_EQ(file_text(t / "out/last.txt").size(), 1000u);
+            }
+        }
+    }
+}
+
 // Many deflated and stored entries, empty, small and larger than one piece, come out byte for
 // byte.
 TEST(UnpackZipTest, ManyEntriesInflatedTogetherComeOutWhole) {
@@ -345,10 +421,10 @@ TEST(UnpackZipTest, ManyEntriesInflatedTogetherComeOutWhole) {
     std::vector<ZipEntry> entries;
     for (unsigned i = 0; i < 40; ++i) {
         const std::size_t size = i % 5 == 0 ? 1300 * 1024 : (i % 3 == 0 ? 0 : 100 + i * 997);
-        entries.push_back({.name = "Foo.vst3/Contents/" + std::to_string(i % 10) + "/file" +
-                                   std::to_string(i),
-                           .data = varied_text(size, i),
-                           .stored = i % 7 == 3});
+        entries.push_back(
+            {.name = "Foo.vst3/Contents/" + std::to_string(i % 10) + "/file" + std::to_string(i),
+             .data = varied_text(size, i),
+             .stored = i % 7 == 3});
     }
     write_zip(t / "many.zip", entries);
     ASSERT_TRUE(unpack(t / "many.zip", t / "out"));
@@ -643,8 +719,7 @@ TEST(UnpackTarTest, BrokenDataFailsWithTheReadersText) {
     EXPECT_EQ(archive_text(unpack(t / "empty.tgz", t / "out")), "unexpected end of file");
     EXPECT_EQ(archive_text(unpack(t / "block.tar.gz", t / "out")), "invalid block type");
     EXPECT_EQ(archive_text(unpack(t / "no-trailer.tar.gz", t / "out")), "unexpected end of file");
-    EXPECT_EQ(archive_text(unpack(t / "header-only.tar.gz", t / "out")),
-              "unexpected end of file");
+    EXPECT_EQ(archive_text(unpack(t / "header-only.tar.gz", t / "out")), "unexpected end of file");
 }
 
 TEST(UnpackTarTest, ConcatenatedGzipMembersAreOneStream) {

@@ -197,10 +197,10 @@ TEST_F(MainListWindowTest, ListLayoutSearchAndGlyphs) {
 
     // "→" and "…" typed into the search field are drawn as glyphs; nothing matches them.
     // (xdotool types a character without a key of its own by lending it a key for a moment:
-    // each goes alone, with a pause for the window to read it.)
+    // each goes alone, held long enough for a busy window to read the lent key's meaning.)
     for (const char* typed : {" ", "→", " ", "…"}) {
         std::this_thread::sleep_for(300ms);
-        x->type(*window, typed);
+        x->type(*window, typed, 800ms);
     }
     texts = wait_for("BASS → …");
     EXPECT_TRUE(has(texts, "Nothing to show here.")) << listing(texts);

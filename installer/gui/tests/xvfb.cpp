@@ -235,9 +235,10 @@ void Xvfb::click(const WindowId& window, int x, int y, int button) const {
     must("xdotool", {"click", std::to_string(button)});
 }
 
-void Xvfb::type(const WindowId& window, const std::string& text) const {
+void Xvfb::type(const WindowId& window, const std::string& text,
+                std::chrono::milliseconds delay) const {
     must("xdotool", {"windowfocus", "--sync", window});
-    must("xdotool", {"type", "--delay", "30", "--", text});
+    must("xdotool", {"type", "--delay", std::to_string(delay.count()), "--", text});
 }
 
 void Xvfb::key(const WindowId& window, const std::string& keys) const {

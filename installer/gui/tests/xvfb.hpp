@@ -111,7 +111,11 @@ public:
     void move_mouse(const WindowId& window, int x, int y) const;
     void click(const WindowId& window, int x, int y, int button = 1) const;
     // Gives the window the keyboard, then types the text or presses the keys ("Escape", "ctrl+a").
-    void type(const WindowId& window, const std::string& text) const;
+    // Each character is held for `delay`. A character without a key of its own is typed on a key
+    // lent to it for that long, and the window reads the keyboard map only once it gets to the
+    // key: give such characters time enough for a busy machine.
+    void type(const WindowId& window, const std::string& text,
+              std::chrono::milliseconds delay = std::chrono::milliseconds(30)) const;
     void key(const WindowId& window, const std::string& keys) const;
     void resize(const WindowId& window, int width, int height) const;
 
