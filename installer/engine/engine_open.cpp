@@ -63,8 +63,8 @@ Result<Engine> Engine::open(Places places, Http source) {
 }
 
 Result<void> Engine::write_state() {
-    TRY_ASSIGN(std::string text, state_json(state));
-    return write_durably_if_changed(places.home / "state.json", std::move(text), state_on_disk);
+    TRY_ASSIGN(const std::string text, state_json(state));
+    return write_durably_if_changed(places.home / "state.json", text, state_on_disk);
 }
 
 }  // namespace vokra_daxel

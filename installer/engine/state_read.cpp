@@ -75,7 +75,7 @@ Result<LoadedState> load_state(const std::filesystem::path& home) {
     const auto file = home / "state.json";
     if (auto bytes = read_file(file, own_file_limit)) {
         if (auto state = json::read_document(*bytes, read_state_record, json::depth_limit))
-            return LoadedState{std::move(*state), known_file(file, std::move(*bytes))};
+            return LoadedState{std::move(*state), known_file(file, *bytes)};
     }
     if (auto state = try_read_state(companion(file, "json.previous")))
         return LoadedState{std::move(*state), std::nullopt};

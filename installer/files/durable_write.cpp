@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "index/digest.hpp"
 #include "installer/files/descriptor.hpp"
 #include "installer/platform/platform.hpp"
 
@@ -20,6 +21,15 @@ Result<void> write_partial(const std::filesystem::path& partial, std::string_vie
     if (done) done = platform::full_flush(file.get());
     if (!done) return std::unexpected(io_error_at(partial, done.error()));
     return {};
+}
+
+// The SHA-256 of the bytes, or "" when it can't be made.
+std::string sha256_of(std::string_view bytes) {
+    vokra_daxel_index::Sha256 digest;
+    if (!digest.update(
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())))
+        return {};
+    return digest.finish();
 }
 
 std::optional<FileStamp> stamp_of(const std::filesystem::path& path) {
@@ -56,18 +66,20 @@ Result<void> write_durably(const std::filesystem::path& path, std::string_view b
     return {};
 }
 
-std::optional<KnownFile> known_file(const std::filesystem::path& path, std::string bytes) {
+std::optional<KnownFile> known_file(const std::filesystem::path& path, std::string_view bytes) {
     const auto stamp = stamp_of(path);
     if (!stamp || stamp->size != bytes.size()) return std::nullopt;
-    return KnownFile{std::move(bytes), *stamp};
+    std::string digest = sha256_of(bytes);
+    if (digest.empty()) return std::nullopt;
+    return KnownFile{std::move(digest), *stamp};
 }
 
-Result<void> write_durably_if_changed(const std::filesystem::path& path, std::string bytes,
+Result<void> write_durably_if_changed(const std::filesystem::path& path, std::string_view bytes,
                                       std::optional<KnownFile>& known) {
-    if (known && known->bytes == bytes && stamp_of(path) == known->stamp) return {};
+    if (known && stamp_of(path) == known->stamp && sha256_of(bytes) == known->sha256) return {};
     known.reset();
     TRY(write_durably(path, bytes));
-    known = known_file(path, std::move(bytes));
+    known = known_file(path, bytes);
     return {};
 }
 

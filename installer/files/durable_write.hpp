@@ -35,20 +35,21 @@ struct FileStamp {
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
-// A JSON file as the program last read or wrote it: its bytes and the file's stamp then.
+// A JSON file as the program last read or wrote it: the SHA-256 of its bytes (64 lower-case
+// hexadecimal digits) and the file's stamp then.
 struct KnownFile {
-    std::string bytes;
+    std::string sha256;
     FileStamp stamp;
 };
 
 // The file at the path (links followed) as holding the bytes just read from or written to it;
-// none when it can't be looked at or its size is not theirs.
-std::optional<KnownFile> known_file(const std::filesystem::path& path, std::string bytes);
+// none when it can't be looked at, its size is not theirs or their digest can't be made.
+std::optional<KnownFile> known_file(const std::filesystem::path& path, std::string_view bytes);
 
-// write_durably, left out when `known` holds the very same bytes and the path still names the
-// unchanged file they were read from or written to: rewriting them would change nothing. Then
-// `known` tells what the file holds: the bytes written, or none after a failure.
-Result<void> write_durably_if_changed(const std::filesystem::path& path, std::string bytes,
+// write_durably, left out when `known` says that the path still names the unchanged file it
+// describes and that the file holds these very bytes: rewriting them would change nothing.
+// Then `known` describes what the file holds: the bytes written, or none after a failure.
+Result<void> write_durably_if_changed(const std::filesystem::path& path, std::string_view bytes,
                                       std::optional<KnownFile>& known);
 
 }  // namespace vokra_daxel

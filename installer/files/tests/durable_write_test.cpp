@@ -106,7 +106,7 @@ TEST(DurableWriteTest, KnownBytesOfAnUnchangedFileAreNotWrittenAgain) {
     std::optional<KnownFile> known;
     ASSERT_TRUE(write_durably_if_changed(file, "first", known));
     ASSERT_TRUE(known);
-    EXPECT_EQ(known->bytes, "first");
+    EXPECT_EQ(known->sha256, "a7937b64b8caa58f03721bb6bacf5c78cb235febe0e70b1b84cd99541461a08e");
     const ino_t first = inode_of(file);
 
     ASSERT_TRUE(write_durably_if_changed(file, "first", known));
@@ -117,7 +117,7 @@ TEST(DurableWriteTest, KnownBytesOfAnUnchangedFileAreNotWrittenAgain) {
     EXPECT_NE(inode_of(file), first);
     EXPECT_EQ(file_text(file), "second");
     EXPECT_EQ(file_text(folder / "state.json.previous"), "first");
-    EXPECT_EQ(known->bytes, "second");
+    EXPECT_EQ(known->sha256, known_file(file, "second")->sha256);
 }
 
 // Whatever happened to the file since it was known, the same bytes are written again.
