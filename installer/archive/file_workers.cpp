@@ -72,8 +72,12 @@ std::shared_ptr<FileWorkers::Job> FileWorkers::start(FileJob file) {
         });
         if (stopping_) return nullptr;
     }
-    // Emptied only now: an earlier entry of the same file has been written in full.
-    if (::ftruncate(job->file.file.get(), 0) != 0) {
+    // Emptied only now: an earlier entry of the same file has been written in full. A file that
+    // is still empty (the usual new one) is left as it is: on some file systems emptying a file
+    // makes its new contents go to the disk at once when it is closed, which holds up whatever
+    // next asks the disk to flush.
+    if (::fstat(job->file.file.get(), &st) != 0 ||
+        (st.st_size != 0 && ::ftruncate(job->file.file.get(), 0) != 0)) {
         record(job->file.order, io_error_at_errno(job->file.out));
         return nullptr;
     }
