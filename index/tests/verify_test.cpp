@@ -165,13 +165,17 @@ TEST_F(VerifyTest, IndexesOfEverySizeAreDecidedTheSameWay) {
         ASSERT_EQ(result->products.size(), 1u) << padding;
         EXPECT_EQ(result->products[0].versions[0].builds[0].file, "synth/synth-1.0.zip");
 
+        // A document that fails after the signature fails first by the signature's faults.
+        const auto signature_first = [&](const std::string& document) {
+            EXPECT_EQ(outcome(document, sign_index(document, other)),
+                      "the index is signed by a key this daxel does not trust")
+                << padding;
+            EXPECT_EQ(outcome(document, sign_index(index, seed)),
+                      "the index does not match its signature")
+                << padding;
+        };
         const std::string unreadable = index + "x";
-        EXPECT_EQ(outcome(unreadable, sign_index(unreadable, other)),
-                  "the index is signed by a key this daxel does not trust")
-            << padding;
-        EXPECT_EQ(outcome(unreadable, sign_index(index, seed)),
-                  "the index does not match its signature")
-            << padding;
+        signature_first(unreadable);
         EXPECT_TRUE(signed_outcome(unreadable).starts_with("the index can't be read: ")) << padding;
         EXPECT_EQ(signed_outcome(index, 10),
                   "the index is older (9) than the last one accepted (10)")
@@ -179,12 +183,7 @@ TEST_F(VerifyTest, IndexesOfEverySizeAreDecidedTheSameWay) {
 
         // The consistency check is decided after the signature, and before the sequence.
         const std::string inconsistent = index_json(9, "2") + std::string(padding, ' ');
-        EXPECT_EQ(outcome(inconsistent, sign_index(inconsistent, other)),
-                  "the index is signed by a key this daxel does not trust")
-            << padding;
-        EXPECT_EQ(outcome(inconsistent, sign_index(index, seed)),
-                  "the index does not match its signature")
-            << padding;
+        signature_first(inconsistent);
         EXPECT_EQ(signed_outcome(inconsistent, 10), "the index's format is 2; this daxel reads 1")
             << padding;
     }
