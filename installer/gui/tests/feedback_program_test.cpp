@@ -45,10 +45,7 @@ const Rgb surface_raised{0x1E, 0x22, 0x2A};
 const Rgb background{0x10, 0x12, 0x16};
 const Rgb accent_rgb{0x4C, 0xC9, 0xD8};
 
-std::string shot_path(const std::string& name) {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    return std::string("window-shots/feedback-") + test->name() + "-" + name + ".png";
-}
+std::string shot_path(const std::string& name) { return screenshot_path("feedback-", name); }
 
 class FeedbackProgramTest : public ::testing::Test {
 protected:

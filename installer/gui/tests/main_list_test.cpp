@@ -227,6 +227,30 @@ std::optional<vokra_ui::testing::Box> outline_in(const HeadlessApp& window, floa
                                             ImVec2(right, bottom));
 }
 
+// The two cards of the one row under "INSTRUMENTS · 2": their "INSTALL" buttons and the outline
+// each is drawn in, told apart halfway between the buttons.
+struct TwoCards {
+    std::vector<DrawnText> buttons;
+    vokra_ui::testing::Box first;
+    vokra_ui::testing::Box second;
+};
+
+std::optional<TwoCards> two_cards(const HeadlessApp& window) {
+    TwoCards cards{.buttons = all_of(window.texts(), "INSTALL")};
+    EXPECT_EQ(cards.buttons.size(), 2u) << listing(window.texts());
+    const auto heading = window.text("INSTRUMENTS · 2");
+    EXPECT_NE(heading, nullptr);
+    if (cards.buttons.size() != 2 || heading == nullptr) return std::nullopt;
+    const float middle = (cards.buttons[0].centre().x + cards.buttons[1].centre().x) / 2;
+    const auto first = outline_in(window, 0, middle, heading->max.y, 840);
+    const auto second = outline_in(window, middle, 1040, heading->max.y, 840);
+    EXPECT_TRUE(first && second);
+    if (!first || !second) return std::nullopt;
+    cards.first = *first;
+    cards.second = *second;
+    return cards;
+}
+
 TEST_F(TallMainListTest, ARowOfShortCardsIsDrawnAtTheLeastHeightAndAskesForNothing) {
     show({instrument("com.vokra.a", "Alto"), instrument("com.vokra.b", "Bass")});
     const std::string key = "com.vokra.a com.vokra.b";
@@ -237,20 +261,15 @@ TEST_F(TallMainListTest, ARowOfShortCardsIsDrawnAtTheLeastHeightAndAskesForNothi
     EXPECT_FALSE(window.driver().discarded());
     EXPECT_EQ(window.repaint_after(), std::nullopt);
 
-    const auto buttons = all_of(window.texts(), "INSTALL");
-    ASSERT_EQ(buttons.size(), 2u) << listing(window.texts());
-    const float middle = (buttons[0].centre().x + buttons[1].centre().x) / 2;
-    const auto heading = window.text("INSTRUMENTS · 2");
-    ASSERT_NE(heading, nullptr);
-    const auto first = outline_in(window, 0, middle, heading->max.y, 840);
-    const auto second = outline_in(window, middle, 1040, heading->max.y, 840);
-    ASSERT_TRUE(first && second);
+    const auto cards = two_cards(window);
+    ASSERT_TRUE(cards);
+    const auto& [buttons, first, second] = *cards;
     // 192 points of content, margins of 16 and a 1-point outline, whose anti-aliased fringe
     // reaches a point beyond the cell on each side.
-    EXPECT_NEAR(first->height(), least_row_height + 34 + 2, 0.01);
-    EXPECT_NEAR(second->height(), least_row_height + 34 + 2, 0.01);
+    EXPECT_NEAR(first.height(), least_row_height + 34 + 2, 0.01);
+    EXPECT_NEAR(second.height(), least_row_height + 34 + 2, 0.01);
     EXPECT_FLOAT_EQ(buttons[0].min.y, buttons[1].min.y) << "buttons at the bottom of each card";
-    const float content_bottom = first->max.y - 1 - 17;
+    const float content_bottom = first.max.y - 1 - 17;
     EXPECT_NEAR(buttons[0].centre().y, content_bottom - 32 / 2, 1.0);
 }
 
@@ -277,16 +296,11 @@ TEST_F(TallMainListTest, ARowWhoseSecondCardGrowsIsLaidOutAgainAtItsHeightInTheS
     EXPECT_GT(grown, least_row_height + 20);
 
     // What was shown is the second pass: both cards as tall as the taller one.
-    const auto buttons = all_of(window.texts(), "INSTALL");
-    ASSERT_EQ(buttons.size(), 2u) << listing(window.texts());
-    const float middle = (buttons[0].centre().x + buttons[1].centre().x) / 2;
-    const auto heading = window.text("INSTRUMENTS · 2");
-    ASSERT_NE(heading, nullptr);
-    const auto first = outline_in(window, 0, middle, heading->max.y, 840);
-    const auto second = outline_in(window, middle, 1040, heading->max.y, 840);
-    ASSERT_TRUE(first && second);
-    EXPECT_NEAR(first->height(), grown + 34 + 2, 0.01);
-    EXPECT_NEAR(second->height(), grown + 34 + 2, 0.01);
+    const auto cards = two_cards(window);
+    ASSERT_TRUE(cards);
+    const auto& [buttons, first, second] = *cards;
+    EXPECT_NEAR(first.height(), grown + 34 + 2, 0.01);
+    EXPECT_NEAR(second.height(), grown + 34 + 2, 0.01);
     EXPECT_FLOAT_EQ(buttons[0].min.y, buttons[1].min.y);
 
     // The next frame draws it the same without asking for anything.

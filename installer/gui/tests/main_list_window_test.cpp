@@ -37,10 +37,7 @@ const Rgb success{0x43, 0xC5, 0x9E};
 const Rgb accent{0x4C, 0xC9, 0xD8};
 const Rgb violet{0xA9, 0x8A, 0xFF};
 
-std::string shot_path(const std::string& name) {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    return std::string("window-shots/main-list-") + test->name() + "-" + name + ".png";
-}
+std::string shot_path(const std::string& name) { return screenshot_path("main-list-", name); }
 
 bool has(const std::vector<LoggedText>& texts, std::string_view text) {
     return find_text(texts, text) != nullptr;
@@ -204,6 +201,8 @@ TEST_F(MainListWindowTest, ListLayoutSearchAndGlyphs) {
     }
     texts = wait_for("BASS → …");
     EXPECT_TRUE(has(texts, "Nothing to show here.")) << listing(texts);
+    at_rest();
+    x->screenshot(shot_path("glyphs"));
 }
 
 TEST_F(MainListWindowTest, InstallingPlacesTheFilesAndRemovingTakesThemOutAgain) {

@@ -33,10 +33,7 @@ const std::string program = VOKRA_DAXEL_PROGRAM;
 const Rgb surface{0x17, 0x1A, 0x20};
 const Rgb text_colour{0xF4, 0xF5, 0xF7};
 
-std::string shot_path(const std::string& name) {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    return std::string("window-shots/program-") + test->name() + "-" + name + ".png";
-}
+std::string shot_path(const std::string& name) { return screenshot_path("program-", name); }
 
 class ProgramWindowTest : public ::testing::Test {
 protected:

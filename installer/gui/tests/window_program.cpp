@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <gtest/gtest.h>
+
 extern char** environ;
 
 namespace vokra_daxel::gui::testing {
@@ -187,6 +189,11 @@ vokra_daxel_testkit::EnvironmentMap program_environment(vokra_daxel_testkit::Env
     for (const char* name : {"CLAP", "VST3", "PRESETS", "APPS", "CONTENT", "MENU"})
         base[std::string("VOKRA_DAXEL_") + name] = (folder / name).native();
     return base;
+}
+
+std::string screenshot_path(std::string_view prefix, std::string_view name) {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return "window-shots/" + std::string(prefix) + test->name() + "-" + std::string(name) + ".png";
 }
 
 }  // namespace vokra_daxel::gui::testing

@@ -78,4 +78,7 @@ private:
 vokra_daxel_testkit::EnvironmentMap program_environment(vokra_daxel_testkit::EnvironmentMap base,
                                                         const std::filesystem::path& folder);
 
+// Where a screenshot of the running test goes: "window-shots/<prefix><test>-<name>.png".
+std::string screenshot_path(std::string_view prefix, std::string_view name);
+
 }  // namespace vokra_daxel::gui::testing

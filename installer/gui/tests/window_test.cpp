@@ -30,10 +30,7 @@ const Rgb surface{0x17, 0x1A, 0x20};
 const Rgb text{0xF4, 0xF5, 0xF7};
 const Rgb border{0x34, 0x3A, 0x45};
 
-std::string shot_path(const std::string& name) {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    return std::string("window-shots/") + test->name() + "-" + name + ".png";
-}
+std::string shot_path(const std::string& name) { return screenshot_path("", name); }
 
 // The microseconds a "frame <n> <microseconds>" line carries.
 long long frame_time(const OutputLine& line) {
