@@ -236,19 +236,17 @@ struct TwoCards {
 };
 
 std::optional<TwoCards> two_cards(const HeadlessApp& window) {
-    TwoCards cards{.buttons = all_of(window.texts(), "INSTALL")};
-    EXPECT_EQ(cards.buttons.size(), 2u) << listing(window.texts());
+    std::vector<DrawnText> buttons = all_of(window.texts(), "INSTALL");
+    EXPECT_EQ(buttons.size(), 2u) << listing(window.texts());
     const auto heading = window.text("INSTRUMENTS · 2");
     EXPECT_NE(heading, nullptr);
-    if (cards.buttons.size() != 2 || heading == nullptr) return std::nullopt;
-    const float middle = (cards.buttons[0].centre().x + cards.buttons[1].centre().x) / 2;
+    if (buttons.size() != 2 || heading == nullptr) return std::nullopt;
+    const float middle = (buttons[0].centre().x + buttons[1].centre().x) / 2;
     const auto first = outline_in(window, 0, middle, heading->max.y, 840);
     const auto second = outline_in(window, middle, 1040, heading->max.y, 840);
     EXPECT_TRUE(first && second);
     if (!first || !second) return std::nullopt;
-    cards.first = *first;
-    cards.second = *second;
-    return cards;
+    return TwoCards{std::move(buttons), *first, *second};
 }
 
 TEST_F(TallMainListTest, ARowOfShortCardsIsDrawnAtTheLeastHeightAndAskesForNothing) {
