@@ -91,4 +91,12 @@ std::string Sha256::finish() {
     return hex;
 }
 
+std::string sha256_of(std::string_view bytes) {
+    Sha256 digest;
+    if (!digest.update(
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())))
+        return {};
+    return digest.finish();
+}
+
 }  // namespace vokra_daxel_index

@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace vokra_daxel_index {
@@ -18,6 +19,9 @@ void hex_lower(std::span<const std::uint8_t> bytes, std::string& out);
 // also on failure. Reads through one 64 KiB buffer, so memory stays constant for any file size.
 // A failed read ends it with that read's system error (errno in the system category).
 std::expected<std::string, std::error_code> sha256_file(int fd);
+
+// The SHA-256 of the bytes as 64 lower-case hexadecimal digits; empty when it can't be made.
+std::string sha256_of(std::string_view bytes);
 
 // A SHA-256 computed piece by piece, for bytes that pass by once (a download as it is written).
 class Sha256 {

@@ -122,7 +122,12 @@ TEST(Sha256Test, PiecesOfAnySizeGiveTheDigestOfTheWhole) {
         }
         EXPECT_EQ(digest.finish(), one_shot_sha256(bytes)) << piece;
     }
-    EXPECT_EQ(Sha256().finish(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(Sha256().finish(),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(
+        sha256_of(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())),
+        one_shot_sha256(bytes));
+    EXPECT_EQ(sha256_of("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 }  // namespace

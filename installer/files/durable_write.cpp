@@ -23,14 +23,7 @@ Result<void> write_partial(const std::filesystem::path& partial, std::string_vie
     return {};
 }
 
-// The SHA-256 of the bytes, or "" when it can't be made.
-std::string sha256_of(std::string_view bytes) {
-    vokra_daxel_index::Sha256 digest;
-    if (!digest.update(
-            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())))
-        return {};
-    return digest.finish();
-}
+using vokra_daxel_index::sha256_of;
 
 std::optional<FileStamp> stamp_of(const std::filesystem::path& path) {
     struct stat info {};

@@ -462,9 +462,7 @@ void change_zip_entry(kit::Catalogue& catalogue, const std::string& file, const 
     const std::size_t data = local + 30 + static_cast<unsigned char>(bytes[local + 26]) +
                              static_cast<unsigned char>(bytes[local + 28]);
     change(bytes, local, central, data);
-    vokra_daxel_index::Sha256 digest;
-    digest.update(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-    kit::set_recorded_sha256(catalogue.index, file, digest.finish());
+    kit::set_recorded_sha256(catalogue.index, file, vokra_daxel_index::sha256_of(bytes));
     kit::set_recorded_size(catalogue.index, file, bytes.size());
 }
 
