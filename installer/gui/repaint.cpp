@@ -31,12 +31,13 @@ void Repaint::switch_off() const {
     gone.swap(shared_->wake);
 }
 
-bool Repaint::take_due(Clock::time_point now) const {
-    bool due = shared_->requested.exchange(false, std::memory_order_acq_rel);
+Repaint::Due Repaint::take_due(Clock::time_point now) const {
+    Due due;
+    due.requested = shared_->requested.exchange(false, std::memory_order_acq_rel);
     std::lock_guard lock(shared_->mutex);
     if (shared_->deadline && *shared_->deadline <= now) {
         shared_->deadline.reset();
-        due = true;
+        due.fell_due = true;
     }
     return due;
 }

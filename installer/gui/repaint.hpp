@@ -32,9 +32,14 @@ public:
     // Stops waking the window; returns once no request is inside `wake` any more, so the
     // window's toolkit may then be shut down.
     void switch_off() const;
-    // Whether a frame is due at `now` (a request, or a delayed one whose moment has come);
-    // clears what it reports.
-    bool take_due(Clock::time_point now) const;
+    // What makes a frame due: a request, a delayed one whose moment has come, or both.
+    struct Due {
+        bool requested = false;
+        bool fell_due = false;
+        explicit operator bool() const { return requested || fell_due; }
+    };
+    // Whether a frame is due at `now`, and why; clears what it reports.
+    Due take_due(Clock::time_point now) const;
     // The nearest delayed moment still pending, if any.
     std::optional<Clock::time_point> next_deadline() const;
 

@@ -1,10 +1,12 @@
 // The window's entry, which the program start calls when no command is given: the shell's
 // window with the App in it.
 //
-// VOKRA_DAXEL_FRAME_LOG=1 writes "frame <number> <µs since start> <µs the frame took>" to
-// standard output after every frame shown; VOKRA_DAXEL_FRAME_LOG=texts also writes each text
-// the frame drew as "text <x> <y> <width> <height> #RRGGBBAA <text>". The tests of the running
-// window and bench/window-idle read it.
+// VOKRA_DAXEL_FRAME_LOG=1 writes "frame <number> <µs since start> <µs the frame took> <causes>"
+// to standard output after every frame shown (the causes as FrameCauses::text gives them), and
+// "rest" each time the window waits with no frame owed ("rest due <µs since start>" while a
+// delayed repaint is pending); VOKRA_DAXEL_FRAME_LOG=texts also writes each text the frame drew
+// as "text <x> <y> <width> <height> #RRGGBBAA <text>". The tests of the running window and
+// bench/window-idle read it.
 
 #include <chrono>
 #include <cstdio>
@@ -39,13 +41,15 @@ FrameLog frame_log() {
     return std::string_view(value) == "texts" ? FrameLog::Texts : FrameLog::Frames;
 }
 
+long long micros(Clock::duration duration) {
+    return static_cast<long long>(
+        std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
+}
+
 void log_frame(FrameLog log, std::uint64_t number, Clock::time_point started,
-               std::chrono::nanoseconds took) {
-    using std::chrono::duration_cast;
-    using std::chrono::microseconds;
-    std::printf("frame %llu %lld %lld\n", static_cast<unsigned long long>(number),
-                static_cast<long long>(duration_cast<microseconds>(Clock::now() - started).count()),
-                static_cast<long long>(duration_cast<microseconds>(took).count()));
+               std::chrono::nanoseconds took, const FrameCauses& causes) {
+    std::printf("frame %llu %lld %lld %s\n", static_cast<unsigned long long>(number),
+                micros(Clock::now() - started), micros(took), causes.text().c_str());
     if (log == FrameLog::Texts) {
         for (const vokra_ui::DrawnText& text : vokra_ui::drawn_texts(ImGui::GetDrawData())) {
             const vokra_ui::Rgba c = text.colour;
@@ -90,8 +94,17 @@ std::uint8_t run_window(const std::string& service, bool remove_at_start) {
 
     ShellOptions options;
     if (log != FrameLog::Off) {
-        options.drawn = [&](std::uint64_t number, std::chrono::nanoseconds took) {
-            log_frame(log, number, started, took);
+        options.drawn = [&](std::uint64_t number, std::chrono::nanoseconds took,
+                            const FrameCauses& causes) {
+            log_frame(log, number, started, took, causes);
+        };
+        options.resting = [&](std::optional<Clock::time_point> due) {
+            if (due) {
+                std::printf("rest due %lld\n", micros(*due - started));
+            } else {
+                std::printf("rest\n");
+            }
+            std::fflush(stdout);
         };
     }
     const auto setup = [&](const Repaint& repaint) -> std::expected<void, std::string> {

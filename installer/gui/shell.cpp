@@ -189,9 +189,8 @@ std::expected<GLFWwindow*, std::string> make_window(const ShellOptions& options)
     return window;
 }
 
-// Waits for the next event, or until the nearest delayed repaint falls due.
-void wait_for_something(const Repaint& repaint) {
-    const auto deadline = repaint.next_deadline();
+// Waits for the next event, or until the delayed repaint falls due.
+void wait_for_something(std::optional<Clock::time_point> deadline) {
     if (!deadline) {
         glfwWaitEvents();
         return;
@@ -207,6 +206,24 @@ void wait_for_something(const Repaint& repaint) {
 }  // namespace
 
 void ShellFrame::close() { glfwSetWindowShouldClose(window_, GLFW_TRUE); }
+
+std::string FrameCauses::text() const {
+    std::string joined;
+    const auto add = [&](bool holds, const char* name) {
+        if (!holds) return;
+        if (!joined.empty()) joined += '+';
+        joined += name;
+    };
+    add(first, "first");
+    add(input, "input");
+    add(follow_up, "follow-up");
+    add(requested, "requested");
+    add(fell_due, "fell-due");
+    add(exposed, "exposed");
+    add(resized, "resized");
+    add(redrawn, "redrawn");
+    return joined.empty() ? "none" : joined;
+}
 
 std::expected<void, std::string> run_shell(const ShellOptions& options, const ShellSetup& setup,
                                            const ShellDraw& draw) {
@@ -252,20 +269,27 @@ std::expected<void, std::string> run_shell(const ShellOptions& options, const Sh
     Happenings& happenings = session.happenings;
     const int after_input = 1 + std::max(0, options.follow_up_frames);
     int frames_owed = 1;
+    FrameCauses causes{.first = true};  // of the next frame
     std::uint64_t drawn = 0;
     while (glfwWindowShouldClose(session.window) != GLFW_TRUE) {
         if (frames_owed == 0) {
-            wait_for_something(repaint);
+            const auto deadline = repaint.next_deadline();
+            if (options.resting) options.resting(deadline);
+            wait_for_something(deadline);
         } else {
             glfwPollEvents();
         }
         if (glfwWindowShouldClose(session.window) == GLFW_TRUE) break;
 
-        const bool requested = repaint.take_due(Clock::now());
+        const Repaint::Due due = repaint.take_due(Clock::now());
         if (happenings.resized) session.renderer->mark_out_of_date();
         if (happenings.input) frames_owed = std::max(frames_owed, after_input);
-        if (requested || happenings.exposed || happenings.resized)
-            frames_owed = std::max(frames_owed, 1);
+        if (due || happenings.exposed || happenings.resized) frames_owed = std::max(frames_owed, 1);
+        causes.input = causes.input || happenings.input;
+        causes.requested = causes.requested || due.requested;
+        causes.fell_due = causes.fell_due || due.fell_due;
+        causes.exposed = causes.exposed || happenings.exposed;
+        causes.resized = causes.resized || happenings.resized;
         happenings = {};
         if (frames_owed == 0) continue;
 
@@ -273,15 +297,19 @@ std::expected<void, std::string> run_shell(const ShellOptions& options, const Sh
         if (!ready) return std::unexpected(ready.error());
         if (!*ready) {  // minimised: nothing to draw until it has an area again
             frames_owed = 0;
+            causes = {};
             continue;
         }
         const Clock::time_point began = Clock::now();
         ImGui_ImplVulkan_NewFrame();
         ImGui_ImplGlfw_NewFrame();
-        ShellFrame frame(session.window, repaint, ++drawn);
+        ShellFrame frame(session.window, repaint, ++drawn, causes);
         if (draw) draw(frame);
         --frames_owed;
         release_held_keys(session.window);
+        const FrameCauses drawn_for = causes;
+        // Frames still owed now are the follow-ups of an input.
+        causes = {.follow_up = frames_owed > 0};
 
         ImDrawData* data = ImGui::GetDrawData();
         if (data == nullptr || !data->Valid || data->DisplaySize.x <= 0 ||
@@ -292,8 +320,9 @@ std::expected<void, std::string> run_shell(const ShellOptions& options, const Sh
         if (!shown) return std::unexpected(shown.error());
         if (!*shown) {
             frames_owed = std::max(frames_owed, 1);  // rebuilt, then drawn again at once
+            causes.redrawn = true;
         } else if (options.drawn) {
-            options.drawn(drawn, Clock::now() - began);
+            options.drawn(drawn, Clock::now() - began, drawn_for);
         }
     }
     return {};

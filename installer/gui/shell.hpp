@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -22,6 +23,21 @@
 struct GLFWwindow;
 
 namespace vokra_daxel::gui {
+
+// Why the shell draws a frame; more than one may hold.
+struct FrameCauses {
+    bool first = false;      // the window's first frame
+    bool input = false;      // the user moved, clicked, scrolled, typed, or focus changed
+    bool follow_up = false;  // one of the frames owed after an input
+    bool requested = false;  // Repaint::request
+    bool fell_due = false;   // a delayed repaint whose moment had come
+    bool exposed = false;    // the window system lost the window's content
+    bool resized = false;    // the framebuffer changed size
+    bool redrawn = false;    // the previous frame could not be shown and is drawn again
+
+    // The causes that hold, joined by "+" ("requested+fell-due"), or "none".
+    std::string text() const;
+};
 
 // How the window looks when it opens.
 struct ShellOptions {
@@ -42,14 +58,20 @@ struct ShellOptions {
     int follow_up_frames = 2;
     // Told after each frame is shown: its number and the time from its layout's start to its
     // presentation. Runs on the main thread while ImGui's draw data of the frame is still there.
-    std::function<void(std::uint64_t number, std::chrono::nanoseconds took)> drawn;
+    std::function<void(std::uint64_t number, std::chrono::nanoseconds took,
+                       const FrameCauses& causes)>
+        drawn;
+    // Told on the main thread each time the window goes to wait for something to happen with
+    // no frame owed: the moment the nearest delayed repaint falls due, if one is pending.
+    std::function<void(std::optional<Repaint::Clock::time_point> due)> resting;
 };
 
 // What the frame callback may ask of the shell while it draws.
 class ShellFrame {
 public:
-    ShellFrame(GLFWwindow* window, const Repaint& repaint, std::uint64_t number)
-        : window_(window), repaint_(repaint), number_(number) {}
+    ShellFrame(GLFWwindow* window, const Repaint& repaint, std::uint64_t number,
+               const FrameCauses& causes)
+        : window_(window), repaint_(repaint), number_(number), causes_(causes) {}
 
     // Closes the window once this frame is drawn; run_shell then returns.
     void close();
@@ -59,11 +81,14 @@ public:
     const Repaint& repaint() const { return repaint_; }
     // Counts the frames drawn, from 1.
     std::uint64_t number() const { return number_; }
+    // Why this frame is drawn.
+    const FrameCauses& causes() const { return causes_; }
 
 private:
     GLFWwindow* window_;
     const Repaint& repaint_;
     std::uint64_t number_;
+    FrameCauses causes_;
 };
 
 // Runs once the window and the ImGui context exist, before the font atlas is uploaded. A failure

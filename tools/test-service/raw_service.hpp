@@ -20,12 +20,14 @@ public:
     // What happens on the connection after the answer's bytes.
     enum class Then { Close, Stall };
 
-    // After the answer's bytes: `piece` sent again and again, one every `pace`, for at most
-    // `lasting` (then the connection closes), so that a client that waits for ever still ends.
+    // After the answer's bytes: `piece` sent again and again, one every `pace`, until the client
+    // goes away, or for at most `lasting` (then the connection closes), so that a client that
+    // waits for ever still ends. The bound is minutes: a client on a busy machine must meet its
+    // own limits long before the drip ends.
     struct Drip {
         std::string piece;
         std::chrono::milliseconds pace;
-        std::chrono::seconds lasting{10};
+        std::chrono::seconds lasting{300};
     };
 
     // Throws std::system_error when it can't listen.

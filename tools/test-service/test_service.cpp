@@ -16,6 +16,8 @@ namespace vokra_daxel_test_service {
 namespace {
 constexpr std::size_t chunk_size = 64 * 1024;
 constexpr std::uint64_t no_end = std::numeric_limits<std::uint64_t>::max();
+// How long a connection may wait for the client to take or send bytes before it is dropped.
+constexpr std::chrono::seconds patience{180};
 
 // The body of one answer as its providers produce it, piece by piece.
 struct Outgoing {
@@ -80,7 +82,12 @@ TestService::TestService(ServiceOptions options) {
         scheme_ = "http";
     }
     if (!server_->is_valid()) throw std::runtime_error("the TLS files can't be used");
-    server_->set_keep_alive_timeout(1);
+    server_->set_keep_alive_timeout(options.keep_alive.count());
+    // A client on a busy machine may not read or write for seconds: an answer ends when the
+    // client goes away or when it has not moved for minutes, never sooner on the service's part
+    // (an endless body stays endless, a stall stays stalled).
+    server_->set_read_timeout(patience.count());
+    server_->set_write_timeout(patience.count());
     // Address reuse only: httplib's default also sets SO_REUSEPORT, which would let a second
     // service listen on a port that is taken and silently answer part of its requests.
     server_->set_socket_options([](socket_t sock) {

@@ -3,6 +3,7 @@
 // paths as a test scripts them, well or badly, and logs every request.
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -35,6 +36,10 @@ struct ServiceOptions {
     int port = 0;
     // Serve HTTPS with these files instead of plain HTTP.
     std::optional<TlsFiles> tls;
+    // How long an idle connection is kept open for the client's next request. The service
+    // stops only once every connection is closed, so a client that outlives the service makes
+    // it wait this long.
+    std::chrono::seconds keep_alive{1};
 };
 
 // Makes the answer to a request; called on the service's threads, possibly several at once.

@@ -72,6 +72,10 @@ protected:
     // Starts the window and waits for its first frame.
     void open() {
         window_program.emplace(program, std::vector<std::string>{}, environment);
+        acted.reset();
+        x->before_input = [this] {
+            if (window_program) acted = window_program->lines().size();
+        };
         window = x->find_window("^Vokra Daxel$");
         ASSERT_TRUE(window.has_value()) << window_program->error_output();
         ASSERT_TRUE(window_program->wait_for_line("frame 1 ").has_value());
@@ -79,8 +83,8 @@ protected:
     }
 
     // Waits until a frame has drawn the text; the newest frame's texts then.
-    std::vector<LoggedText> wait_for_text(const std::string& wanted,
-                                          std::chrono::milliseconds limit = 20s) {
+    std::vector<LoggedText> wait_for_text(
+        const std::string& wanted, std::chrono::milliseconds limit = WindowProgram::patience) {
         const auto drawn = [&](const std::vector<LoggedText>& texts) {
             return find_text(texts, wanted) != nullptr;
         };
@@ -91,9 +95,13 @@ protected:
         return texts;
     }
 
-    // Waits until the window rests (nothing is busy, nothing is drawn); its texts then.
+    // Waits until the window has taken in the last input and rests (nothing is busy, nothing
+    // is due); its texts then.
     std::vector<LoggedText> at_rest() {
-        EXPECT_TRUE(window_program->wait_until_quiet(700ms));
+        const auto rest = acted ? window_program->wait_for_rest_after_input(*acted)
+                                : window_program->wait_for_rest();
+        EXPECT_TRUE(rest) << "the window never came to rest; it logged:\n"
+                          << window_program->transcript();
         return last_frame_texts(window_program->lines());
     }
 
@@ -128,6 +136,8 @@ protected:
     std::optional<WindowProgram> window_program;
     std::optional<WindowId> window;
     Geometry where;
+    // Where the window's log stood when the last input was sent.
+    std::optional<std::size_t> acted;
 };
 
 TEST_F(DialogWindowTest, FirstRunUntickingClapAndContinuingStoresVst3AloneAndShowsTheList) {

@@ -78,10 +78,16 @@ protected:
         kit::EnvironmentMap with_log = environment;
         with_log["VOKRA_DAXEL_FRAME_LOG"] = "texts";
         window_program.emplace(program, std::vector<std::string>{}, with_log);
+        acted.reset();
+        x->before_input = [this] {
+            if (window_program) acted = window_program->lines().size();
+        };
         window = x->find_window("^Vokra Daxel$");
         ASSERT_TRUE(window.has_value()) << window_program->error_output();
         ASSERT_TRUE(window_program->wait_for_line("frame 1 ").has_value());
-        ASSERT_TRUE(window_program->wait_until_quiet(1500ms)) << "the first check never ended";
+        ASSERT_TRUE(window_program->wait_for_rest())
+            << "the first check never ended; the window logged:\n"
+            << window_program->transcript();
     }
 
     // The texts of a frame that drew the text, failing the test when none did.
@@ -96,9 +102,12 @@ protected:
         }
         return *texts;
     }
-    // The texts of the window once it rests.
+    // The texts of the window once it has taken in the last input and rests with nothing due.
     std::vector<LoggedText> at_rest() {
-        EXPECT_TRUE(window_program->wait_until_quiet(500ms));
+        const auto rest = acted ? window_program->wait_for_rest_after_input(*acted)
+                                : window_program->wait_for_rest();
+        EXPECT_TRUE(rest) << "the window never came to rest; it logged:\n"
+                          << window_program->transcript();
         return last_frame_texts(window_program->lines());
     }
     void click(const LoggedText& text) { x->click(*window, text.centre_x(), text.centre_y()); }
@@ -113,10 +122,11 @@ protected:
     std::optional<std::map<std::int64_t, std::int64_t>> recorded(
         const std::map<std::int64_t, std::int64_t>& wanted) {
         std::optional<std::map<std::int64_t, std::int64_t>> threads;
-        for (int i = 0; i < 50; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + WindowProgram::patience;
+        for (;;) {
             if (const auto kept = feedback::read_kept(temp / "home" / "feedback.json"))
                 threads = kept->threads;
-            if (threads == wanted) break;
+            if (threads == wanted || std::chrono::steady_clock::now() >= deadline) break;
             std::this_thread::sleep_for(100ms);
         }
         return threads;
@@ -129,6 +139,8 @@ protected:
     std::string base;
     std::optional<WindowProgram> window_program;
     std::optional<WindowId> window;
+    // Where the window's log stood when the last input was sent.
+    std::optional<std::size_t> acted;
 };
 
 TEST_F(FeedbackProgramTest, AMessageSentFromTheWindowOpensItsThreadWithTheReplySeen) {
@@ -187,7 +199,6 @@ TEST_F(FeedbackProgramTest, AMessageSentFromTheWindowOpensItsThreadWithTheReplyS
 
     // Closed and opened again: the thread shows as seen.
     click(*feedback_button(texts));
-    ASSERT_TRUE(window_program->wait_until_quiet(500ms));
     texts = at_rest();
     EXPECT_FALSE(find_text(texts, auto_reply)) << "closed";
     click(*feedback_button(texts));

@@ -5,23 +5,20 @@
 
 namespace vokra_daxel::gui::testing {
 
-namespace {
-
-// A frame's log is complete once the next frame began or nothing came for this long.
-constexpr std::chrono::milliseconds settled{300};
-
-}  // namespace
-
 std::vector<LoggedText> last_frame_texts(const std::vector<OutputLine>& lines) {
     std::vector<std::size_t> frames;
     for (std::size_t i = 0; i < lines.size(); ++i)
         if (lines[i].text.starts_with("frame ")) frames.push_back(i);
     std::vector<LoggedText> texts;
     if (frames.empty()) return texts;
-    const bool quiet = Clock::now() - lines.back().arrived >= settled;
-    const bool last = quiet || frames.size() < 2;
-    const std::size_t start = last ? frames.back() : frames[frames.size() - 2];
-    const std::size_t end = last ? lines.size() : frames.back();
+    // A frame's log is complete once a line other than its texts follows it: the next frame,
+    // or the window's rest.
+    bool complete = false;
+    for (std::size_t i = frames.back() + 1; i < lines.size() && !complete; ++i)
+        complete = !lines[i].text.starts_with("text ");
+    if (!complete && frames.size() < 2) return texts;
+    const std::size_t start = complete ? frames.back() : frames[frames.size() - 2];
+    const std::size_t end = complete ? lines.size() : frames.back();
     for (std::size_t i = start + 1; i < end; ++i) {
         std::istringstream line(lines[i].text);
         std::string word;

@@ -1,7 +1,7 @@
 #pragma once
 // Reading the running window's frame log (VOKRA_DAXEL_FRAME_LOG=texts): each frame shown is a
 // "frame <number> …" line followed by one "text <x> <y> <width> <height> #RRGGBBAA <text>" line
-// per text it drew, in window coordinates.
+// per text it drew, in window coordinates; "rest …" lines tell when the window waits.
 
 #include <chrono>
 #include <functional>
@@ -24,8 +24,8 @@ struct LoggedText {
     int centre_y() const { return y + height / 2; }
 };
 
-// The texts of the last frame whose log is surely complete: the last one once nothing has come
-// for a moment, else the one before it.
+// The texts of the last frame whose log is surely complete: the last one once another line
+// (the window's rest, or the next frame) follows its texts, else the one before it.
 std::vector<LoggedText> last_frame_texts(const std::vector<OutputLine>& lines);
 
 // The first text that is exactly the text, or null; every one of them.
@@ -39,6 +39,6 @@ std::string listing(const std::vector<LoggedText>& texts);
 std::optional<std::vector<LoggedText>> wait_for_frame(
     const WindowProgram& program,
     const std::function<bool(const std::vector<LoggedText>&)>& condition,
-    std::chrono::milliseconds limit = std::chrono::seconds(20));
+    std::chrono::milliseconds limit = WindowProgram::patience);
 
 }  // namespace vokra_daxel::gui::testing

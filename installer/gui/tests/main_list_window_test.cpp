@@ -67,6 +67,9 @@ protected:
 
         environment["VOKRA_DAXEL_FRAME_LOG"] = "texts";
         window_program.emplace(program, std::vector<std::string>{}, environment);
+        x->before_input = [this] {
+            if (window_program) acted = window_program->lines().size();
+        };
         window = x->find_window("^Vokra Daxel$");
         ASSERT_TRUE(window.has_value()) << window_program->error_output();
         ASSERT_TRUE(window_program->wait_for_line("frame 1 ").has_value());
@@ -84,9 +87,12 @@ protected:
         return *texts;
     }
 
-    // The texts of the window at rest.
+    // The texts of the window once it has taken in the last input and rests with nothing due.
     std::vector<LoggedText> at_rest() {
-        EXPECT_TRUE(window_program->wait_until_quiet(800ms));
+        const auto rest = acted ? window_program->wait_for_rest_after_input(*acted)
+                                : window_program->wait_for_rest();
+        EXPECT_TRUE(rest) << "the window never came to rest; it logged:\n"
+                          << window_program->transcript();
         return last_frame_texts(window_program->lines());
     }
 
@@ -104,6 +110,8 @@ protected:
     std::optional<vokra_daxel_sample_service::SampleService> sample;
     std::optional<WindowProgram> window_program;
     std::optional<WindowId> window;
+    // Where the window's log stood when the last input was sent.
+    std::optional<std::size_t> acted;
 };
 
 TEST_F(MainListWindowTest, GridShowsEverySampleProductInEqualHeightRowsWithTilesAndPictures) {

@@ -85,14 +85,23 @@ TEST_F(ProgramWindowTest, WindowOpensWithItsTitleClassSizeAndIconAndRestsOnceThe
     EXPECT_TRUE(x->property(*window, "_NET_WM_ICON", "32c")
                     .starts_with("_NET_WM_ICON(CARDINAL) = 256, 256, "));
 
-    // The first check ends on the first run's formats screen, and then nothing is drawn.
-    ASSERT_TRUE(window_program->wait_until_quiet(1500ms));
+    // The first check ends on the first run's formats screen, and then the window rests with
+    // nothing due.
+    const auto rest = window_program->wait_for_rest();
+    ASSERT_TRUE(rest) << window_program->transcript();
     const auto texts = last_frame_texts(window_program->lines());
     EXPECT_NE(find_text(texts, "Which plugin formats does your music software use?"), nullptr)
         << listing(texts);
-    const std::size_t frames = window_program->count("frame ");
+    // Left alone, it draws nothing of its own: a frame now could only answer the X server.
     std::this_thread::sleep_for(2s);
-    EXPECT_EQ(window_program->count("frame "), frames) << "frames were drawn at rest";
+    const auto lines = window_program->lines();
+    for (std::size_t i = *rest; i < lines.size(); ++i) {
+        if (!lines[i].text.starts_with("frame ")) continue;
+        EXPECT_TRUE(frame_caused_by(lines[i].text, "input") ||
+                    frame_caused_by(lines[i].text, "follow-up") ||
+                    frame_caused_by(lines[i].text, "exposed"))
+            << "a frame was drawn at rest: " << lines[i].text;
+    }
     x->screenshot(shot_path("formats"));
 }
 
@@ -105,7 +114,8 @@ TEST_F(ProgramWindowTest, BeforeTheFirstViewTheCentreIsTheSurfaceAndTheStatusBar
     open(stalled.base());
     ASSERT_TRUE(window);
 
-    std::this_thread::sleep_for(1500ms);
+    // The spinner turns: frames keep coming while the first check waits.
+    ASSERT_TRUE(window_program->wait_for_line("frame 12 ")) << window_program->transcript();
     const Geometry where = x->geometry(*window);
     const Screenshot shot = x->screenshot(shot_path("starting"));
     const auto texts = last_frame_texts(window_program->lines());
@@ -124,7 +134,6 @@ TEST_F(ProgramWindowTest, BeforeTheFirstViewTheCentreIsTheSurfaceAndTheStatusBar
     EXPECT_GT(shot.count(words, text_colour, 60), 40);
     const Geometry spinner{where.x, where.y + busy->y - 4, busy->x - 2, busy->height + 8};
     EXPECT_GT(shot.count(spinner, text_colour, 60), 8);
-    EXPECT_GT(window_program->count("frame "), 10u) << "the spinner turns";
 }
 
 TEST_F(ProgramWindowTest, WithoutAVulkanDriverTheFailureLineSaysSoAndTheStatusIsOne) {

@@ -22,7 +22,9 @@ TEST(RepaintTest, RequestWakesTheWindowAndIsTakenOnce) {
     const Repaint copy = repaint;
     copy.request();
     EXPECT_EQ(wakes, 1);
-    EXPECT_TRUE(repaint.take_due(Clock::now()));
+    const Repaint::Due due = repaint.take_due(Clock::now());
+    EXPECT_TRUE(due.requested);
+    EXPECT_FALSE(due.fell_due);
     EXPECT_FALSE(repaint.take_due(Clock::now()));
 }
 
@@ -53,7 +55,9 @@ TEST(RepaintTest, DelayedRequestsKeepTheNearestMomentAndFallDueThen) {
     EXPECT_LE(*deadline, after + 2s);
 
     EXPECT_FALSE(repaint.take_due(*deadline - 1ms));
-    EXPECT_TRUE(repaint.take_due(*deadline));
+    const Repaint::Due due = repaint.take_due(*deadline);
+    EXPECT_TRUE(due.fell_due);
+    EXPECT_FALSE(due.requested);
     EXPECT_EQ(repaint.next_deadline(), std::nullopt);  // the later ones were folded into it
     EXPECT_FALSE(repaint.take_due(*deadline + 20s));
 }
@@ -71,23 +75,27 @@ TEST(RepaintTest, NoWakeHappensOnceSwitchedOff) {
         if (off) ++wakes_while_off;
     });
     std::atomic<bool> stop{false};
+    std::atomic<int> requests_while_off{0};
     std::vector<std::thread> workers;
     for (int t = 0; t < 4; ++t) {
-        workers.emplace_back([repaint, &stop, t] {
+        workers.emplace_back([repaint, &stop, &off, &requests_while_off, t] {
             while (!stop) {
+                const bool was_off = off;
                 if (t % 2 == 0) {
                     repaint.request();
                 } else {
                     repaint.request_after(1ms);
                     repaint.request_after(0ms);
                 }
+                if (was_off) ++requests_while_off;
             }
         });
     }
     while (wakes < 1000) std::this_thread::yield();
     repaint.switch_off();
     off = true;
-    std::this_thread::sleep_for(20ms);
+    // The workers go on requesting thousands of times once the handle is off.
+    while (requests_while_off < 4000) std::this_thread::yield();
     stop = true;
     for (std::thread& worker : workers) worker.join();
     EXPECT_EQ(wakes_while_off, 0);

@@ -1,10 +1,16 @@
 // vokra-daxel-shell-probe: opens the window's shell and draws a stand-in of the window before
 // its first snapshot: the whole area in the surface colour, and a status bar with a spinner and
-// "Starting…". Writes "frame <number> <microseconds since start>" to standard output for every
-// frame it lays out, so that tests can tell when the window draws. Escape closes it.
+// "Starting…". Writes to standard output, so that tests can tell when and why the window draws:
+//   frame <number> <µs since start> <causes>   as each frame's layout begins, with why the shell
+//                                              draws it ("input+follow-up", see FrameCauses)
+//   rest [due <µs since start>]                each time the window goes to wait with no frame
+//                                              owed, with the moment its delayed repaint is due
+//   request <n>                                as the worker asks for its n-th repaint
+// Escape closes it.
 //
 //   --repaint-after-ms N     after the first frame, ask for one delayed repaint N ms later
-//   --worker-repaints N      a thread asks for N repaints, one every --worker-every-ms (100)
+//   --worker-repaints N      a thread asks for N repaints, each once the window rests and then
+//                            --worker-every-ms (100) have passed
 //   --linger-worker          a detached thread asks for repaints every millisecond for ever;
 //                            after the window closes the probe waits 300 ms before it ends
 //   --continuous N           draw N frames back to back, then close (for measuring a frame)
@@ -17,8 +23,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -96,6 +105,31 @@ void draw_stand_in(std::uint64_t number) {
 
 int number_argument(const char* text) { return std::atoi(text); }
 
+long long micros_since(Clock::time_point began, Clock::time_point moment) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(moment - began).count();
+}
+
+// The number of times the window went to rest, for a worker that waits for the next one.
+struct Rests {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint64_t count = 0;
+
+    void add() {
+        {
+            std::lock_guard lock(mutex);
+            ++count;
+        }
+        changed.notify_all();
+    }
+    // Waits for a rest after the `seen`-th; the number of rests then.
+    std::uint64_t wait_after(std::uint64_t seen) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return count > seen; });
+        return count;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,14 +162,20 @@ int main(int argc, char** argv) {
     }
 
     const Clock::time_point began = Clock::now();
+    // Shared with the detached worker, which may outlive main.
+    const auto rests = std::make_shared<Rests>();
     const auto setup = [&](const Repaint& repaint) -> std::expected<void, std::string> {
         if (!settings.fail_setup.empty()) return std::unexpected(settings.fail_setup);
         add_font();
         if (settings.worker_repaints > 0) {
-            std::thread([repaint, settings] {
-                for (int i = 0; i < settings.worker_repaints; ++i) {
+            std::thread([repaint, settings, rests] {
+                std::uint64_t seen = 0;
+                for (int i = 1; i <= settings.worker_repaints; ++i) {
+                    seen = rests->wait_after(seen);
                     std::this_thread::sleep_for(
                         std::chrono::milliseconds(settings.worker_every_ms));
+                    std::printf("request %d\n", i);
+                    std::fflush(stdout);
                     repaint.request();
                 }
             }).detach();
@@ -152,6 +192,9 @@ int main(int argc, char** argv) {
         return {};
     };
     const auto draw = [&](ShellFrame& frame) {
+        std::printf("frame %llu %lld %s\n", static_cast<unsigned long long>(frame.number()),
+                    micros_since(began, Clock::now()), frame.causes().text().c_str());
+        std::fflush(stdout);
         ImGui::NewFrame();
         if (!settings.empty) draw_stand_in(frame.number());
         if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) frame.close();
@@ -174,14 +217,19 @@ int main(int argc, char** argv) {
                 frame.repaint().request();
             }
         }
-        const auto micros =
-            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began).count();
-        std::printf("frame %llu %lld\n", static_cast<unsigned long long>(frame.number()),
-                    static_cast<long long>(micros));
+    };
+    ShellOptions options;
+    options.resting = [&](std::optional<Clock::time_point> due) {
+        if (due) {
+            std::printf("rest due %lld\n", micros_since(began, *due));
+        } else {
+            std::printf("rest\n");
+        }
         std::fflush(stdout);
+        rests->add();
     };
 
-    const auto ran = run_shell(ShellOptions{}, setup, draw);
+    const auto ran = run_shell(options, setup, draw);
     if (!ran) {
         std::fprintf(stderr, "vokra-daxel-shell-probe: %s\n", ran.error().c_str());
         return 1;

@@ -130,19 +130,62 @@ std::optional<std::size_t> WindowProgram::wait_for_line(std::string_view prefix,
     }
 }
 
-bool WindowProgram::wait_until_quiet(std::chrono::milliseconds quiet,
-                                     std::chrono::milliseconds limit) {
+std::optional<std::size_t> WindowProgram::wait_for_rest(std::size_t from, bool nothing_due,
+                                                        std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
-    const Clock::time_point start = Clock::now();
-    const Clock::time_point end = start + limit;
+    const Clock::time_point end = Clock::now() + limit;
     for (;;) {
-        const Clock::time_point last =
-            lines_.empty() ? start : std::max(start, lines_.back().arrived);
-        const Clock::time_point calm = last + quiet;
-        if (Clock::now() >= calm) return true;
-        if (calm > end) return false;
-        changed_.wait_until(lock, calm);
+        std::size_t start = from;
+        for (std::size_t i = lines_.size(); i > from; --i) {
+            if (lines_[i - 1].text.starts_with("frame ")) {
+                start = i;
+                break;
+            }
+        }
+        for (std::size_t i = start; i < lines_.size(); ++i) {
+            const std::string& text = lines_[i].text;
+            if (nothing_due ? text == "rest" : text.starts_with("rest")) return i;
+        }
+        if (streams_closed_) return std::nullopt;
+        if (changed_.wait_until(lock, end) == std::cv_status::timeout && Clock::now() >= end) {
+            return std::nullopt;
+        }
     }
+}
+
+std::optional<std::size_t> WindowProgram::wait_for_frame_for(
+    std::initializer_list<std::string_view> causes, std::size_t from,
+    std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    const Clock::time_point end = Clock::now() + limit;
+    for (;;) {
+        for (std::size_t i = from; i < lines_.size(); ++i) {
+            const std::string& text = lines_[i].text;
+            if (!text.starts_with("frame ")) continue;
+            for (const std::string_view cause : causes)
+                if (frame_caused_by(text, cause)) return i;
+        }
+        from = std::max(from, lines_.size());
+        if (streams_closed_) return std::nullopt;
+        if (changed_.wait_until(lock, end) == std::cv_status::timeout && Clock::now() >= end) {
+            return std::nullopt;
+        }
+    }
+}
+
+std::optional<std::size_t> WindowProgram::wait_for_rest_after_input(std::size_t from) {
+    const auto frame = wait_for_frame_for({"input", "resized", "exposed"}, from);
+    if (!frame) return std::nullopt;
+    return wait_for_rest(*frame + 1);
+}
+
+std::string WindowProgram::transcript(std::size_t last) const {
+    std::lock_guard lock(mutex_);
+    std::string all;
+    const std::size_t first = lines_.size() > last ? lines_.size() - last : 0;
+    if (first > 0) all = "(" + std::to_string(first) + " lines before)\n";
+    for (std::size_t i = first; i < lines_.size(); ++i) all += lines_[i].text + "\n";
+    return all;
 }
 
 std::size_t WindowProgram::count(std::string_view prefix) const {
@@ -175,6 +218,17 @@ std::optional<int> WindowProgram::wait_for_exit(std::chrono::milliseconds limit)
 std::string WindowProgram::error_output() const {
     std::lock_guard lock(mutex_);
     return error_;
+}
+
+bool frame_caused_by(std::string_view line, std::string_view cause) {
+    if (!line.starts_with("frame ")) return false;
+    std::string_view causes = line.substr(line.rfind(' ') + 1);
+    for (;;) {
+        const std::size_t plus = causes.find('+');
+        if (causes.substr(0, plus) == cause) return true;
+        if (plus == std::string_view::npos) return false;
+        causes.remove_prefix(plus + 1);
+    }
 }
 
 vokra_daxel_testkit::EnvironmentMap program_environment(vokra_daxel_testkit::EnvironmentMap base,

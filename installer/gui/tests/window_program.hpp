@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,6 +31,10 @@ struct OutputLine {
 
 class WindowProgram {
 public:
+    // How long a test waits for what it expects from the program: far longer than it takes
+    // even on a busy machine, so that only a fault runs into it.
+    static constexpr std::chrono::milliseconds patience{std::chrono::seconds(90)};
+
     WindowProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                   const vokra_daxel_testkit::EnvironmentMap& environment);
     // Ends the program (SIGTERM, then SIGKILL) when it still runs.
@@ -43,19 +48,29 @@ public:
     std::vector<OutputLine> lines() const;
     // The first line at or after `from` (an index into lines()) that starts with the prefix,
     // waiting for it at most `limit`; its index.
-    std::optional<std::size_t> wait_for_line(
-        std::string_view prefix, std::size_t from = 0,
-        std::chrono::milliseconds limit = std::chrono::seconds(20));
-    // Waits until no line has come for `quiet` (counted from now at the earliest), at most
-    // `limit`; false when lines kept coming.
-    bool wait_until_quiet(std::chrono::milliseconds quiet,
-                          std::chrono::milliseconds limit = std::chrono::seconds(20));
+    std::optional<std::size_t> wait_for_line(std::string_view prefix, std::size_t from = 0,
+                                             std::chrono::milliseconds limit = patience);
+    // Waits at most `limit` for the window to rest (a "rest" line: it waits with no frame owed)
+    // at or after line `from` and after every frame logged so far; with `nothing_due` only for
+    // a rest with no delayed repaint pending ("rest" alone). The index of that line.
+    std::optional<std::size_t> wait_for_rest(std::size_t from = 0, bool nothing_due = true,
+                                             std::chrono::milliseconds limit = patience);
+    // Waits at most `limit` for a frame at or after line `from` drawn for one of the causes;
+    // its line's index.
+    std::optional<std::size_t> wait_for_frame_for(std::initializer_list<std::string_view> causes,
+                                                  std::size_t from = 0,
+                                                  std::chrono::milliseconds limit = patience);
+    // Waits for the window to take in an input sent after line `from` (a frame drawn for input,
+    // a resize or an exposure) and then to rest with nothing due; the rest's line.
+    std::optional<std::size_t> wait_for_rest_after_input(std::size_t from);
     // The number of lines starting with the prefix.
     std::size_t count(std::string_view prefix) const;
+    // The last `last` lines so far, one per line, for failure messages.
+    std::string transcript(std::size_t last = 300) const;
 
     // Waits at most `limit` for the program to end: its exit status, 128 + the signal that ended
     // it, or none while it still runs.
-    std::optional<int> wait_for_exit(std::chrono::milliseconds limit = std::chrono::seconds(20));
+    std::optional<int> wait_for_exit(std::chrono::milliseconds limit = patience);
     // Everything it wrote to standard error so far.
     std::string error_output() const;
 
@@ -71,6 +86,10 @@ private:
     bool streams_closed_ = false;
     std::thread reader_;
 };
+
+// Whether a "frame …" line gives the cause among its causes (its last word, the causes joined
+// by "+", as the window's frame log and the shell's probe write them).
+bool frame_caused_by(std::string_view line, std::string_view cause);
 
 // The program's environment on top of `base` (the display's): none of the caller's own
 // settings or proxies, the user's home folder and every folder of the program inside `folder`

@@ -32,9 +32,35 @@ const Rgb border{0x34, 0x3A, 0x45};
 
 std::string shot_path(const std::string& name) { return screenshot_path("", name); }
 
-// The microseconds a "frame <n> <microseconds>" line carries.
-long long frame_time(const OutputLine& line) {
-    return std::stoll(line.text.substr(line.text.rfind(' ') + 1));
+// A "frame <number> <µs since start> <causes>" line of the probe.
+struct LoggedFrame {
+    std::size_t line = 0;  // its index among the program's lines
+    std::uint64_t number = 0;
+    long long micros = 0;  // when its layout began
+    std::string causes;
+
+    bool caused_by(std::string_view cause) const {
+        std::istringstream list(causes);
+        for (std::string one; std::getline(list, one, '+');)
+            if (one == cause) return true;
+        return false;
+    }
+};
+
+// The frames logged among lines [from, to).
+std::vector<LoggedFrame> frames_of(const std::vector<OutputLine>& lines, std::size_t from = 0,
+                                   std::size_t to = std::string::npos) {
+    std::vector<LoggedFrame> frames;
+    for (std::size_t i = from; i < std::min(to, lines.size()); ++i) {
+        if (!lines[i].text.starts_with("frame ")) continue;
+        std::istringstream line(lines[i].text);
+        std::string word;
+        LoggedFrame frame;
+        frame.line = i;
+        line >> word >> frame.number >> frame.micros >> frame.causes;
+        frames.push_back(frame);
+    }
+    return frames;
 }
 
 class WindowTest : public ::testing::Test {
@@ -52,6 +78,25 @@ protected:
             << "no window titled Vokra Daxel; " << program->error_output();
         EXPECT_TRUE(program->wait_for_line("frame 1 ").has_value());
         return *program;
+    }
+
+    // Waits for the window to rest after line `from` and every frame so far; the rest's line.
+    std::size_t rest_after(std::size_t from) {
+        const auto rest = program->wait_for_rest(from);
+        EXPECT_TRUE(rest.has_value()) << "the window never came to rest; it logged:\n"
+                                      << program->transcript();
+        return rest.value_or(program->lines().size());
+    }
+
+    // Waits for a frame drawn for the cause at or after line `from`.
+    std::optional<LoggedFrame> wait_for_frame_for(std::string_view cause, std::size_t from) {
+        const auto line = program->wait_for_frame_for({cause}, from);
+        if (!line) {
+            ADD_FAILURE() << "no frame drawn for " << cause << "; the window logged:\n"
+                          << program->transcript();
+            return std::nullopt;
+        }
+        return frames_of(program->lines(), *line, *line + 1).at(0);
     }
 
     int screen_width = 1280;
@@ -117,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, SmallScreenTest,
 TEST_F(WindowTest, FirstFrameShowsTheSurfaceAndTheStartingLineWithASpinner) {
     open();
     ASSERT_TRUE(window);
-    ASSERT_TRUE(program->wait_until_quiet(500ms));
+    rest_after(0);
     const Geometry where = x->geometry(*window);
     const Screenshot shot = x->screenshot(shot_path("starting"));
     ASSERT_EQ(shot.width, screen_width);
@@ -141,7 +186,7 @@ TEST_F(WindowTest, FirstFrameShowsTheSurfaceAndTheStartingLineWithASpinner) {
 TEST_F(WindowTest, WhereNothingIsDrawnTheClearColourShows) {
     open({"--empty"});
     ASSERT_TRUE(window);
-    ASSERT_TRUE(program->wait_until_quiet(500ms));
+    rest_after(0);
     const Geometry where = x->geometry(*window);
     const Screenshot shot = x->screenshot(shot_path("empty"));
     EXPECT_EQ(shot.count(where, Rgb{8, 8, 8}), where.width * where.height);
@@ -150,69 +195,109 @@ TEST_F(WindowTest, WhereNothingIsDrawnTheClearColourShows) {
 TEST_F(WindowTest, IdleWindowDrawsNothingAndInputDrawsAFewFrames) {
     open();
     ASSERT_TRUE(window);
-    ASSERT_TRUE(program->wait_until_quiet(500ms));
-    const std::size_t before = program->count("frame ");
-    std::this_thread::sleep_for(2s);
-    EXPECT_EQ(program->count("frame "), before) << "frames were drawn while nothing happened";
-
+    // A first move brings in every event of the window's start (they come before it), so that
+    // afterwards only what the test does can draw.
+    const std::size_t started = rest_after(0);
     x->move_mouse(*window, 300, 200);
-    ASSERT_TRUE(program->wait_for_line("frame ", before).has_value());
-    ASSERT_TRUE(program->wait_until_quiet(500ms));
-    const std::size_t after_move = program->count("frame ") - before;
-    EXPECT_GE(after_move, 3u) << "the frame for the move and two follow-ups";
-    EXPECT_LE(after_move, 6u);
+    const auto moved = wait_for_frame_for("input", started);
+    ASSERT_TRUE(moved);
+    const std::size_t after_move = rest_after(moved->line);
+    const auto lines = program->lines();
+    const auto move_frames = frames_of(lines, moved->line, after_move);
+    EXPECT_GE(move_frames.size(), 3u) << "the frame for the move and two follow-ups\n"
+                                      << program->transcript();
+    EXPECT_LE(move_frames.size(), 6u) << program->transcript();
 
+    // Nothing happens for a while: the window draws nothing until the click.
+    std::this_thread::sleep_for(2s);
     x->click(*window, 500, 300);
-    ASSERT_TRUE(program->wait_until_quiet(500ms));
-    EXPECT_GE(program->count("frame ") - before - after_move, 3u);
+    const auto clicked = wait_for_frame_for("input", after_move);
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(frames_of(program->lines(), after_move, clicked->line).size(), 0u)
+        << "frames were drawn while nothing happened\n"
+        << program->transcript();
+    const std::size_t after_click = rest_after(clicked->line);
+    EXPECT_GE(frames_of(program->lines(), after_move, after_click).size(), 3u)
+        << program->transcript();
 }
 
 TEST_F(WindowTest, RepaintRequestsFromAnotherThreadWakeTheWindow) {
-    // Six requests a quarter of a second apart, the first 250 ms after the window started;
-    // nothing else happens meanwhile, so each request draws one frame.
-    open({"--worker-repaints", "6", "--worker-every-ms", "250"});
+    // Six requests from a thread, each made once the window rests (waits with nothing owed):
+    // each one wakes the window for a frame of its own.
+    open({"--worker-repaints", "6", "--worker-every-ms", "50"});
     ASSERT_TRUE(window);
-    std::this_thread::sleep_for(2s);
-    ASSERT_TRUE(program->wait_until_quiet(500ms));
+    const auto last = program->wait_for_line("request 6");
+    ASSERT_TRUE(last) << program->transcript();
+    ASSERT_TRUE(wait_for_frame_for("requested", *last));
+    rest_after(*last);
     const auto lines = program->lines();
-    const long long first = frame_time(lines.at(0));
-    std::vector<long long> requested;
-    for (const OutputLine& line : lines) {
-        if (frame_time(line) - first >= 200'000) requested.push_back(frame_time(line) - first);
+    std::vector<std::size_t> requests;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].text.starts_with("request ")) requests.push_back(i);
+    ASSERT_EQ(requests.size(), 6u) << program->transcript();
+    for (std::size_t r = 0; r < requests.size(); ++r) {
+        SCOPED_TRACE("request " + std::to_string(r + 1));
+        // The window rested before the request, and drew for it before the next one.
+        ASSERT_GE(requests[r], 1u);
+        EXPECT_TRUE(lines[requests[r] - 1].text.starts_with("rest")) << program->transcript();
+        const std::size_t next = r + 1 < requests.size() ? requests[r + 1] : lines.size();
+        const auto answered = frames_of(lines, requests[r], next);
+        EXPECT_TRUE(std::ranges::any_of(answered, [](const LoggedFrame& frame) {
+            return frame.caused_by("requested");
+        })) << program->transcript();
     }
-    ASSERT_GE(requested.size(), 5u);
-    EXPECT_LE(requested.size(), 7u);
-    // Spread over the requests' time (1.25 s), not drawn in one burst; a loaded machine may
-    // draw the first one late.
-    EXPECT_GE(requested.back() - requested.front(), 600'000);
+    std::size_t requested = 0;
+    for (const LoggedFrame& frame : frames_of(lines)) {
+        EXPECT_NE(frame.causes, "none") << program->transcript();
+        requested += frame.caused_by("requested") ? 1 : 0;
+    }
+    EXPECT_EQ(requested, 6u) << program->transcript();
 }
 
 TEST_F(WindowTest, DelayedRepaintIsDrawnWhenItFallsDueAndNotBefore) {
+    // The first frame asks for a repaint 1.5 s later; the window logs when that is due each
+    // time it rests, and draws for it only once that moment has come.
     open({"--repaint-after-ms", "1500"});
     ASSERT_TRUE(window);
-    std::this_thread::sleep_for(3s);
+    const auto due_frame = wait_for_frame_for("fell-due", 0);
+    ASSERT_TRUE(due_frame);
+    rest_after(due_frame->line);
     const auto lines = program->lines();
-    ASSERT_GE(lines.size(), 2u);
-    const long long first = frame_time(lines[0]);
-    int early = 0;
-    int due = 0;
-    for (const OutputLine& line : lines) {
-        const long long after = frame_time(line) - first;
-        if (after > 400'000 && after < 1'450'000) ++early;
-        if (after >= 1'450'000) ++due;
+    const auto frames = frames_of(lines);
+    ASSERT_FALSE(frames.empty());
+    const long long first = frames.front().micros;
+
+    std::optional<long long> due;
+    for (std::size_t i = 0; i < due_frame->line; ++i) {
+        const std::string& text = lines[i].text;
+        if (!text.starts_with("rest due ")) continue;
+        const long long moment = std::stoll(text.substr(9));
+        EXPECT_TRUE(!due || *due == moment) << "one delayed repaint, one moment\n"
+                                            << program->transcript();
+        due = moment;
     }
-    EXPECT_EQ(early, 0) << "the window woke before the delayed repaint was due";
-    EXPECT_EQ(due, 1);
+    ASSERT_TRUE(due) << "the window never rested with the repaint pending\n"
+                     << program->transcript();
+    EXPECT_GE(*due - first, 1'500'000) << "due no sooner than asked";
+    EXPECT_GE(due_frame->micros, *due) << "the window woke before the delayed repaint was due\n"
+                                       << program->transcript();
+    // Every other frame had a cause of its own: the start, or what the X server told it.
+    for (const LoggedFrame& frame : frames) {
+        if (frame.line == due_frame->line) continue;
+        EXPECT_FALSE(frame.caused_by("fell-due")) << program->transcript();
+        EXPECT_FALSE(frame.caused_by("requested")) << program->transcript();
+        EXPECT_NE(frame.causes, "none") << program->transcript();
+    }
 }
 
 TEST_F(WindowTest, ResizeRebuildsTheSwapchainAndDrawsAtOnce) {
     open();
     ASSERT_TRUE(window);
-    ASSERT_TRUE(program->wait_until_quiet(500ms));
-    const std::size_t before = program->count("frame ");
+    const std::size_t before = rest_after(0);
     x->resize(*window, 700, 520);
-    ASSERT_TRUE(program->wait_for_line("frame ", before).has_value());
-    ASSERT_TRUE(program->wait_until_quiet(500ms));
+    const auto resized = wait_for_frame_for("resized", before);
+    ASSERT_TRUE(resized);
+    rest_after(resized->line);
     const Geometry where = x->geometry(*window);
     EXPECT_EQ(where.width, 700);
     EXPECT_EQ(where.height, 520);
@@ -240,13 +325,18 @@ TEST_F(WindowTest, EscapeClosesTheWindowWhileAWorkerKeepsRequestingRepaints) {
 TEST_F(WindowTest, KeyTappedWhileAFrameIsDrawnIsStillSeen) {
     open({"--slow-frames-ms", "400", "--report-keys"});
     ASSERT_TRUE(window);
+    const std::size_t started = rest_after(0);
     x->key(*window, "shift");  // gives the window the keyboard
-    ASSERT_TRUE(program->wait_until_quiet(1500ms));
-    const std::size_t before = program->lines().size();
+    const auto shifted = wait_for_frame_for("input", started);
+    ASSERT_TRUE(shifted);
+    const std::size_t before = rest_after(shifted->line);
     x->move_mouse(*window, 200, 200);  // starts a slow frame
     x->key(*window, "a");
     x->key(*window, "b");
-    ASSERT_TRUE(program->wait_until_quiet(1500ms));
+    // Both keys are seen, or the test ends on the wait with what the window logged.
+    const auto last_key = program->wait_for_line("key 66", before);
+    EXPECT_TRUE(last_key) << program->transcript();
+    rest_after(last_key.value_or(before));
     std::vector<std::string> keys;
     const auto lines = program->lines();
     for (std::size_t i = before; i < lines.size(); ++i) {

@@ -126,7 +126,7 @@ Xvfb::Xvfb(int width, int height) {
 
     // Xvfb writes its display number and a line feed once it accepts clients.
     std::string number;
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(30);
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(90);
     while (number.find('\n') == std::string::npos) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
         pollfd stream{ready[0], POLLIN, 0};
@@ -226,27 +226,32 @@ void Xvfb::move_mouse(const WindowId& window, int x, int y) const {
     const Geometry where = geometry(window);
     const std::string at = must("xdotool", {"getmouselocation", "--shell"});
     if (number_after(at, "X=") == where.x + x && number_after(at, "Y=") == where.y + y) return;
+    note_input();
     must("xdotool",
          {"mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y)});
 }
 
 void Xvfb::click(const WindowId& window, int x, int y, int button) const {
     move_mouse(window, x, y);
+    note_input();
     must("xdotool", {"click", std::to_string(button)});
 }
 
 void Xvfb::type(const WindowId& window, const std::string& text,
                 std::chrono::milliseconds delay) const {
+    note_input();
     must("xdotool", {"windowfocus", "--sync", window});
     must("xdotool", {"type", "--delay", std::to_string(delay.count()), "--", text});
 }
 
 void Xvfb::key(const WindowId& window, const std::string& keys) const {
+    note_input();
     must("xdotool", {"windowfocus", "--sync", window});
     must("xdotool", {"key", "--", keys});
 }
 
 void Xvfb::resize(const WindowId& window, int width, int height) const {
+    note_input();
     must("xdotool",
          {"windowsize", "--sync", window, std::to_string(width), std::to_string(height)});
 }

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -96,7 +97,7 @@ public:
     // The first mapped window whose title matches the regular expression, waiting for it to
     // appear at most `limit`.
     std::optional<WindowId> find_window(
-        const std::string& title, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+        const std::string& title, std::chrono::milliseconds limit = std::chrono::seconds(90)) const;
     // The window's class as WM_CLASS holds it: "instance", "class".
     std::string window_class(const WindowId& window) const;
     // One property as xprop prints it ("NAME(TYPE) = value"), whole, read with `format` when
@@ -122,7 +123,15 @@ public:
     // Takes a screenshot of the whole screen into the PNG file and reads it back.
     Screenshot screenshot(const std::filesystem::path& file) const;
 
+    // Told just before each input above is sent (not for a move to where the pointer is), so
+    // that a test can note where the window's log stood.
+    std::function<void()> before_input;
+
 private:
+    void note_input() const {
+        if (before_input) before_input();
+    }
+
     // Runs an X tool and aborts the test program when it fails.
     std::string must(const std::string& name, const std::vector<std::string>& arguments) const;
 

@@ -482,11 +482,11 @@ TEST_F(HttpTest, RedirectsLeadOnlyToHttpOrHttps) {
 }
 
 TEST_F(HttpTest, TheStatusIsKnownBeforeTheBodyArrives) {
+    // The body never comes (until the service stops): a fetch that waited for it would end on
+    // the missing progress instead.
     service.answer("a.tar.gz", Answer::bytes(200, "never sent").stall(0));
-    const auto start = std::chrono::steady_clock::now();
     auto body = http.fetch("a.tar.gz");
     ASSERT_TRUE(body) << body.error().text();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
 TEST_F(HttpTest, ATransferWithoutProgressEnds) {
@@ -510,16 +510,19 @@ TEST_F(HttpTest, ATransferWithoutProgressEnds) {
 }
 
 // Short bounds in place of the program's 100 bytes a second over 60 s, 300 s for a head and
-// 600 s for a small document.
-HttpTestSettings short_bounds() {
+// 600 s for a small document: only the bound a case is about is short, the others stay far off,
+// so that a busy machine can't end the call on another bound first.
+HttpTestSettings short_bound(bool pace, bool head, bool document) {
     HttpTestSettings settings;
-    settings.slow_window = 1s;
-    settings.head_limit = 2s;
-    settings.document_limit = 2s;
+    settings.slow_window = pace ? 1s : 120s;
+    settings.head_limit = head ? 2s : 120s;
+    settings.document_limit = document ? 2s : 120s;
     return settings;
 }
 
-// A service that keeps sending, just too slowly or without end, holds no call for ever.
+// A service that keeps sending, just too slowly or without end, holds no call for ever: the
+// call ends on the bound the case names (the drip itself goes on for minutes, until the client
+// goes away).
 TEST(HttpPaceTest, TricklesFloodsAndEndlessDocumentsEnd) {
     using Drip = RawService::Drip;
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n";
@@ -530,27 +533,29 @@ TEST(HttpPaceTest, TricklesFloodsAndEndlessDocumentsEnd) {
         std::string answer;
         Drip drip;
         std::string path;
+        HttpTestSettings settings;
         std::string outcome;
     } cases[] = {
-        {"a body byte every 50 ms", head, Drip{"x", 50ms}, "a.zip", "read error: " + slow},
+        {"a body byte every 50 ms", head, Drip{"x", 50ms}, "a.zip", short_bound(true, false, false),
+         "read error: " + slow},
         {"a header line every 200 ms", "HTTP/1.1 200 OK\r\n", Drip{"X-Slow: 1\r\n", 200ms}, "a.zip",
-         "Unreachable: " + std::string(unreachable) + slow},
+         short_bound(true, false, false), "Unreachable: " + std::string(unreachable) + slow},
         {"interim answers without end", "", Drip{"HTTP/1.1 100 Continue\r\n\r\n", 5ms}, "a.zip",
+         short_bound(false, true, false),
          "Unreachable: " + std::string(unreachable) + "no answer arrived within 2 seconds"},
         {"an endless index at a good pace", open_head, Drip{std::string(500, 'x'), 20ms},
-         "index.json", "read error: the answer took longer than 2 seconds"},
+         "index.json", short_bound(false, false, true),
+         "read error: the answer took longer than 2 seconds"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         RawService service(c.answer, c.drip);
-        Http http(service.base(), short_bounds());
-        const auto start = std::chrono::steady_clock::now();
+        Http http(service.base(), c.settings);
         EXPECT_EQ(fetch_outcome(http, c.path), c.outcome);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     }
 
     RawService endless_answer(open_head, Drip{std::string(500, ' '), 20ms});
-    Http http(endless_answer.base(), short_bounds());
+    Http http(endless_answer.base(), short_bound(false, false, true));
     EXPECT_EQ(post_outcome(http), "AnsweredWrongly: " + std::string(answered_wrongly) +
                                       "the answer took longer than 2 seconds");
 }
@@ -628,11 +633,17 @@ TEST_F(HttpTest, ReadingWholeTakesAGzipAnswerLongerThanItsAnnouncedLength) {
 }
 
 TEST_F(HttpTest, ConnectionsAreReusedWithinOneClient) {
-    service.set_file("index.json", "index");
-    service.set_file("index.sig", "sig");
-    EXPECT_EQ(fetch_outcome(http, "index.json"), "body: index");
-    EXPECT_EQ(fetch_outcome(http, "index.sig"), "body: sig");
-    const auto requests = service.requests();
+    // A service that keeps an idle connection for minutes, so that a busy machine between the
+    // two requests can't close it; the client goes first, so the service need not wait for it.
+    vokra_daxel_test_service::ServiceOptions options;
+    options.keep_alive = 120s;
+    TestService patient(options);
+    Http client(patient.base());
+    patient.set_file("index.json", "index");
+    patient.set_file("index.sig", "sig");
+    EXPECT_EQ(fetch_outcome(client, "index.json"), "body: index");
+    EXPECT_EQ(fetch_outcome(client, "index.sig"), "body: sig");
+    const auto requests = patient.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].remote_port, requests[1].remote_port);
 }
