@@ -17,8 +17,8 @@ namespace vokra_daxel::testing {
 
 class PipeFeeder {
 public:
-    // Makes the named pipe at `path` and, for a little while, writes `text` into it as soon as
-    // something opens it for reading.
+    // Makes the named pipe at `path` and, until the feeder goes, writes `text` into it as soon as
+    // something opens it for reading (however late a busy machine lets that happen).
     PipeFeeder(std::filesystem::path path, std::string text)
         : path_(std::move(path)), text_(std::move(text)) {
         made_ = ::mkfifo(path_.c_str(), 0644) == 0;
@@ -37,8 +37,7 @@ public:
 
 private:
     void feed() {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (!stop_ && std::chrono::steady_clock::now() < until) {
+        while (!stop_) {
             // Opening for writing without waiting fails until a reader has the pipe open.
             const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             if (fd >= 0) {

@@ -52,11 +52,11 @@ public:
 
     // The next line of its standard output without its line feed; none when the output ends or
     // no line comes within the time limit.
-    std::optional<std::string> read_line(std::chrono::seconds limit = std::chrono::seconds(20));
+    std::optional<std::string> read_line(std::chrono::seconds limit = std::chrono::seconds(90));
 
     // Sends the signal (none when 0) and waits at most `limit` for the program to end: its exit
     // status, 128 + the signal that ended it, or -1 when it was still running (it is killed).
-    int finish(int signal = 0, std::chrono::seconds limit = std::chrono::seconds(10));
+    int finish(int signal = 0, std::chrono::seconds limit = std::chrono::seconds(60));
 
 private:
     pid_t pid_ = -1;

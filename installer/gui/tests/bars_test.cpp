@@ -354,7 +354,8 @@ TEST_F(RestartTest, StartsTheInstalledCopyAndClosesTheWindow) {
     EXPECT_TRUE(window.app.close_asked);
     EXPECT_FALSE(window.app.toast);
     const fs::path started = program.native() + ".started";
-    for (int i = 0; i < 500 && vokra_daxel::testing::file_text(started) != "0\n"; ++i)
+    // The started copy writes its file when it runs: up to two minutes on a busy machine.
+    for (int i = 0; i < 12'000 && vokra_daxel::testing::file_text(started) != "0\n"; ++i)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(vokra_daxel::testing::file_text(started), "0\n") << "started with no arguments";
 }

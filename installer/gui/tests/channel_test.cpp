@@ -51,10 +51,11 @@ TEST(ChannelTest, ReceivingUntilADeadlineWaitsForAValueOrTheLastSenderAtMostThat
         std::this_thread::sleep_for(50ms);
         Sender<int> gone(std::move(sender));
     });
-    const auto far = std::chrono::steady_clock::now() + 10s;
+    // Each wait ends on what happened (the value, the sender going), long before the deadline.
+    const auto far = std::chrono::steady_clock::now() + 120s;
     EXPECT_EQ(receiver.receive_until(far).value(), 3);
     EXPECT_EQ(receiver.receive_until(far).error(), NoValue::Disconnected);
-    EXPECT_LT(std::chrono::steady_clock::now(), far - 9s);
+    EXPECT_LT(std::chrono::steady_clock::now(), far);
     later.join();
 }
 

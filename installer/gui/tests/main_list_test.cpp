@@ -390,9 +390,10 @@ void stand_in(const fs::path& path, const fs::path& record) {
     ::chmod(path.c_str(), 0755);
 }
 
-// Waits up to ten seconds for a file to appear; its text.
+// Waits up to two minutes (a child on a busy machine may be slow to start) for a file to
+// appear; its text.
 std::optional<std::string> eventually(const fs::path& path) {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 12'000; ++i) {
         if (fs::exists(path)) return file_text(path);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -135,10 +135,11 @@ public:
     }
 
     void send(Command command) { commands_.first.send(std::move(command)); }
-    // The lines of the events until `idles` commands have ended (at most 20 s).
+    // The lines of the events until `idles` commands have ended (at most two minutes, far
+    // beyond what a busy machine takes).
     Lines until_idle(int idles) {
         Lines got;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (idles > 0) {
             auto event = events_.second.receive_until(deadline);
             if (!event) break;

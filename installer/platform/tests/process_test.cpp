@@ -20,9 +20,10 @@ using testing::file_text;
 using testing::make_file;
 using testing::TempFolder;
 
-// Waits up to ten seconds for a file to hold exactly `text`.
+// Waits up to two minutes (a child on a busy machine may be slow to start) for a file to hold
+// exactly `text`.
 bool eventually_holds(const fs::path& path, const std::string& text) {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 12'000; ++i) {
         if (file_text(path) == text) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

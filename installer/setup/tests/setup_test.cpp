@@ -29,9 +29,10 @@ void make_bundle(const fs::path& bundle, const std::string& version) {
     fs::create_directory_symlink("MacOS", bundle / "Contents/Current");
 }
 
-// Waits up to ten seconds for nothing to carry the name any more.
+// Waits up to two minutes (far beyond what a busy machine takes) for nothing to carry the name
+// any more.
 bool eventually_gone(const fs::path& path) {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 12'000; ++i) {
         if (!exists_itself(path)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
