@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/time.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -558,6 +561,33 @@ TEST(HttpPaceTest, TricklesFloodsAndEndlessDocumentsEnd) {
     Http http(endless_answer.base(), short_bound(false, false, true));
     EXPECT_EQ(post_outcome(http), "AnsweredWrongly: " + std::string(answered_wrongly) +
                                       "the answer took longer than 2 seconds");
+}
+
+// The tests' service never ends an answer on its own while the client is there: an endless body
+// goes on after the client has read nothing for longer than the server library's own write
+// timeout (5 s), as a client on a busy machine may.
+TEST(TestServiceTest, AnEndlessAnswerGoesOnWhileTheClientPausesReading) {
+    TestService service;
+    service.answer("endless", Answer::endless_body());
+    Socket client = connect_loopback(service.port());
+    ASSERT_TRUE(client.valid());
+    const timeval patience{120, 0};  // a service gone silent fails the test instead of hanging it
+    ::setsockopt(client.fd(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    ASSERT_TRUE(write_all(client.fd(), "GET /endless HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    const auto read_at_least = [&](std::uint64_t wanted) {
+        std::uint64_t got = 0;
+        std::vector<char> buffer(64 * 1024);
+        while (got < wanted) {
+            const ssize_t count = ::recv(client.fd(), buffer.data(), buffer.size(), 0);
+            if (count <= 0) break;
+            got += static_cast<std::uint64_t>(count);
+        }
+        return got;
+    };
+    EXPECT_GE(read_at_least(1'000'000), 1'000'000u);
+    std::this_thread::sleep_for(7s);
+    // Far more than the socket buffers hold: the service must still be sending.
+    EXPECT_GE(read_at_least(64'000'000), 64'000'000u) << "the answer ended while the client paused";
 }
 
 TEST_F(HttpTest, ALargeArchiveStreamsInFull) {
