@@ -9,8 +9,8 @@
 // Escape closes it.
 //
 //   --repaint-after-ms N     after the first frame, ask for one delayed repaint N ms later
-//   --worker-repaints N      a thread asks for N repaints, each once the window rests and then
-//                            --worker-every-ms (100) have passed
+//   --worker-repaints N      a thread asks for N repaints, each once the window has drawn for the
+//                            one before and rested, and then --worker-every-ms (100) have passed
 //   --linger-worker          a detached thread asks for repaints every millisecond for ever;
 //                            after the window closes the probe waits 300 ms before it ends
 //   --continuous N           draw N frames back to back, then close (for measuring a frame)
@@ -109,11 +109,14 @@ long long micros_since(Clock::time_point began, Clock::time_point moment) {
     return std::chrono::duration_cast<std::chrono::microseconds>(moment - began).count();
 }
 
-// The number of times the window went to rest, for a worker that waits for the next one.
+// What the worker waits for between its requests: the window's rests, and its frames drawn for
+// a request.
 struct Rests {
     std::mutex mutex;
     std::condition_variable changed;
-    std::uint64_t count = 0;
+    std::uint64_t count = 0;          // rests so far
+    std::uint64_t answered = 0;       // frames drawn for a request so far
+    std::uint64_t count_at_last = 0;  // rests before the last of those frames
 
     void add() {
         {
@@ -122,11 +125,16 @@ struct Rests {
         }
         changed.notify_all();
     }
-    // Waits for a rest after the `seen`-th; the number of rests then.
-    std::uint64_t wait_after(std::uint64_t seen) {
+    void add_answer() {
+        std::lock_guard lock(mutex);
+        ++answered;
+        count_at_last = count;
+    }
+    // Waits until `requests` requests have been answered by a frame and the window rested after
+    // the last of them.
+    void wait_for_rest_after(std::uint64_t requests) {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return count > seen; });
-        return count;
+        changed.wait(lock, [&] { return answered >= requests && count > count_at_last; });
     }
 };
 
@@ -169,9 +177,8 @@ int main(int argc, char** argv) {
         add_font();
         if (settings.worker_repaints > 0) {
             std::thread([repaint, settings, rests] {
-                std::uint64_t seen = 0;
                 for (int i = 1; i <= settings.worker_repaints; ++i) {
-                    seen = rests->wait_after(seen);
+                    rests->wait_for_rest_after(static_cast<std::uint64_t>(i - 1));
                     std::this_thread::sleep_for(
                         std::chrono::milliseconds(settings.worker_every_ms));
                     std::printf("request %d\n", i);
@@ -195,6 +202,7 @@ int main(int argc, char** argv) {
         std::printf("frame %llu %lld %s\n", static_cast<unsigned long long>(frame.number()),
                     micros_since(began, Clock::now()), frame.causes().text().c_str());
         std::fflush(stdout);
+        if (frame.causes().requested) rests->add_answer();
         ImGui::NewFrame();
         if (!settings.empty) draw_stand_in(frame.number());
         if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) frame.close();

@@ -237,9 +237,13 @@ TEST_F(WindowTest, RepaintRequestsFromAnotherThreadWakeTheWindow) {
     ASSERT_EQ(requests.size(), 6u) << program->transcript();
     for (std::size_t r = 0; r < requests.size(); ++r) {
         SCOPED_TRACE("request " + std::to_string(r + 1));
-        // The window rested before the request, and drew for it before the next one.
-        ASSERT_GE(requests[r], 1u);
-        EXPECT_TRUE(lines[requests[r] - 1].text.starts_with("rest")) << program->transcript();
+        // The window rested since the request before, and drew for this one before the next.
+        const std::size_t previous = r > 0 ? requests[r - 1] : 0;
+        EXPECT_TRUE(
+            std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(previous),
+                        lines.begin() + static_cast<std::ptrdiff_t>(requests[r]),
+                        [](const OutputLine& line) { return line.text.starts_with("rest"); }))
+            << program->transcript();
         const std::size_t next = r + 1 < requests.size() ? requests[r + 1] : lines.size();
         const auto answered = frames_of(lines, requests[r], next);
         EXPECT_TRUE(std::ranges::any_of(answered, [](const LoggedFrame& frame) {
