@@ -346,7 +346,7 @@ void hand_over(FileWorkers& workers, zip_t* archive, zip_uint64_t index, zip_fil
 
 }  // namespace
 
-Result<void> unpack_zip(int fd, const fs::path& destination) {
+Result<void> unpack_zip(int fd, const fs::path& destination, UnpackThreads threads) {
     // The reader takes over the descriptor it is given, so it gets its own copy.
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (own < 0) return std::unexpected(Error{Error::Archive{"i/o error"}});
@@ -372,9 +372,11 @@ Result<void> unpack_zip(int fd, const fs::path& destination) {
     const auto size = static_cast<std::uint64_t>(file_stat.st_size);
 
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    FileWorkers workers(
-        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), most_workers),
-        bytes_waiting, files_open);
+    FileWorkers workers(threads == UnpackThreads::CallingOnly
+                            ? 0
+                            : std::min<std::size_t>(
+                                  std::max(1u, std::thread::hardware_concurrency()), most_workers),
+                        bytes_waiting, files_open);
     // Every failure goes to the workers, which give the first in the archive's order once the
     // files before it are written.
     const auto failed = [&](zip_uint64_t index, Error error) {
