@@ -1,11 +1,24 @@
 #include "installer/archive/unpack.hpp"
 
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <fstream>
+#include <functional>
+#include <system_error>
+#include <thread>
 
 #include "installer/archive/tests/archive_maker.hpp"
 #include "installer/testing/file_helpers.hpp"
@@ -453,6 +466,127 @@ TEST(UnpackZipTest, DirectoryThatCannotBeReadFailsWithReaderText) {
     EXPECT_TRUE(unpack(t / "good.TGZ", t / "out"));
     EXPECT_EQ(archive_text(unpack(t / "tar.TGZ", t / "out")),
               "invalid Zip archive: Not a zip archive");
+}
+
+// ---- when the system starts no threads ----
+
+// Makes the system refuse every new thread of this process from now on, as a process limit
+// would: clone3 is not there (so the C library falls back to clone) and clone with
+// CLONE_THREAD fails with EAGAIN. False when the kernel takes no such filter.
+bool refuse_new_threads() {
+#if defined(__x86_64__)
+    constexpr std::uint32_t arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr std::uint32_t arch = AUDIT_ARCH_AARCH64;
+#else
+    return false;
+#endif
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone3, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, CLONE_THREAD, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+// Runs `work` in a child process that can start no thread and gives the text it returned, or
+// what it threw, or how the child ended when it did not exit.
+std::string in_a_process_without_threads(const std::function<std::string()>& work) {
+    int ends[2];
+    if (::pipe(ends) != 0) return "<no pipe>";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        std::string said;
+        if (!refuse_new_threads()) {
+            said = "<no filter>";
+        } else {
+            bool refused = false;
+            try {
+                std::thread([] {}).join();
+            } catch (const std::system_error&) {
+                refused = true;
+            }
+            // What escapes would end the program; here it is told, and the child ends.
+            try {
+                said = refused ? work() : "<threads still start>";
+            } catch (const std::exception& thrown) {
+                said = std::string("<threw: ") + thrown.what() + ">";
+            } catch (...) {
+                said = "<threw>";
+            }
+        }
+        for (std::size_t at = 0; at < said.size();) {
+            const ssize_t put = ::write(ends[1], said.data() + at, said.size() - at);
+            if (put <= 0) break;
+            at += static_cast<std::size_t>(put);
+        }
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<std::size_t>(got));
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFSIGNALED(status)) said += "<ended by signal " + std::to_string(WTERMSIG(status)) + ">";
+    return said;
+}
+
+std::string result_text(const Result<void>& result) {
+    return result ? "<success>" : result.error().text();
+}
+
+// Where the system starts no thread (a process limit, an address-space limit), unpacking works
+// on the calling thread alone and gives the same files and the same failures.
+TEST(UnpackTest, SystemThatStartsNoThreadIsUnpackedOnTheCallingThread) {
+    TempFolder t;
+    std::vector<ZipEntry> entries;
+    for (unsigned i = 0; i < 12; ++i) {
+        const std::size_t size = i % 4 == 0 ? 700 * 1024 : (i % 3 == 0 ? 0 : 100 + i * 997);
+        entries.push_back({.name = "Foo.vst3/Contents/file" + std::to_string(i),
+                           .data = varied_text(size, i),
+                           .stored = i % 5 == 2});
+    }
+    write_zip(t / "many.zip", entries);
+    std::vector<TarEntry> tar_entries;
+    for (const ZipEntry& e : entries) tar_entries.push_back({.name = e.name, .data = e.data});
+    write_tar_gz(t / "many.tar.gz", tar_entries);
+    write_zip(t / "made.zip", {{.name = "first.txt", .data = varied_text(300 * 1024, 1)},
+                               {.name = "payload.txt", .data = varied_text(700 * 1024, 2)},
+                               {.name = "last.txt", .data = "last"}});
+    std::string damaged = file_text(t / "made.zip");
+    const ZipEntryPlace place = place_of(damaged, "payload.txt");
+    put_little32(damaged, place.local + 14, little32(damaged, place.local + 14) ^ 1);
+    put_little32(damaged, place.central + 16, little32(damaged, place.central + 16) ^ 1);
+    make_file(t / "damaged.zip", damaged);
+
+    const std::string said = in_a_process_without_threads([&] {
+        return result_text(unpack(t / "many.zip", t / "zip")) + "\n" +
+               result_text(unpack(t / "many.tar.gz", t / "tar")) + "\n" +
+               result_text(unpack(t / "damaged.zip", t / "damaged")) + "\n";
+    });
+    if (said == "<no filter>") GTEST_SKIP() << "the kernel takes no system-call filter";
+    EXPECT_EQ(said,
+              "<success>\n<success>\n" + (t / "damaged/payload.txt").native() + ": CRC error\n");
+    for (const ZipEntry& e : entries) {
+        EXPECT_EQ(file_text(t / "zip" / e.name), e.data) << e.name;
+        EXPECT_EQ(file_text(t / "tar" / e.name), e.data) << e.name;
+    }
+    EXPECT_EQ(file_text(t / "damaged/first.txt"), varied_text(300 * 1024, 1));
+    EXPECT_FALSE(exists_itself(t / "damaged/last.txt"));
 }
 
 // ---- choosing the kind, opening, overwriting ----
