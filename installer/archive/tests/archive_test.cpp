@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -425,6 +426,111 @@ TEST(UnpackZipTest, EntryPlacedThroughItsZip64FieldIsFoundThere) {
             }
         }
     }
+}
+
+// The bytes `data` and four more, chosen so that the CRC-32 of the whole is `crc`.
+std::string with_crc(std::string data, std::uint32_t crc) {
+    const auto crc_of = [&](std::uint32_t tail) {
+        std::string whole = data + little_bytes(tail, 4);
+        return static_cast<std::uint32_t>(
+            ::crc32(0, reinterpret_cast<const Bytef*>(whole.data()), whole.size()));
+    };
+    // The CRC-32 of the four bytes' 32 bits is affine: solve for them over GF(2).
+    const std::uint32_t base = crc_of(0);
+    std::uint32_t columns[32];
+    for (int bit = 0; bit < 32; ++bit) columns[bit] = crc_of(std::uint32_t{1} << bit) ^ base;
+    std::uint32_t want = crc ^ base;
+    std::uint32_t solution = 0;
+    std::uint32_t picked[32];  // which bits of the tail make up each reduced column
+    for (int bit = 0; bit < 32; ++bit) picked[bit] = std::uint32_t{1} << bit;
+    for (int row = 0, col = 0; row < 32 && col < 32; ++row) {
+        int pivot = col;
+        while (pivot < 32 && (columns[pivot] >> row & 1) == 0) ++pivot;
+        if (pivot == 32) continue;
+        std::swap(columns[pivot], columns[col]);
+        std::swap(picked[pivot], picked[col]);
+        for (int other = 0; other < 32; ++other) {
+            if (other != col && (columns[other] >> row & 1) != 0) {
+                columns[other] ^= columns[col];
+                picked[other] ^= picked[col];
+            }
+        }
+        if ((want >> row & 1) != 0) {
+            want ^= columns[col];
+            solution ^= picked[col];
+        }
+        ++col;
+    }
+    data += little_bytes(solution, 4);
+    return data;
+}
+
+// What libzip itself reads for an entry, or "<...>" when it fails.
+std::string libzip_contents(const fs::path& archive_path, const std::string& name) {
+    int code = 0;
+    zip_t* archive = zip_open(archive_path.c_str(), ZIP_RDONLY, &code);
+    if (archive == nullptr) return "<not opened>";
+    std::string text;
+    zip_file_t* entry = zip_fopen(archive, name.c_str(), 0);
+    if (entry == nullptr) {
+        text = "<" + std::string(zip_strerror(archive)) + ">";
+    } else {
+        std::vector<char> buffer(64 * 1024);
+        zip_int64_t got = 0;
+        while ((got = zip_fread(entry, buffer.data(), buffer.size())) > 0)
+            text.append(buffer.data(), static_cast<std::size_t>(got));
+        if (got < 0) text = "<" + std::string(zip_file_strerror(entry)) + ">";
+        zip_fclose(entry);
+    }
+    zip_discard(archive);
+    return text;
+}
+
+// An archive with a second directory after the first, each with its end record: the second
+// names the same entry, with the same CRC-32, but at other data (whose local header libzip finds
+// inconsistent, so libzip reads the first). Where two directories differ the archive fails: the
+// data placed is never other than what libzip reads.
+TEST(UnpackZipTest, ArchiveWithTwoDifferentDirectoriesFails) {
+    TempFolder t;
+    const std::string real = varied_text(5000, 1);
+    write_zip(t / "real.zip", {{.name = "payload.txt", .data = real}});
+    const std::string first = file_text(t / "real.zip");
+    const std::uint32_t crc = static_cast<std::uint32_t>(
+        ::crc32(0, reinterpret_cast<const Bytef*>(real.data()), real.size()));
+    const std::string other = with_crc(std::string(4000, 'E'), crc);
+    write_zip(t / "other.zip", {{.name = "payload.txt", .data = other}});
+    const std::string second = file_text(t / "other.zip");
+
+    const ZipEntryPlace real_place = place_of(first, "payload.txt");
+    const ZipEntryPlace other_place = place_of(second, "payload.txt");
+    const std::size_t end = first.rfind("PK\x05\x06");
+    std::string bytes = first;
+    const std::size_t local = bytes.size();
+    std::string header = second.substr(0, other_place.data + other_place.compressed);
+    put_little32(header, 10, little32(header, 10) ^ 0x10000);  // another date
+    bytes += header + std::string(real_place.compressed, '\0');
+    std::string record = first.substr(real_place.central, end - real_place.central);
+    put_little32(record, 42, static_cast<std::uint32_t>(local));
+    const std::size_t directory = bytes.size();
+    bytes += record;
+    std::string end_record = first.substr(end);
+    put_little32(end_record, 16, static_cast<std::uint32_t>(directory));
+    bytes += end_record;
+    make_file(t / "two.zip", bytes);
+    ASSERT_EQ(libzip_contents(t / "two.zip", "payload.txt"), real);
+
+    const auto unpacked = unpack(t / "two.zip", t / "out");
+    EXPECT_EQ(archive_text(unpacked),
+              "invalid Zip archive: it holds more than one central directory");
+    EXPECT_FALSE(exists_itself(t / "out/payload.txt"));
+
+    // Two end records that lead to the same directory are one directory.
+    std::string twice = first + first.substr(end);
+    make_file(t / "twice.zip", twice);
+    ASSERT_EQ(libzip_contents(t / "twice.zip", "payload.txt"), real);
+    ASSERT_TRUE(unpack(t / "twice.zip", t / "twice"))
+        << unpack(t / "twice.zip", t / "twice").error().text();
+    EXPECT_EQ(file_text(t / "twice/payload.txt"), real);
 }
 
 // Many deflated and stored entries, empty, small and larger than one piece, come out byte for
