@@ -152,7 +152,7 @@ std::optional<std::uint64_t> local_header_of(const unsigned char* header, std::s
 }
 
 // The records of the directory that the end record at `end` describes, when each of its records
-// matches the entry of the same index in the zip reader's (name, CRC-32 and method); none when
+// matches the entry of the same index in the zip reader's (name and CRC-32); none when
 // it does not, or can't be read.
 std::optional<DirectoryRecords> records_at(int fd, zip_t* archive, std::uint64_t end,
                                            std::uint64_t count) {
@@ -181,9 +181,6 @@ std::optional<DirectoryRecords> records_at(int fd, zip_t* archive, std::uint64_t
         zip_stat_init(&st);
         if (zip_stat_index(archive, i, ZIP_FL_UNCHANGED, &st) != 0) return std::nullopt;
         if ((st.valid & ZIP_STAT_CRC) != 0 && st.crc != little(header + 16, 4)) return std::nullopt;
-        if ((st.valid & ZIP_STAT_COMP_METHOD) != 0 &&
-            static_cast<std::uint64_t>(st.comp_method) != little(header + 10, 2))
-            return std::nullopt;
         // An entry whose local header can't be found is read by the zip reader alone.
         found.local_headers.push_back(local_header_of(header, extra).value_or(no_header));
         if (raw.find('\0') != std::string::npos) found.names_with_nul.emplace(i, std::move(raw));
