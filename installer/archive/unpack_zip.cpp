@@ -307,11 +307,13 @@ constexpr std::size_t files_open = 64;
 constexpr std::size_t most_workers = 8;
 
 // Deflate data without encryption is read raw and inflated by the workers; any other entry is
-// decompressed (and its CRC-32 checked) by the zip reader itself.
+// decompressed (and its CRC-32 checked) by the zip reader itself. So is an entry with no data at
+// all, which the zip reader gives as an empty file.
 bool inflated_by_workers(const zip_stat_t& st) {
     return (st.valid & ZIP_STAT_COMP_METHOD) != 0 && (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 &&
            (st.valid & ZIP_STAT_CRC) != 0 && (st.valid & ZIP_STAT_COMP_SIZE) != 0 &&
-           st.comp_method == ZIP_CM_DEFLATE && st.encryption_method == ZIP_EM_NONE;
+           st.comp_method == ZIP_CM_DEFLATE && st.encryption_method == ZIP_EM_NONE &&
+           st.comp_size > 0;
 }
 
 // Where an entry's compressed data lies, found as the zip reader finds it: after the fixed part

@@ -533,6 +533,29 @@ TEST(UnpackZipTest, ArchiveWithTwoDifferentDirectoriesFails) {
     EXPECT_EQ(file_text(t / "twice/payload.txt"), real);
 }
 
+// A deflated entry of no bytes whose data is empty too (no deflate stream at all) is an empty
+// file, as libzip reads it; so is one with the empty stream's two bytes.
+TEST(UnpackZipTest, DeflatedEntryWithoutDataIsAnEmptyFile) {
+    TempFolder t;
+    // libzip reads no data there, whatever CRC-32 and size the entry claims.
+    testing::RawZipEntry bare{.name = "bare.txt", .method = 8};
+    testing::RawZipEntry claiming{.name = "claiming.txt", .method = 8, .crc = 0x1234, .size = 5};
+    make_file(t / "empty.zip",
+              testing::zip_bytes({testing::deflated_entry("before.txt", "before"), bare, claiming,
+                                  testing::deflated_entry("empty.txt", ""),
+                                  testing::deflated_entry("after.txt", "after")}));
+    ASSERT_EQ(libzip_contents(t / "empty.zip", "bare.txt"), "");
+    ASSERT_EQ(libzip_contents(t / "empty.zip", "claiming.txt"), "");
+    const auto unpacked = unpack(t / "empty.zip", t / "out");
+    ASSERT_TRUE(unpacked) << unpacked.error().text();
+    EXPECT_EQ(testing::tree(t / "out"),
+              (std::map<std::string, std::string>{{"after.txt", "after"},
+                                                  {"bare.txt", ""},
+                                                  {"before.txt", "before"},
+                                                  {"claiming.txt", ""},
+                                                  {"empty.txt", ""}}));
+}
+
 // Many deflated and stored entries, empty, small and larger than one piece, come out byte for
 // byte.
 TEST(UnpackZipTest, ManyEntriesInflatedTogetherComeOutWhole) {
