@@ -330,6 +330,41 @@ std::optional<ArchiveRange> compressed_data(int fd, std::uint64_t local, std::ui
         .length = length};
 }
 
+// The first entry, in the order of where they lie, whose local header or data begins inside
+// another entry's: entries that share their data would make a small archive unpack into a great
+// many bytes. Entries whose local header can't be read, or whose data runs past the end of the
+// archive (`size` bytes), are left to fail when they are read.
+std::optional<zip_uint64_t> overlapping_entry(int fd, zip_t* archive,
+                                              const DirectoryRecords& records, std::uint64_t size) {
+    struct Span {
+        std::uint64_t start;
+        std::uint64_t end;
+        zip_uint64_t index;
+    };
+    std::vector<Span> spans;
+    spans.reserve(records.local_headers.size());
+    for (zip_uint64_t i = 0; i < records.local_headers.size(); ++i) {
+        const std::uint64_t local = records.local_headers[i];
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (local == no_header || zip_stat_index(archive, i, 0, &st) != 0 ||
+            (st.valid & ZIP_STAT_COMP_SIZE) == 0)
+            continue;
+        const auto data = compressed_data(fd, local, st.comp_size);
+        if (!data || data->offset > size || data->length > size - data->offset) continue;
+        spans.push_back({local, data->offset + data->length, i});
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
+        return a.start != b.start ? a.start < b.start : a.index < b.index;
+    });
+    std::uint64_t reached = 0;
+    for (const Span& span : spans) {
+        if (span.start < reached) return span.index;
+        reached = std::max(reached, span.end);
+    }
+    return std::nullopt;
+}
+
 // Opens the file `out` for an entry, creating its parent folders, and hands it to the workers:
 // with the place of its raw deflate data in the archive when given (the workers read and
 // inflate it), else with the entry's data read here. Stops early once the workers have failed.
@@ -390,9 +425,24 @@ Result<void> unpack_zip(int fd, const fs::path& destination, UnpackThreads threa
                 : "invalid Zip archive: the central directory's names can't be read"}});
     }
 
+    // An entry's name as the failures give it: with its NUL bytes, which the reader turns into
+    // spaces.
+    const auto name_of = [&](zip_uint64_t index) -> std::optional<std::string> {
+        const auto raw_name = directory->names_with_nul.find(index);
+        if (raw_name != directory->names_with_nul.end()) return raw_name->second;
+        const char* decoded = zip_get_name(archive.get(), index, 0);
+        if (decoded == nullptr) return std::nullopt;
+        return std::string(decoded);
+    };
     struct stat file_stat {};
     if (::fstat(fd, &file_stat) != 0) return std::unexpected(Error{Error::Archive{"i/o error"}});
     const auto size = static_cast<std::uint64_t>(file_stat.st_size);
+    if (const auto overlapping = overlapping_entry(fd, archive.get(), *directory, size)) {
+        const auto name = name_of(*overlapping);
+        if (!name) return std::unexpected(archive_error(zip_get_error(archive.get())));
+        return std::unexpected(Error{
+            Error::Archive{vokra_daxel_base::utf8::lossy(*name) + " overlaps another entry"}});
+    }
 
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     FileWorkers workers(threads == UnpackThreads::CallingOnly
@@ -420,12 +470,9 @@ Result<void> unpack_zip(int fd, const fs::path& destination, UnpackThreads threa
         const bool raw = range.has_value();
         ZipEntry entry(zip_fopen_index(archive.get(), index, raw ? ZIP_FL_COMPRESSED : 0));
         if (!entry) return failed(index, archive_error(zip_get_error(archive.get())));
-        const char* decoded = zip_get_name(archive.get(), index, 0);
-        if (decoded == nullptr) return failed(index, archive_error(zip_get_error(archive.get())));
-        const auto raw_name = directory->names_with_nul.find(index);
-        const std::string_view name = raw_name != directory->names_with_nul.end()
-                                          ? std::string_view(raw_name->second)
-                                          : std::string_view(decoded);
+        const auto given_name = name_of(index);
+        if (!given_name) return failed(index, archive_error(zip_get_error(archive.get())));
+        const std::string_view name = *given_name;
 
         const std::optional<fs::path> path = safe_relative_path(name);
         if (!path) {

@@ -180,8 +180,8 @@ std::string zip_bytes(const std::vector<RawZipEntry>& entries) {
         put(out, 0, 2);              // extra length
     };
     for (const RawZipEntry& e : entries) {
-        if (e.header_of) {
-            headers.push_back(headers.at(*e.header_of));
+        if (e.header_of || e.header_at) {
+            headers.push_back(e.header_at ? *e.header_at : headers.at(*e.header_of));
             continue;
         }
         headers.push_back(static_cast<std::uint32_t>(bytes.size()));

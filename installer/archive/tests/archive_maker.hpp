@@ -42,7 +42,8 @@ void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& e
 
 // An entry of a zip laid out byte by byte, made on Unix with mode 0644: its data as stored (raw
 // deflate data for method 8) and the CRC-32 and size of its contents. With `header_of`, its
-// central record points to the local header of that earlier entry and it has none of its own.
+// central record points to the local header of that earlier entry, with `header_at` to that
+// place of the archive, and it has no local header of its own.
 struct RawZipEntry {
     std::string name{};
     std::uint16_t method = 0;
@@ -50,6 +51,7 @@ struct RawZipEntry {
     std::uint32_t crc = 0;
     std::uint32_t size = 0;
     std::optional<std::size_t> header_of{};
+    std::optional<std::uint32_t> header_at{};
 };
 
 // The bytes of a zip of the entries: local headers with their data, then the central directory

@@ -556,6 +556,48 @@ TEST(UnpackZipTest, DeflatedEntryWithoutDataIsAnEmptyFile) {
                                                   {"empty.txt", ""}}));
 }
 
+// Entries whose data overlap (names sharing one deflate stream, or a stored entry that holds
+// the next one's header and data) make a small archive unpack into a great many bytes: such an
+// archive is refused before anything is written, naming the entry that overlaps another.
+TEST(UnpackZipTest, EntriesWhoseDataOverlapAreRefusedBeforeAnythingIsWritten) {
+    const std::string zeros(1024 * 1024, '\0');
+    const testing::RawZipEntry first = testing::deflated_entry("Foo.clap/zeros-0", zeros);
+    std::vector<testing::RawZipEntry> shared = {testing::stored_entry("Foo.clap/readme", "hi"),
+                                                first};
+    for (int i = 1; i < 16; ++i) {
+        testing::RawZipEntry again = first;
+        again.name = "Foo.clap/zeros-" + std::to_string(i);
+        again.header_of = 1;
+        shared.push_back(again);
+    }
+    // The inner entry's local header and data, quoted whole as the outer entry's stored data:
+    // the inner entry's central record points into the outer one's data.
+    const std::string inner =
+        testing::zip_bytes({testing::deflated_entry("Foo.clap/inner", zeros)});
+    testing::RawZipEntry outer =
+        testing::stored_entry("Foo.clap/outer", inner.substr(0, inner.find("PK\x01\x02")));
+    testing::RawZipEntry quoted = testing::deflated_entry("Foo.clap/inner", zeros);
+    quoted.header_at = static_cast<std::uint32_t>(30 + outer.name.size());
+    const struct Case {
+        const char* what;
+        std::string bytes;
+        std::string entry;
+    } cases[] = {
+        {"names sharing one deflate stream", testing::zip_bytes(shared), "Foo.clap/zeros-1"},
+        {"a stored entry quoting the next", testing::zip_bytes({outer, quoted}), "Foo.clap/inner"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder t;
+        make_file(t / "overlap.zip", c.bytes);
+        const auto unpacked = unpack(t / "overlap.zip", t / "out");
+        EXPECT_EQ(archive_text(unpacked), c.entry + " overlaps another entry");
+        EXPECT_EQ(tree(t / "out"), std::vector<std::string>{});
+        // libzip itself reads every entry whole.
+        EXPECT_EQ(libzip_contents(t / "overlap.zip", c.entry), zeros);
+    }
+}
+
 // Many deflated and stored entries, empty, small and larger than one piece, come out byte for
 // byte.
 TEST(UnpackZipTest, ManyEntriesInflatedTogetherComeOutWhole) {
