@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <span>
+#include <system_error>
 
 #include "installer/archive/inflate.hpp"
 
@@ -32,14 +33,15 @@ struct FileWorkers::Job {
     dev_t device = 0;
     ino_t inode = 0;
     std::deque<Piece> pieces;
-    bool complete = false;  // the reader gave every piece
-    bool cut = false;       // the reader failed at this file: no more pieces come
+    bool complete = false;   // the reader gave every piece
+    bool cut = false;        // the reader failed at this file: no more pieces come
+    bool on_caller = false;  // written by the thread that hands it over, as it goes
 };
 
 FileWorkers::FileWorkers(std::size_t workers, std::size_t bytes_bound, std::size_t jobs_bound)
     : bytes_bound_(bytes_bound),
       jobs_bound_(std::max<std::size_t>(jobs_bound, 1)),
-      most_workers_(std::max<std::size_t>(workers, 1)) {}
+      most_workers_(workers) {}
 
 FileWorkers::~FileWorkers() {
     {
@@ -81,20 +83,43 @@ std::shared_ptr<FileWorkers::Job> FileWorkers::start(FileJob file) {
         record(job->file.order, io_error_at_errno(job->file.out));
         return nullptr;
     }
-    std::lock_guard lock(mutex_);
-    if (stopping_) return nullptr;
-    job->complete = job->file.range.has_value();  // the worker reads the data itself
-    unfinished_.push_back(job);
-    waiting_.push_back(job);
-    if (waiting_.size() > idle_ && threads_.size() < most_workers_) {
-        threads_.emplace_back([this] { work(); });
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return nullptr;
+        job->complete = job->file.range.has_value();  // the worker reads the data itself
+        unfinished_.push_back(job);
+        if (waiting_.size() + 1 > idle_ && threads_.size() < most_workers_) {
+            try {
+                threads_.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                // The system starts no more threads: the ones running do the work, or, with
+                // none, the calling thread.
+                most_workers_ = threads_.size();
+            }
+        }
+        if (!threads_.empty()) {
+            waiting_.push_back(job);
+            changed_.notify_all();
+            return job;
+        }
+        job->on_caller = true;
     }
-    changed_.notify_all();
+    if (job->complete) done(*job, write(*job));
     return job;
 }
 
 bool FileWorkers::add(Job& job, Piece piece) {
     if (piece.empty()) return !failed();
+    if (job.on_caller) {
+        if (failed()) {
+            done(job, {});
+            return false;
+        }
+        auto written = write_all(job.file.file.get(), piece.data(), piece.size());
+        if (written) return true;
+        done(job, std::unexpected(io_error_at(job.file.out, std::move(written).error())));
+        return false;
+    }
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] {
         return stopping_ || bytes_held_ == 0 || bytes_held_ + piece.size() <= bytes_bound_;
@@ -107,14 +132,20 @@ bool FileWorkers::add(Job& job, Piece piece) {
 }
 
 void FileWorkers::finish(Job& job) {
-    std::lock_guard lock(mutex_);
-    job.complete = true;
-    changed_.notify_all();
+    {
+        std::lock_guard lock(mutex_);
+        job.complete = true;
+        changed_.notify_all();
+    }
+    // Its data is written already: what is left is closing it.
+    if (job.on_caller) done(job, write(job));
 }
 
 void FileWorkers::fail(std::uint64_t order, Error error, Job* job) {
     std::lock_guard lock(mutex_);
     if (job != nullptr) job->cut = true;
+    if (job != nullptr && job->on_caller)
+        std::erase_if(unfinished_, [&](const auto& other) { return other.get() == job; });
     failures_.emplace(order, std::move(error));
     stopping_ = true;
     changed_.notify_all();

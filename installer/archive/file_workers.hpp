@@ -50,8 +50,10 @@ public:
     struct Job;
     using Piece = std::vector<unsigned char>;
 
-    // `workers` threads; the pieces waiting hold at most `bytes_bound` bytes and at most
-    // `jobs_bound` files are open at once.
+    // At most `workers` threads, started as files come; the pieces waiting hold at most
+    // `bytes_bound` bytes and at most `jobs_bound` files are open at once. With no thread (none
+    // asked for, or the system starts none), the thread that hands a file over writes it: start()
+    // writes a file whose range it names, add() writes each piece as it comes.
     FileWorkers(std::size_t workers, std::size_t bytes_bound, std::size_t jobs_bound);
     ~FileWorkers();
     FileWorkers(const FileWorkers&) = delete;

@@ -25,8 +25,8 @@ bool names_gzip_tar(const std::filesystem::path& archive) {
 
 }  // namespace
 
-Result<void> unpack(const std::filesystem::path& archive,
-                    const std::filesystem::path& destination) {
+Result<void> unpack(const std::filesystem::path& archive, const std::filesystem::path& destination,
+                    UnpackThreads threads) {
     std::error_code ec;
     std::filesystem::create_directories(destination, ec);
     if (ec) return std::unexpected(io_error_at(destination, ec));
@@ -34,8 +34,8 @@ Result<void> unpack(const std::filesystem::path& archive,
     Descriptor file(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid()) return std::unexpected(io_error_at_errno(archive));
 
-    if (names_gzip_tar(archive)) return unpack_tar(file.get(), destination);
-    return unpack_zip(file.get(), destination);
+    if (names_gzip_tar(archive)) return unpack_tar(file.get(), destination, threads);
+    return unpack_zip(file.get(), destination, threads);
 }
 
 }  // namespace vokra_daxel

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -32,30 +33,122 @@ constexpr std::size_t read_buffer_size = 32 * 1024;
 constexpr std::size_t piece_size = 256 * 1024;
 constexpr std::size_t pieces_ahead = 8;
 
-// Reads the archive file through a 32 KiB buffer and inflates it as gzip on a thread of its
-// own, handing the inflated bytes to the tar reader through a bounded queue: inflating runs
-// ahead while the reader writes files, never more than a few pieces. Members that follow one
-// another are read as one stream, as gzip itself does.
+// Reads the archive file through a 32 KiB buffer and inflates it as gzip, one piece at a time.
+// Members that follow one another are read as one stream, as gzip itself does.
+class GzipInflation {
+public:
+    using Piece = std::vector<unsigned char>;
+
+    explicit GzipInflation(int fd) : fd_(fd) {}
+
+    // The next inflated bytes (at most a piece); nothing at the end of the data and after a
+    // failure, which failure() then names.
+    std::optional<Piece> next() {
+        if (over_) return std::nullopt;
+        Piece piece(piece_size);
+        std::size_t filled = 0;
+        while (filled < piece.size()) {
+            if (start_ == end_ && !input_ended_ && !refill()) break;
+            if (member_ended_) {
+                if (start_ == end_) {  // the end of the last member
+                    over_ = true;
+                    break;
+                }
+                inflater_.restart();
+                member_ended_ = false;
+            }
+            Inflater::Step step;
+            const std::string failed =
+                inflater_.step(std::span(input_.data() + start_, end_ - start_),
+                               std::span(piece.data() + filled, piece.size() - filled), step);
+            start_ += step.used;
+            filled += step.made;
+            if (!failed.empty()) {
+                fail(failed);
+                break;
+            }
+            member_ended_ = step.ended;
+            stuck_ = !member_ended_ && step.used == 0 && step.made == 0 ? stuck_ + 1 : 0;
+            if (stuck_ > 0 && start_ == end_ && input_ended_) {
+                fail("unexpected end of file");
+                break;
+            }
+            if (stuck_ > 2) {  // input and room to spare, and still no progress
+                fail("invalid deflate data");
+                break;
+            }
+        }
+        if (filled == 0) {
+            over_ = true;
+            return std::nullopt;
+        }
+        piece.resize(filled);
+        return piece;
+    }
+
+    // The decompressor's or the file's failure text; empty when there was none.
+    const std::string& failure() const { return failure_; }
+
+private:
+    bool refill() {
+        for (;;) {
+            const ssize_t got = ::read(fd_, input_.data(), input_.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return fail(SystemError::from_errno(errno).text());
+            if (got == 0) input_ended_ = true;
+            start_ = 0;
+            end_ = static_cast<std::size_t>(got);
+            return true;
+        }
+    }
+
+    bool fail(std::string text) {
+        if (failure_.empty()) failure_ = std::move(text);
+        over_ = true;
+        return false;
+    }
+
+    int fd_;
+    Inflater inflater_{Inflater::Wrapper::Gzip};
+    std::array<unsigned char, read_buffer_size> input_{};
+    std::size_t start_ = 0;
+    std::size_t end_ = 0;
+    bool input_ended_ = false;
+    bool member_ended_ = false;
+    bool over_ = false;
+    int stuck_ = 0;
+    std::string failure_;
+};
+
+// The inflated bytes of the archive for the tar reader. With threads, inflating runs ahead on a
+// thread of its own while the reader writes files, never more than a few pieces, handed over
+// through a bounded queue; without (asked for, or when the system can't start the thread), the
+// reader's own thread inflates each piece when it needs it.
 class GzipStream {
 public:
-    explicit GzipStream(int fd) : fd_(fd), pieces_(pieces_ahead) {
-        thread_ = std::thread([this] { inflate_all(); });
+    GzipStream(int fd, UnpackThreads threads) : inflation_(fd), pieces_(pieces_ahead) {
+        if (threads == UnpackThreads::CallingOnly) return;
+        try {
+            thread_ = std::thread([this] { inflate_all(); });
+        } catch (const std::system_error&) {
+            // Inflated on the reader's thread instead.
+        }
     }
     GzipStream(const GzipStream&) = delete;
     GzipStream& operator=(const GzipStream&) = delete;
     ~GzipStream() {
         pieces_.abandon();
-        thread_.join();
+        if (thread_.joinable()) thread_.join();
     }
 
     // The next inflated bytes: a positive count, 0 at the end, -1 after a failure. The bytes
     // stay valid until the next call.
     la_ssize_t next(const void** bytes) {
         for (;;) {
-            auto piece = pieces_.pop();
+            auto piece = thread_.joinable() ? pieces_.pop() : inflation_.next();
             if (!piece) {
                 std::lock_guard lock(mutex_);
-                if (failure_.empty()) return 0;
+                if (inflation_.failure().empty()) return 0;
                 failure_seen_ = true;
                 return -1;
             }
@@ -79,85 +172,23 @@ public:
     // before (a failure further on does not count for a fault the reader meets first).
     std::string failure() const {
         std::lock_guard lock(mutex_);
-        return failure_seen_ ? failure_ : std::string();
+        return failure_seen_ ? inflation_.failure() : std::string();
     }
 
 private:
-    using Piece = std::vector<unsigned char>;
-
-    // The inflating thread: reads, inflates and queues pieces until the end or a failure.
+    // The inflating thread: inflates and queues pieces until the end or a failure. The failure
+    // text is read only once the queue is closed.
     void inflate_all() {
-        Inflater inflater(Inflater::Wrapper::Gzip);
-        std::array<unsigned char, read_buffer_size> input{};
-        std::size_t start = 0;
-        std::size_t end = 0;
-        bool input_ended = false;
-        bool member_ended = false;
-        int stuck = 0;
-        Piece piece(piece_size);
-        std::size_t filled = 0;
-        const auto send = [&] {
-            piece.resize(filled);
-            if (!pieces_.push(std::move(piece))) return false;
-            piece = Piece(piece_size);
-            filled = 0;
-            return true;
-        };
-        const auto refill = [&] {
-            for (;;) {
-                const ssize_t got = ::read(fd_, input.data(), input.size());
-                if (got < 0 && errno == EINTR) continue;
-                if (got < 0) return fail(SystemError::from_errno(errno).text());
-                if (got == 0) input_ended = true;
-                start = 0;
-                end = static_cast<std::size_t>(got);
-                return true;
-            }
-        };
-        for (;;) {
-            if (start == end && !input_ended && !refill()) break;
-            if (member_ended) {
-                if (start == end) break;  // the end of the last member
-                inflater.restart();
-                member_ended = false;
-            }
-            Inflater::Step step;
-            const std::string failed = inflater.step(
-                std::span(input.data() + start, end - start),
-                std::span(piece.data() + filled, piece.size() - filled), step);
-            start += step.used;
-            filled += step.made;
-            if (!failed.empty()) {
-                fail(failed);
-                break;
-            }
-            member_ended = step.ended;
-            stuck = !member_ended && step.used == 0 && step.made == 0 ? stuck + 1 : 0;
-            if (stuck > 0 && start == end && input_ended) {
-                fail("unexpected end of file");
-                break;
-            }
-            if (stuck > 2) {  // input and room to spare, and still no progress
-                fail("invalid deflate data");
-                break;
-            }
-            if (filled == piece.size() && !send()) return;  // abandoned
+        while (auto piece = inflation_.next()) {
+            if (!pieces_.push(std::move(*piece))) return;  // abandoned
         }
-        if (filled > 0) send();
         pieces_.close();
     }
 
-    bool fail(std::string text) {
-        std::lock_guard lock(mutex_);
-        if (failure_.empty()) failure_ = std::move(text);
-        return false;
-    }
-
-    int fd_;
-    vokra_daxel_base::BoundedQueue<Piece> pieces_;
-    Piece current_;
+    GzipInflation inflation_;
+    vokra_daxel_base::BoundedQueue<GzipInflation::Piece> pieces_;
+    GzipInflation::Piece current_;
     mutable std::mutex mutex_;
-    std::string failure_;
     bool failure_seen_ = false;
     std::thread thread_;
 };
@@ -240,14 +271,14 @@ Error write_failure(struct archive* writer, std::string_view entry, const fs::pa
 
 }  // namespace
 
-Result<void> unpack_tar(int fd, const fs::path& destination) {
+Result<void> unpack_tar(int fd, const fs::path& destination, UnpackThreads threads) {
     // Written under the real path so that no link in the destination's own path counts as a
     // link that entries would be written through.
     std::error_code ec;
     const fs::path root = fs::canonical(destination, ec);
     if (ec) return std::unexpected(io_error_at(destination, ec));
 
-    GzipStream stream(fd);
+    GzipStream stream(fd, threads);
     std::unique_ptr<struct archive, ArchiveFree> reader(archive_read_new());
     std::unique_ptr<struct archive, DiskFree> writer(archive_write_disk_new());
     if (!reader || !writer) return std::unexpected(archive_failure("out of memory"));

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <expected>
 #include <map>
 #include <memory>
 #include <optional>
@@ -122,7 +123,12 @@ std::optional<Directory> directory_of(int fd, std::uint64_t at) {
 struct DirectoryRecords {
     std::map<zip_uint64_t, std::string> names_with_nul;
     std::vector<std::uint64_t> local_headers;
+
+    bool operator==(const DirectoryRecords&) const = default;
 };
+
+// Why the records of the directory can't be taken.
+enum class DirectoryFault { Unreadable, Ambiguous };
 
 // Where the local header of the entry whose central record is `header` (with its extra fields
 // in `extra`) lies: the record's own field, or its zip64 extra field when that field is full.
@@ -145,59 +151,72 @@ std::optional<std::uint64_t> local_header_of(const unsigned char* header, std::s
     return std::nullopt;
 }
 
-// The records read from the central directory itself. Every raw name must match the reader's,
-// so that both read the same directory. Nothing when no end record leads to such a directory.
-std::optional<DirectoryRecords> read_directory(int fd, zip_t* archive) {
+// The records of the directory that the end record at `end` describes, when each of its records
+// matches the entry of the same index in the zip reader's (name and CRC-32); none when
+// it does not, or can't be read.
+std::optional<DirectoryRecords> records_at(int fd, zip_t* archive, std::uint64_t end,
+                                           std::uint64_t count) {
+    const auto directory = directory_of(fd, end);
+    if (!directory || directory->count != count) return std::nullopt;
+    DirectoryRecords found;
+    found.local_headers.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, 1 << 16)));
+    std::uint64_t offset = directory->offset;
+    for (zip_uint64_t i = 0; i < count; ++i) {
+        unsigned char header[46];
+        if (!read_at(fd, offset, header, sizeof header) ||
+            std::memcmp(header, "PK\x01\x02", 4) != 0)
+            return std::nullopt;
+        const std::uint64_t name_length = little(header + 28, 2);
+        std::string raw(name_length, '\0');
+        if (!read_at(fd, offset + sizeof header, raw.data(), raw.size())) return std::nullopt;
+        std::string extra(little(header + 30, 2), '\0');
+        if (!read_at(fd, offset + sizeof header + name_length, extra.data(), extra.size()))
+            return std::nullopt;
+        offset += sizeof header + name_length + extra.size() + little(header + 32, 2);
+        const char* given = zip_get_name(archive, i, ZIP_FL_ENC_RAW);
+        std::string spaced = raw;
+        std::replace(spaced.begin(), spaced.end(), '\0', ' ');
+        if (given == nullptr || spaced != given) return std::nullopt;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive, i, ZIP_FL_UNCHANGED, &st) != 0) return std::nullopt;
+        if ((st.valid & ZIP_STAT_CRC) != 0 && st.crc != little(header + 16, 4)) return std::nullopt;
+        // An entry whose local header can't be found is read by the zip reader alone.
+        found.local_headers.push_back(local_header_of(header, extra).value_or(no_header));
+        if (raw.find('\0') != std::string::npos) found.names_with_nul.emplace(i, std::move(raw));
+    }
+    return found;
+}
+
+// The records read from the central directory itself, from the same directory the zip reader
+// read. The reader chooses among the end records near the end of the archive by rules of its
+// own; the program takes the directory of every end record that matches the reader's entries,
+// and these must all be the same: an archive where two of them differ (where the reader's choice
+// decides which data an entry has) fails, as does one where none matches.
+std::expected<DirectoryRecords, DirectoryFault> read_directory(int fd, zip_t* archive) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return std::nullopt;
+    if (::fstat(fd, &st) != 0) return std::unexpected(DirectoryFault::Unreadable);
     const auto size = static_cast<std::uint64_t>(st.st_size);
     const auto count = static_cast<std::uint64_t>(zip_get_num_entries(archive, 0));
-    // The end record (22 bytes) sits within the last 64 KiB and its comment.
-    const std::uint64_t tail_start = size > 22 + 65535 ? size - 22 - 65535 : 0;
+    // The end record (22 bytes) sits within the last 64 KiB and its comment; the reader looks
+    // there and 20 bytes further back, for a zip64 locator.
+    constexpr std::uint64_t tail_size = 22 + 65536 + 20;
+    const std::uint64_t tail_start = size > tail_size ? size - tail_size : 0;
     std::string tail(size - tail_start, '\0');
-    if (!read_at(fd, tail_start, tail.data(), tail.size())) return std::nullopt;
+    if (!read_at(fd, tail_start, tail.data(), tail.size()))
+        return std::unexpected(DirectoryFault::Unreadable);
     int candidates = 0;
+    std::optional<DirectoryRecords> chosen;
     for (std::size_t at = tail.size() >= 22 ? tail.size() - 22 + 1 : 0; at-- > 0;) {
         if (tail.compare(at, 4, "PK\x05\x06") != 0) continue;
-        if (++candidates > 16) return std::nullopt;
-        const auto directory = directory_of(fd, tail_start + at);
-        if (!directory || directory->count != count) continue;
-        DirectoryRecords found;
-        found.local_headers.reserve(
-            static_cast<std::size_t>(std::min<std::uint64_t>(count, 1 << 16)));
-        std::uint64_t offset = directory->offset;
-        bool same = true;
-        for (zip_uint64_t i = 0; same && i < count; ++i) {
-            unsigned char header[46];
-            if (!read_at(fd, offset, header, sizeof header) ||
-                std::memcmp(header, "PK\x01\x02", 4) != 0) {
-                same = false;
-                break;
-            }
-            const std::uint64_t name_length = little(header + 28, 2);
-            std::string raw(name_length, '\0');
-            if (!read_at(fd, offset + sizeof header, raw.data(), raw.size())) {
-                same = false;
-                break;
-            }
-            std::string extra(little(header + 30, 2), '\0');
-            if (!read_at(fd, offset + sizeof header + name_length, extra.data(), extra.size())) {
-                same = false;
-                break;
-            }
-            offset += sizeof header + name_length + extra.size() + little(header + 32, 2);
-            const char* given = zip_get_name(archive, i, ZIP_FL_ENC_RAW);
-            std::string spaced = raw;
-            std::replace(spaced.begin(), spaced.end(), '\0', ' ');
-            same = given != nullptr && spaced == given;
-            // An entry whose local header can't be found is read by the zip reader alone.
-            found.local_headers.push_back(local_header_of(header, extra).value_or(no_header));
-            if (raw.find('\0') != std::string::npos)
-                found.names_with_nul.emplace(i, std::move(raw));
-        }
-        if (same) return found;
+        if (++candidates > 16) return std::unexpected(DirectoryFault::Unreadable);
+        auto found = records_at(fd, archive, tail_start + at, count);
+        if (!found) continue;
+        if (chosen && *chosen != *found) return std::unexpected(DirectoryFault::Ambiguous);
+        if (!chosen) chosen = std::move(found);
     }
-    return std::nullopt;
+    if (!chosen) return std::unexpected(DirectoryFault::Unreadable);
+    return std::move(*chosen);
 }
 
 std::string too_deep(std::string_view name) {
@@ -288,11 +307,13 @@ constexpr std::size_t files_open = 64;
 constexpr std::size_t most_workers = 8;
 
 // Deflate data without encryption is read raw and inflated by the workers; any other entry is
-// decompressed (and its CRC-32 checked) by the zip reader itself.
+// decompressed (and its CRC-32 checked) by the zip reader itself. So is an entry with no data at
+// all, which the zip reader gives as an empty file.
 bool inflated_by_workers(const zip_stat_t& st) {
     return (st.valid & ZIP_STAT_COMP_METHOD) != 0 && (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 &&
            (st.valid & ZIP_STAT_CRC) != 0 && (st.valid & ZIP_STAT_COMP_SIZE) != 0 &&
-           st.comp_method == ZIP_CM_DEFLATE && st.encryption_method == ZIP_EM_NONE;
+           st.comp_method == ZIP_CM_DEFLATE && st.encryption_method == ZIP_EM_NONE &&
+           st.comp_size > 0;
 }
 
 // Where an entry's compressed data lies, found as the zip reader finds it: after the fixed part
@@ -307,6 +328,41 @@ std::optional<ArchiveRange> compressed_data(int fd, std::uint64_t local, std::ui
         .archive = fd,
         .offset = local + sizeof header + little(header + 26, 2) + little(header + 28, 2),
         .length = length};
+}
+
+// The first entry, in the order of where they lie, whose local header or data begins inside
+// another entry's: entries that share their data would make a small archive unpack into a great
+// many bytes. Entries whose local header can't be read, or whose data runs past the end of the
+// archive (`size` bytes), are left to fail when they are read.
+std::optional<zip_uint64_t> overlapping_entry(int fd, zip_t* archive,
+                                              const DirectoryRecords& records, std::uint64_t size) {
+    struct Span {
+        std::uint64_t start;
+        std::uint64_t end;
+        zip_uint64_t index;
+    };
+    std::vector<Span> spans;
+    spans.reserve(records.local_headers.size());
+    for (zip_uint64_t i = 0; i < records.local_headers.size(); ++i) {
+        const std::uint64_t local = records.local_headers[i];
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (local == no_header || zip_stat_index(archive, i, 0, &st) != 0 ||
+            (st.valid & ZIP_STAT_COMP_SIZE) == 0)
+            continue;
+        const auto data = compressed_data(fd, local, st.comp_size);
+        if (!data || data->offset > size || data->length > size - data->offset) continue;
+        spans.push_back({local, data->offset + data->length, i});
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
+        return a.start != b.start ? a.start < b.start : a.index < b.index;
+    });
+    std::uint64_t reached = 0;
+    for (const Span& span : spans) {
+        if (span.start < reached) return span.index;
+        reached = std::max(reached, span.end);
+    }
+    return std::nullopt;
 }
 
 // Opens the file `out` for an entry, creating its parent folders, and hands it to the workers:
@@ -346,7 +402,7 @@ void hand_over(FileWorkers& workers, zip_t* archive, zip_uint64_t index, zip_fil
 
 }  // namespace
 
-Result<void> unpack_zip(int fd, const fs::path& destination) {
+Result<void> unpack_zip(int fd, const fs::path& destination, UnpackThreads threads) {
     // The reader takes over the descriptor it is given, so it gets its own copy.
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (own < 0) return std::unexpected(Error{Error::Archive{"i/o error"}});
@@ -363,18 +419,37 @@ Result<void> unpack_zip(int fd, const fs::path& destination) {
 
     const auto directory = read_directory(fd, archive.get());
     if (!directory) {
-        return std::unexpected(Error{
-            Error::Archive{"invalid Zip archive: the central directory's names can't be read"}});
+        return std::unexpected(Error{Error::Archive{
+            directory.error() == DirectoryFault::Ambiguous
+                ? "invalid Zip archive: it holds more than one central directory"
+                : "invalid Zip archive: the central directory's names can't be read"}});
     }
 
+    // An entry's name as the failures give it: with its NUL bytes, which the reader turns into
+    // spaces.
+    const auto name_of = [&](zip_uint64_t index) -> std::optional<std::string> {
+        const auto raw_name = directory->names_with_nul.find(index);
+        if (raw_name != directory->names_with_nul.end()) return raw_name->second;
+        const char* decoded = zip_get_name(archive.get(), index, 0);
+        if (decoded == nullptr) return std::nullopt;
+        return std::string(decoded);
+    };
     struct stat file_stat {};
     if (::fstat(fd, &file_stat) != 0) return std::unexpected(Error{Error::Archive{"i/o error"}});
     const auto size = static_cast<std::uint64_t>(file_stat.st_size);
+    if (const auto overlapping = overlapping_entry(fd, archive.get(), *directory, size)) {
+        const auto name = name_of(*overlapping);
+        if (!name) return std::unexpected(archive_error(zip_get_error(archive.get())));
+        return std::unexpected(Error{
+            Error::Archive{vokra_daxel_base::utf8::lossy(*name) + " overlaps another entry"}});
+    }
 
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    FileWorkers workers(
-        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), most_workers),
-        bytes_waiting, files_open);
+    FileWorkers workers(threads == UnpackThreads::CallingOnly
+                            ? 0
+                            : std::min<std::size_t>(
+                                  std::max(1u, std::thread::hardware_concurrency()), most_workers),
+                        bytes_waiting, files_open);
     // Every failure goes to the workers, which give the first in the archive's order once the
     // files before it are written.
     const auto failed = [&](zip_uint64_t index, Error error) {
@@ -395,12 +470,9 @@ Result<void> unpack_zip(int fd, const fs::path& destination) {
         const bool raw = range.has_value();
         ZipEntry entry(zip_fopen_index(archive.get(), index, raw ? ZIP_FL_COMPRESSED : 0));
         if (!entry) return failed(index, archive_error(zip_get_error(archive.get())));
-        const char* decoded = zip_get_name(archive.get(), index, 0);
-        if (decoded == nullptr) return failed(index, archive_error(zip_get_error(archive.get())));
-        const auto raw_name = directory->names_with_nul.find(index);
-        const std::string_view name = raw_name != directory->names_with_nul.end()
-                                          ? std::string_view(raw_name->second)
-                                          : std::string_view(decoded);
+        const auto given_name = name_of(index);
+        if (!given_name) return failed(index, archive_error(zip_get_error(archive.get())));
+        const std::string_view name = *given_name;
 
         const std::optional<fs::path> path = safe_relative_path(name);
         if (!path) {

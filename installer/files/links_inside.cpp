@@ -1,9 +1,13 @@
 #include "installer/files/links_inside.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <deque>
+#include <memory>
 #include <string_view>
 
 #include "installer/files/folder_walk.hpp"
@@ -71,20 +75,82 @@ bool link_stays_inside(const fs::path& root, std::vector<std::string> parts) {
     return true;
 }
 
+namespace {
+
+struct FolderCloser {
+    void operator()(DIR* folder) const { ::closedir(folder); }
+};
+using OpenFolder = std::unique_ptr<DIR, FolderCloser>;
+
+// The folder `name` inside the open folder `parent` (the folder at `path` without one), opened
+// for reading its entries without following a link.
+std::expected<OpenFolder, SystemError> open_folder(DIR* parent, const char* name,
+                                                   const fs::path& path) {
+    const int fd =
+        parent != nullptr
+            ? ::openat(::dirfd(parent), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+            : ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(SystemError::from_errno(errno));
+    DIR* folder = ::fdopendir(fd);
+    if (folder == nullptr) {
+        const int code = errno;
+        ::close(fd);
+        return std::unexpected(SystemError::from_errno(code));
+    }
+    return OpenFolder(folder);
+}
+
+}  // namespace
+
+// Reads the tree depth first in listing order, each folder before what it holds (the order of
+// FolderWalk), with one open folder per level and each link judged as it is met: memory grows
+// with the depth, not with the entries of a folder.
 std::expected<std::optional<fs::path>, SystemError> link_leading_outside(const fs::path& tree) {
     struct stat st {};
     if (::lstat(tree.c_str(), &st) != 0) return std::unexpected(SystemError::from_errno(errno));
     if (S_ISLNK(st.st_mode)) return tree;  // a link can't lead inside itself
     if (!S_ISDIR(st.st_mode)) return std::nullopt;
-    FolderWalk walk(tree);
-    for (;;) {
-        TRY_ASSIGN(std::optional<WalkEntry> entry, walk.next());
-        if (!entry) return std::nullopt;
-        if (!entry->is_link()) continue;
-        std::vector<std::string> parts;
-        for (const fs::path& part : entry->path.lexically_relative(tree)) parts.push_back(part);
-        if (!link_stays_inside(tree, std::move(parts))) return std::move(entry->path);
+    std::vector<OpenFolder> open;    // the folder being read at each level, the tree first
+    std::vector<std::string> parts;  // the names of all but the first, below the tree
+    TRY_ASSIGN(OpenFolder top, open_folder(nullptr, nullptr, tree));
+    open.push_back(std::move(top));
+    const auto path_of = [&](std::string_view name) {
+        return under(tree, parts) / std::string(name);
+    };
+    while (!open.empty()) {
+        DIR* folder = open.back().get();
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (entry == nullptr) {
+            if (errno != 0) return std::unexpected(SystemError::from_errno(errno));
+            open.pop_back();
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (open.size() > folder_depth_limit) {
+            return std::unexpected(SystemError::from_text(
+                "folders nest deeper than " + std::to_string(folder_depth_limit) + " levels"));
+        }
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            if (::fstatat(::dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                return std::unexpected(SystemError::from_errno(errno));
+            type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+        }
+        if (type == DT_LNK) {
+            parts.emplace_back(name);
+            const bool inside = link_stays_inside(tree, parts);
+            parts.pop_back();
+            if (!inside) return path_of(name);
+        } else if (type == DT_DIR) {
+            TRY_ASSIGN(OpenFolder below, open_folder(folder, entry->d_name, path_of(name)));
+            parts.emplace_back(name);
+            open.push_back(std::move(below));
+        }
     }
+    return std::nullopt;
 }
 
 }  // namespace vokra_daxel

@@ -150,4 +150,92 @@ void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& e
     }
 }
 
+namespace {
+
+void put(std::string& bytes, std::uint64_t value, int count) {
+    for (int i = 0; i < count; ++i) bytes += static_cast<char>(value >> (8 * i) & 0xff);
+}
+
+std::uint32_t crc_of(const std::string& data) {
+    return static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+
+}  // namespace
+
+std::string zip_bytes(const std::vector<RawZipEntry>& entries) {
+    std::string bytes;
+    std::vector<std::uint32_t> headers;
+    // The fields a local header and a central record share, from "version needed" on.
+    const auto common = [](std::string& out, const RawZipEntry& e) {
+        put(out, 20, 2);             // version needed
+        put(out, 0, 2);              // flags
+        put(out, e.method, 2);       // method
+        put(out, 0, 2);              // time
+        put(out, 0x21, 2);           // date: 1980-01-01
+        put(out, e.crc, 4);          // CRC-32
+        put(out, e.data.size(), 4);  // compressed size
+        put(out, e.size, 4);         // size
+        put(out, e.name.size(), 2);  // name length
+        put(out, 0, 2);              // extra length
+    };
+    for (const RawZipEntry& e : entries) {
+        if (e.header_of || e.header_at) {
+            headers.push_back(e.header_at ? *e.header_at : headers.at(*e.header_of));
+            continue;
+        }
+        headers.push_back(static_cast<std::uint32_t>(bytes.size()));
+        bytes += "PK\x03\x04";
+        common(bytes, e);
+        bytes += e.name + e.data;
+    }
+    const std::size_t directory = bytes.size();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const RawZipEntry& e = entries[i];
+        bytes += "PK\x01\x02";
+        put(bytes, 3 << 8 | 20, 2);  // made on Unix
+        common(bytes, e);
+        put(bytes, 0, 2);  // comment length
+        put(bytes, 0, 2);  // disk
+        put(bytes, 0, 2);  // internal attributes
+        put(bytes, std::uint32_t{0100644} << 16, 4);
+        put(bytes, headers[i], 4);
+        bytes += e.name;
+    }
+    const std::size_t end = bytes.size();
+    bytes += "PK\x05\x06";
+    put(bytes, 0, 4);  // disks
+    put(bytes, entries.size(), 2);
+    put(bytes, entries.size(), 2);
+    put(bytes, end - directory, 4);
+    put(bytes, directory, 4);
+    put(bytes, 0, 2);  // comment length
+    return bytes;
+}
+
+RawZipEntry stored_entry(std::string name, std::string data) {
+    const std::uint32_t crc = crc_of(data);
+    const auto size = static_cast<std::uint32_t>(data.size());
+    return {
+        .name = std::move(name), .method = 0, .data = std::move(data), .crc = crc, .size = size};
+}
+
+RawZipEntry deflated_entry(std::string name, const std::string& data) {
+    z_stream stream{};
+    check(deflateInit2(&stream, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK, name);
+    std::string out(deflateBound(&stream, data.size()) + 16, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    check(deflate(&stream, Z_FINISH) == Z_STREAM_END, name);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return {.name = std::move(name),
+            .method = 8,
+            .data = std::move(out),
+            .crc = crc_of(data),
+            .size = static_cast<std::uint32_t>(data.size())};
+}
+
 }  // namespace vokra_daxel::testing

@@ -40,4 +40,28 @@ struct ZipEntry {
 // Writes a zip of the entries, in the given order.
 void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries);
 
+// An entry of a zip laid out byte by byte, made on Unix with mode 0644: its data as stored (raw
+// deflate data for method 8) and the CRC-32 and size of its contents. With `header_of`, its
+// central record points to the local header of that earlier entry, with `header_at` to that
+// place of the archive, and it has no local header of its own.
+struct RawZipEntry {
+    std::string name{};
+    std::uint16_t method = 0;
+    std::string data{};
+    std::uint32_t crc = 0;
+    std::uint32_t size = 0;
+    std::optional<std::size_t> header_of{};
+    std::optional<std::uint32_t> header_at{};
+};
+
+// The bytes of a zip of the entries: local headers with their data, then the central directory
+// and its end record.
+std::string zip_bytes(const std::vector<RawZipEntry>& entries);
+
+// A stored entry of the bytes.
+RawZipEntry stored_entry(std::string name, std::string data);
+
+// A deflated entry of the bytes.
+RawZipEntry deflated_entry(std::string name, const std::string& data);
+
 }  // namespace vokra_daxel::testing

@@ -1,11 +1,25 @@
 #include "installer/archive/unpack.hpp"
 
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <fstream>
+#include <functional>
+#include <system_error>
+#include <thread>
 
 #include "installer/archive/tests/archive_maker.hpp"
 #include "installer/testing/file_helpers.hpp"
@@ -414,6 +428,176 @@ TEST(UnpackZipTest, EntryPlacedThroughItsZip64FieldIsFoundThere) {
     }
 }
 
+// The bytes `data` and four more, chosen so that the CRC-32 of the whole is `crc`.
+std::string with_crc(std::string data, std::uint32_t crc) {
+    const auto crc_of = [&](std::uint32_t tail) {
+        std::string whole = data + little_bytes(tail, 4);
+        return static_cast<std::uint32_t>(
+            ::crc32(0, reinterpret_cast<const Bytef*>(whole.data()), whole.size()));
+    };
+    // The CRC-32 of the four bytes' 32 bits is affine: solve for them over GF(2).
+    const std::uint32_t base = crc_of(0);
+    std::uint32_t columns[32];
+    for (int bit = 0; bit < 32; ++bit) columns[bit] = crc_of(std::uint32_t{1} << bit) ^ base;
+    std::uint32_t want = crc ^ base;
+    std::uint32_t solution = 0;
+    std::uint32_t picked[32];  // which bits of the tail make up each reduced column
+    for (int bit = 0; bit < 32; ++bit) picked[bit] = std::uint32_t{1} << bit;
+    for (int row = 0, col = 0; row < 32 && col < 32; ++row) {
+        int pivot = col;
+        while (pivot < 32 && (columns[pivot] >> row & 1) == 0) ++pivot;
+        if (pivot == 32) continue;
+        std::swap(columns[pivot], columns[col]);
+        std::swap(picked[pivot], picked[col]);
+        for (int other = 0; other < 32; ++other) {
+            if (other != col && (columns[other] >> row & 1) != 0) {
+                columns[other] ^= columns[col];
+                picked[other] ^= picked[col];
+            }
+        }
+        if ((want >> row & 1) != 0) {
+            want ^= columns[col];
+            solution ^= picked[col];
+        }
+        ++col;
+    }
+    data += little_bytes(solution, 4);
+    return data;
+}
+
+// What libzip itself reads for an entry, or "<...>" when it fails.
+std::string libzip_contents(const fs::path& archive_path, const std::string& name) {
+    int code = 0;
+    zip_t* archive = zip_open(archive_path.c_str(), ZIP_RDONLY, &code);
+    if (archive == nullptr) return "<not opened>";
+    std::string text;
+    zip_file_t* entry = zip_fopen(archive, name.c_str(), 0);
+    if (entry == nullptr) {
+        text = "<" + std::string(zip_strerror(archive)) + ">";
+    } else {
+        std::vector<char> buffer(64 * 1024);
+        zip_int64_t got = 0;
+        while ((got = zip_fread(entry, buffer.data(), buffer.size())) > 0)
+            text.append(buffer.data(), static_cast<std::size_t>(got));
+        if (got < 0) text = "<" + std::string(zip_file_strerror(entry)) + ">";
+        zip_fclose(entry);
+    }
+    zip_discard(archive);
+    return text;
+}
+
+// An archive with a second directory after the first, each with its end record: the second
+// names the same entry, with the same CRC-32, but at other data (whose local header libzip finds
+// inconsistent, so libzip reads the first). Where two directories differ the archive fails: the
+// data placed is never other than what libzip reads.
+TEST(UnpackZipTest, ArchiveWithTwoDifferentDirectoriesFails) {
+    TempFolder t;
+    const std::string real = varied_text(5000, 1);
+    write_zip(t / "real.zip", {{.name = "payload.txt", .data = real}});
+    const std::string first = file_text(t / "real.zip");
+    const std::uint32_t crc = static_cast<std::uint32_t>(
+        ::crc32(0, reinterpret_cast<const Bytef*>(real.data()), real.size()));
+    const std::string other = with_crc(std::string(4000, 'E'), crc);
+    write_zip(t / "other.zip", {{.name = "payload.txt", .data = other}});
+    const std::string second = file_text(t / "other.zip");
+
+    const ZipEntryPlace real_place = place_of(first, "payload.txt");
+    const ZipEntryPlace other_place = place_of(second, "payload.txt");
+    const std::size_t end = first.rfind("PK\x05\x06");
+    std::string bytes = first;
+    const std::size_t local = bytes.size();
+    std::string header = second.substr(0, other_place.data + other_place.compressed);
+    put_little32(header, 10, little32(header, 10) ^ 0x10000);  // another date
+    bytes += header + std::string(real_place.compressed, '\0');
+    std::string record = first.substr(real_place.central, end - real_place.central);
+    put_little32(record, 42, static_cast<std::uint32_t>(local));
+    const std::size_t directory = bytes.size();
+    bytes += record;
+    std::string end_record = first.substr(end);
+    put_little32(end_record, 16, static_cast<std::uint32_t>(directory));
+    bytes += end_record;
+    make_file(t / "two.zip", bytes);
+    ASSERT_EQ(libzip_contents(t / "two.zip", "payload.txt"), real);
+
+    const auto unpacked = unpack(t / "two.zip", t / "out");
+    EXPECT_EQ(archive_text(unpacked),
+              "invalid Zip archive: it holds more than one central directory");
+    EXPECT_FALSE(exists_itself(t / "out/payload.txt"));
+
+    // Two end records that lead to the same directory are one directory.
+    std::string twice = first + first.substr(end);
+    make_file(t / "twice.zip", twice);
+    ASSERT_EQ(libzip_contents(t / "twice.zip", "payload.txt"), real);
+    ASSERT_TRUE(unpack(t / "twice.zip", t / "twice"))
+        << unpack(t / "twice.zip", t / "twice").error().text();
+    EXPECT_EQ(file_text(t / "twice/payload.txt"), real);
+}
+
+// A deflated entry of no bytes whose data is empty too (no deflate stream at all) is an empty
+// file, as libzip reads it; so is one with the empty stream's two bytes.
+TEST(UnpackZipTest, DeflatedEntryWithoutDataIsAnEmptyFile) {
+    TempFolder t;
+    // libzip reads no data there, whatever CRC-32 and size the entry claims.
+    testing::RawZipEntry bare{.name = "bare.txt", .method = 8};
+    testing::RawZipEntry claiming{.name = "claiming.txt", .method = 8, .crc = 0x1234, .size = 5};
+    make_file(t / "empty.zip",
+              testing::zip_bytes({testing::deflated_entry("before.txt", "before"), bare, claiming,
+                                  testing::deflated_entry("empty.txt", ""),
+                                  testing::deflated_entry("after.txt", "after")}));
+    ASSERT_EQ(libzip_contents(t / "empty.zip", "bare.txt"), "");
+    ASSERT_EQ(libzip_contents(t / "empty.zip", "claiming.txt"), "");
+    const auto unpacked = unpack(t / "empty.zip", t / "out");
+    ASSERT_TRUE(unpacked) << unpacked.error().text();
+    EXPECT_EQ(testing::tree(t / "out"),
+              (std::map<std::string, std::string>{{"after.txt", "after"},
+                                                  {"bare.txt", ""},
+                                                  {"before.txt", "before"},
+                                                  {"claiming.txt", ""},
+                                                  {"empty.txt", ""}}));
+}
+
+// Entries whose data overlap (names sharing one deflate stream, or a stored entry that holds
+// the next one's header and data) make a small archive unpack into a great many bytes: such an
+// archive is refused before anything is written, naming the entry that overlaps another.
+TEST(UnpackZipTest, EntriesWhoseDataOverlapAreRefusedBeforeAnythingIsWritten) {
+    const std::string zeros(1024 * 1024, '\0');
+    const testing::RawZipEntry first = testing::deflated_entry("Foo.clap/zeros-0", zeros);
+    std::vector<testing::RawZipEntry> shared = {testing::stored_entry("Foo.clap/readme", "hi"),
+                                                first};
+    for (int i = 1; i < 16; ++i) {
+        testing::RawZipEntry again = first;
+        again.name = "Foo.clap/zeros-" + std::to_string(i);
+        again.header_of = 1;
+        shared.push_back(again);
+    }
+    // The inner entry's local header and data, quoted whole as the outer entry's stored data:
+    // the inner entry's central record points into the outer one's data.
+    const std::string inner =
+        testing::zip_bytes({testing::deflated_entry("Foo.clap/inner", zeros)});
+    testing::RawZipEntry outer =
+        testing::stored_entry("Foo.clap/outer", inner.substr(0, inner.find("PK\x01\x02")));
+    testing::RawZipEntry quoted = testing::deflated_entry("Foo.clap/inner", zeros);
+    quoted.header_at = static_cast<std::uint32_t>(30 + outer.name.size());
+    const struct Case {
+        const char* what;
+        std::string bytes;
+        std::string entry;
+    } cases[] = {
+        {"names sharing one deflate stream", testing::zip_bytes(shared), "Foo.clap/zeros-1"},
+        {"a stored entry quoting the next", testing::zip_bytes({outer, quoted}), "Foo.clap/inner"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder t;
+        make_file(t / "overlap.zip", c.bytes);
+        const auto unpacked = unpack(t / "overlap.zip", t / "out");
+        EXPECT_EQ(archive_text(unpacked), c.entry + " overlaps another entry");
+        EXPECT_EQ(tree(t / "out"), std::vector<std::string>{});
+        // libzip itself reads every entry whole.
+        EXPECT_EQ(libzip_contents(t / "overlap.zip", c.entry), zeros);
+    }
+}
+
 // Many deflated and stored entries, empty, small and larger than one piece, come out byte for
 // byte.
 TEST(UnpackZipTest, ManyEntriesInflatedTogetherComeOutWhole) {
@@ -453,6 +637,127 @@ TEST(UnpackZipTest, DirectoryThatCannotBeReadFailsWithReaderText) {
     EXPECT_TRUE(unpack(t / "good.TGZ", t / "out"));
     EXPECT_EQ(archive_text(unpack(t / "tar.TGZ", t / "out")),
               "invalid Zip archive: Not a zip archive");
+}
+
+// ---- when the system starts no threads ----
+
+// Makes the system refuse every new thread of this process from now on, as a process limit
+// would: clone3 is not there (so the C library falls back to clone) and clone with
+// CLONE_THREAD fails with EAGAIN. False when the kernel takes no such filter.
+bool refuse_new_threads() {
+#if defined(__x86_64__)
+    constexpr std::uint32_t arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr std::uint32_t arch = AUDIT_ARCH_AARCH64;
+#else
+    return false;
+#endif
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone3, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, CLONE_THREAD, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+// Runs `work` in a child process that can start no thread and gives the text it returned, or
+// what it threw, or how the child ended when it did not exit.
+std::string in_a_process_without_threads(const std::function<std::string()>& work) {
+    int ends[2];
+    if (::pipe(ends) != 0) return "<no pipe>";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        std::string said;
+        if (!refuse_new_threads()) {
+            said = "<no filter>";
+        } else {
+            bool refused = false;
+            try {
+                std::thread([] {}).join();
+            } catch (const std::system_error&) {
+                refused = true;
+            }
+            // What escapes would end the program; here it is told, and the child ends.
+            try {
+                said = refused ? work() : "<threads still start>";
+            } catch (const std::exception& thrown) {
+                said = std::string("<threw: ") + thrown.what() + ">";
+            } catch (...) {
+                said = "<threw>";
+            }
+        }
+        for (std::size_t at = 0; at < said.size();) {
+            const ssize_t put = ::write(ends[1], said.data() + at, said.size() - at);
+            if (put <= 0) break;
+            at += static_cast<std::size_t>(put);
+        }
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<std::size_t>(got));
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFSIGNALED(status)) said += "<ended by signal " + std::to_string(WTERMSIG(status)) + ">";
+    return said;
+}
+
+std::string result_text(const Result<void>& result) {
+    return result ? "<success>" : result.error().text();
+}
+
+// Where the system starts no thread (a process limit, an address-space limit), unpacking works
+// on the calling thread alone and gives the same files and the same failures.
+TEST(UnpackTest, SystemThatStartsNoThreadIsUnpackedOnTheCallingThread) {
+    TempFolder t;
+    std::vector<ZipEntry> entries;
+    for (unsigned i = 0; i < 12; ++i) {
+        const std::size_t size = i % 4 == 0 ? 700 * 1024 : (i % 3 == 0 ? 0 : 100 + i * 997);
+        entries.push_back({.name = "Foo.vst3/Contents/file" + std::to_string(i),
+                           .data = varied_text(size, i),
+                           .stored = i % 5 == 2});
+    }
+    write_zip(t / "many.zip", entries);
+    std::vector<TarEntry> tar_entries;
+    for (const ZipEntry& e : entries) tar_entries.push_back({.name = e.name, .data = e.data});
+    write_tar_gz(t / "many.tar.gz", tar_entries);
+    write_zip(t / "made.zip", {{.name = "first.txt", .data = varied_text(300 * 1024, 1)},
+                               {.name = "payload.txt", .data = varied_text(700 * 1024, 2)},
+                               {.name = "last.txt", .data = "last"}});
+    std::string damaged = file_text(t / "made.zip");
+    const ZipEntryPlace place = place_of(damaged, "payload.txt");
+    put_little32(damaged, place.local + 14, little32(damaged, place.local + 14) ^ 1);
+    put_little32(damaged, place.central + 16, little32(damaged, place.central + 16) ^ 1);
+    make_file(t / "damaged.zip", damaged);
+
+    const std::string said = in_a_process_without_threads([&] {
+        return result_text(unpack(t / "many.zip", t / "zip")) + "\n" +
+               result_text(unpack(t / "many.tar.gz", t / "tar")) + "\n" +
+               result_text(unpack(t / "damaged.zip", t / "damaged")) + "\n";
+    });
+    if (said == "<no filter>") GTEST_SKIP() << "the kernel takes no system-call filter";
+    EXPECT_EQ(said,
+              "<success>\n<success>\n" + (t / "damaged/payload.txt").native() + ": CRC error\n");
+    for (const ZipEntry& e : entries) {
+        EXPECT_EQ(file_text(t / "zip" / e.name), e.data) << e.name;
+        EXPECT_EQ(file_text(t / "tar" / e.name), e.data) << e.name;
+    }
+    EXPECT_EQ(file_text(t / "damaged/first.txt"), varied_text(300 * 1024, 1));
+    EXPECT_FALSE(exists_itself(t / "damaged/last.txt"));
 }
 
 // ---- choosing the kind, opening, overwriting ----
