@@ -250,6 +250,55 @@ static std::expected<std::uint32_t, bool> hex4(std::string_view doc, std::size_t
     return n;
 }
 
+// With the reader just past "\\u": the code point of the escape, a surrogate pair taken whole.
+ReadResult<std::uint32_t> Reader::unicode_escape() {
+    auto bad_hex = [&](bool at_end) {
+        return std::unexpected(
+            error_consumed(at_end ? "EOF while parsing a string" : "invalid escape"));
+    };
+    auto n = hex4(doc_, pos_);
+    if (!n) return bad_hex(n.error());
+    if (*n >= 0xDC00 && *n <= 0xDFFF)
+        return std::unexpected(error_consumed("lone leading surrogate in hex escape"));
+    if (*n < 0xD800 || *n > 0xDBFF) return *n;
+    for (const char want : {'\\', 'u'}) {
+        if (pos_ >= doc_.size())
+            return std::unexpected(error_consumed("EOF while parsing a string"));
+        if (doc_[pos_++] != want)
+            return std::unexpected(error_consumed("unexpected end of hex escape"));
+    }
+    auto low = hex4(doc_, pos_);
+    if (!low) return bad_hex(low.error());
+    if (*low < 0xDC00 || *low > 0xDFFF)
+        return std::unexpected(error_consumed("lone leading surrogate in hex escape"));
+    return (((*n - 0xD800) << 10) | (*low - 0xDC00)) + 0x10000;
+}
+
+// With the reader on the character after a backslash: moves past the escape and gives what it
+// stands for, as UTF-8 appended to `out` when `out` is given.
+ReadResult<void> Reader::escape(std::string* out) {
+    if (pos_ >= doc_.size()) return std::unexpected(error_consumed("EOF while parsing a string"));
+    char plain = 0;
+    switch (doc_[pos_++]) {
+        case '"': plain = '"'; break;
+        case '\\': plain = '\\'; break;
+        case '/': plain = '/'; break;
+        case 'b': plain = '\b'; break;
+        case 'f': plain = '\f'; break;
+        case 'n': plain = '\n'; break;
+        case 'r': plain = '\r'; break;
+        case 't': plain = '\t'; break;
+        case 'u': {
+            TRY_ASSIGN(const std::uint32_t code_point, unicode_escape());
+            if (out != nullptr) utf8::append(*out, code_point);
+            return {};
+        }
+        default: return std::unexpected(error_consumed("invalid escape"));
+    }
+    if (out != nullptr) *out += plain;
+    return {};
+}
+
 ReadResult<std::string> Reader::parse_string() {
     std::string out;
     for (;;) {
@@ -265,84 +314,36 @@ ReadResult<std::string> Reader::parse_string() {
         if (c != '\\')
             return std::unexpected(
                 error_consumed("control character (\\u0000-\\u001F) found while parsing a string"));
-        if (pos_ >= doc_.size())
-            return std::unexpected(error_consumed("EOF while parsing a string"));
-        switch (doc_[pos_++]) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                auto bad_hex = [&](bool at_end) {
-                    return std::unexpected(
-                        error_consumed(at_end ? "EOF while parsing a string" : "invalid escape"));
-                };
-                auto n = hex4(doc_, pos_);
-                if (!n) return bad_hex(n.error());
-                if (*n >= 0xDC00 && *n <= 0xDFFF)
-                    return std::unexpected(error_consumed("lone leading surrogate in hex escape"));
-                if (*n < 0xD800 || *n > 0xDBFF) {
-                    utf8::append(out, *n);
-                    break;
-                }
-                for (const char want : {'\\', 'u'}) {
-                    if (pos_ >= doc_.size())
-                        return std::unexpected(error_consumed("EOF while parsing a string"));
-                    if (doc_[pos_++] != want)
-                        return std::unexpected(error_consumed("unexpected end of hex escape"));
-                }
-                auto low = hex4(doc_, pos_);
-                if (!low) return bad_hex(low.error());
-                if (*low < 0xDC00 || *low > 0xDFFF)
-                    return std::unexpected(error_consumed("lone leading surrogate in hex escape"));
-                utf8::append(out, (((*n - 0xD800) << 10) | (*low - 0xDC00)) + 0x10000);
-                break;
-            }
-            default: return std::unexpected(error_consumed("invalid escape"));
-        }
+        TRY(escape(&out));
     }
     if (!utf8::valid(out)) return std::unexpected(error_consumed("invalid unicode code point"));
     return out;
 }
 
-// As parse_string, without keeping or checking the text: for skipped members.
+// As parse_string, without keeping the text: for skipped members, which must be as well formed
+// as kept ones and fail with the same message at the same place. An escape always gives whole
+// UTF-8 sequences that begin with no continuation byte, so the text is valid exactly when each
+// run of bytes between escapes is.
 ReadResult<void> Reader::skip_string() {
+    bool valid = true;
     for (;;) {
+        const std::size_t run = pos_;
+        bool beyond_ascii = false;
         while (pos_ < doc_.size() && doc_[pos_] != '"' && doc_[pos_] != '\\' &&
                static_cast<unsigned char>(doc_[pos_]) >= 0x20)
-            ++pos_;
+            beyond_ascii |= static_cast<unsigned char>(doc_[pos_++]) >= 0x80;
+        if (beyond_ascii && valid) valid = utf8::valid(doc_.substr(run, pos_ - run));
         if (pos_ >= doc_.size())
             return std::unexpected(error_consumed("EOF while parsing a string"));
         const char c = doc_[pos_++];
-        if (c == '"') return {};
+        if (c == '"') break;
         if (c != '\\')
             return std::unexpected(
                 error_consumed("control character (\\u0000-\\u001F) found while parsing a string"));
-        if (pos_ >= doc_.size())
-            return std::unexpected(error_consumed("EOF while parsing a string"));
-        switch (doc_[pos_++]) {
-            case '"':
-            case '\\':
-            case '/':
-            case 'b':
-            case 'f':
-            case 'n':
-            case 'r':
-            case 't': break;
-            case 'u': {
-                auto n = hex4(doc_, pos_);
-                if (!n)
-                    return std::unexpected(error_consumed(n.error() ? "EOF while parsing a string"
-                                                                    : "invalid escape"));
-                break;
-            }
-            default: return std::unexpected(error_consumed("invalid escape"));
-        }
+        TRY(escape(nullptr));
     }
+    if (!valid) return std::unexpected(error_consumed("invalid unicode code point"));
+    return {};
 }
 
 // Checks the syntax of the number at the reading place and moves past it.

@@ -120,6 +120,8 @@ private:
     ReadError invalid_type(std::string_view expected);
     ReadResult<std::string> parse_string();
     ReadResult<void> skip_string();
+    ReadResult<void> escape(std::string* out);
+    ReadResult<std::uint32_t> unicode_escape();
     ReadResult<void> parse_ident(std::string_view rest);
     ReadResult<void> skip_number();
     ReadResult<void> enter();

@@ -57,11 +57,22 @@ private:
     bool after_key_ = false;
 };
 
-// The text of a JSON string with the standard escapes, quotes included.
-std::string json_string(std::string_view text);
+// Which control characters a JSON string writes as \u00XX escapes (besides \b, \t, \n, \f
+// and \r): those below U+0020, as JSON requires and the program's files and messages hold them,
+// or also DEL and the C1 controls (U+007F to U+009F), as the answers on a terminal show them.
+enum class Controls { C0, All };
 
-// Appends json_string(text) to `out`.
-void append_json_string(std::string& out, std::string_view text);
+// The text of a JSON string with the standard escapes, quotes included; invalid UTF-8 sequences
+// are written as U+FFFD.
+std::string json_string(std::string_view text, Controls controls = Controls::C0);
+
+// Appends json_string(text, controls) to `out`.
+void append_json_string(std::string& out, std::string_view text, Controls controls = Controls::C0);
+
+// Writes DEL and the C1 controls inside a JSON text made with the C0 escapes only (valid UTF-8,
+// such as a value's dump) as \u00XX escapes, giving the text Controls::All would have made.
+// Outside its strings a JSON text holds only ASCII, which this leaves alone.
+void escape_wide_controls(std::string& json_text);
 
 // The pretty JSON text of a record that has to_json(JsonWriter&).
 template <class Record>

@@ -128,8 +128,50 @@ TEST(JsonReaderTest, UnicodeEscapesAreCheckedWhereTextIsKept) {
         {"\"\xED\xA0\x80\"", "invalid unicode code point at line 1 column 5"},
     };
     for (const auto& c : cases) EXPECT_EQ(string_error(c.doc), c.result) << c.doc;
-    // A skipped member's text is only checked for its shape.
-    EXPECT_EQ(sample_error("{\"x\":\"\\uDC00\xFF\",\"name\":\"a\",\"count\":1}"), "read");
+}
+
+TEST(JsonReaderTest, SkippedTextsAreCheckedAsReadTextsAre) {
+    // Each text stands as the value of "name" (read), of "nome" (skipped), inside the list of
+    // "tags" (read) and of "tagz" (skipped), and as a member name inside a skipped object: at
+    // the same column every time, so each place gives the same message at the same place.
+    const struct {
+        std::string_view text;
+        std::string_view error;  // where the text is the value of "name"; "read" when well formed
+    } cases[] = {
+        {"\"\xC3\xA9\\u00e9\"", "read"},
+        {"\"\\ud83c\\udfb9\xF0\x9F\x8E\xB9\"", "read"},
+        {"\"\xFF\"", "invalid unicode code point at line 1 column 11"},
+        {"\"a\xED\xA0\x80\"", "invalid unicode code point at line 1 column 14"},
+        {"\"\xC0\xAF\"", "invalid unicode code point at line 1 column 12"},
+        {"\"\xF0\x9F\x8E\"", "invalid unicode code point at line 1 column 13"},
+        {"\"\xC3\\u00A9\"", "invalid unicode code point at line 1 column 17"},
+        {"\"\xFF\\q\"", "invalid escape at line 1 column 12"},
+        {"\"\\ud800\"", "unexpected end of hex escape at line 1 column 16"},
+        {"\"\\uDC00\"", "lone leading surrogate in hex escape at line 1 column 15"},
+        {"\"\\uD800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 21"},
+        {"\"\\uD800x\"", "unexpected end of hex escape at line 1 column 16"},
+        {"\"\\uD800\\", "unexpected end of hex escape at line 1 column 17"},
+        {"\"\\uD800\\u12\"", "invalid escape at line 1 column 21"},
+    };
+    for (const auto& c : cases) {
+        const std::string text(c.text);
+        const std::string places[] = {
+            "{\"name\":" + text + ",\"count\":1}",
+            "{\"nome\":" + text + ",\"name\":\"a\",\"count\":1}",
+            "{\"tags\":[" + text + "],\"name\":\"a\",\"count\":1}",
+            "{\"tagz\":[" + text + "],\"name\":\"a\",\"count\":1}",
+            "{\"nom\":{" + text + ":1},\"name\":\"a\",\"count\":1}",
+        };
+        for (std::size_t i = 0; i < std::size(places); ++i) {
+            // The list places hold the text one column further along.
+            std::string want(c.error);
+            if (want != "read" && (i == 2 || i == 3)) {
+                const std::size_t column = want.rfind(' ') + 1;
+                want = want.substr(0, column) + std::to_string(std::stoi(want.substr(column)) + 1);
+            }
+            EXPECT_EQ(sample_error(places[i]), want) << "place " << i << ": " << places[i];
+        }
+    }
 }
 
 TEST(JsonReaderTest, FieldFaultsNameTheField) {

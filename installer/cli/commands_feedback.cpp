@@ -44,20 +44,21 @@ std::string thread_text(const TesterThread& thread) {
 }
 
 // feedback: every thread in the service's order. Which threads had unseen replies is decided
-// before each is recorded as seen.
+// before they are recorded as seen; the new threads and the replies seen are saved once, after
+// all of them, however many threads there are.
 CommandResult list_feedback(const Invocation& call) {
     FeedbackStore store = open_store(call);
     TRY_ASSIGN(const std::vector<TesterThread> threads,
-               store.refresh_threads(call.engine.state.install_id));
+               store.fetch_threads(call.engine.state.install_id));
     std::string text;
     nlohmann::json listed = nlohmann::json::array();
     nlohmann::json unread = nlohmann::json::array();
     for (const TesterThread& thread : threads) {
         if (store.has_unseen_replies(thread)) unread.push_back(thread.id);
         text += thread_text(thread);
-        TRY(store.record_seen(thread));
         listed.push_back(thread_json(thread));
     }
+    TRY(store.record_all_seen(threads));
     if (threads.empty()) text = "no feedback sent from this computer yet\n";
     return Answer{{{"threads", std::move(listed)}, {"unread", std::move(unread)}}, std::move(text)};
 }

@@ -26,14 +26,16 @@ nlohmann::json message_json(const feedback::Message& message) {
                           {"text", lossy(message.text)}};
 }
 
-// A text as a JSON answer prints it: the standard escapes and, as the answer's printer does,
-// a replacement character for what is not UTF-8.
+// A text as a JSON answer prints it: every control character escaped, DEL and C1 included,
+// and, as the answer's printer does, a replacement character for what is not UTF-8.
 void append_string(std::string& out, std::string_view text) {
     if (vokra_daxel_base::utf8::valid(text)) {
-        vokra_daxel_base::append_json_string(out, text);
+        vokra_daxel_base::append_json_string(out, text, vokra_daxel_base::Controls::All);
     } else {
-        out += nlohmann::json(std::string(text))
-                   .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        std::string printed = nlohmann::json(std::string(text))
+                                  .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        vokra_daxel_base::escape_wide_controls(printed);
+        out += printed;
     }
 }
 

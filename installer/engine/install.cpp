@@ -66,19 +66,16 @@ Result<void> write_launcher_entry(const fs::path& menu, const LauncherEntry& ent
     return {};
 }
 
-bool listed(const std::vector<fs::path>& paths, const fs::path& path) {
-    return std::ranges::find(paths, path) != paths.end();
-}
-
 // Puts everything in place, appending each placed path once to `placed`.
-Result<void> place(const Places& places, const Placing& placing, std::vector<fs::path>& placed) {
+Result<void> place(const Places& places, const Placing& placing, PathList& placed) {
     for (const Move& move : placing.moves) {
         TRY(put(move.from, move.to));
-        if (!listed(placed, move.to)) placed.push_back(move.to);
+        placed.add(move.to);
     }
+    if (placing.content) TRY(place_content(*placing.content, placed));
     if (placing.entry) {
         TRY(write_launcher_entry(*places.menu, *placing.entry));
-        placed.push_back(placing.entry->file);
+        placed.add(placing.entry->file);
     }
     return {};
 }
@@ -158,7 +155,7 @@ Result<Outcome> Engine::install_build_for(const idx::Product& product, const idx
     if (ec) return std::unexpected(io_error_at(staging, ec));
     TRY(fetch_and_unpack(*this, archives_of(build, formats), staging));
 
-    std::vector<fs::path> placed;
+    PathList placed;
     auto planned = plan_placing(places, product, version.version, formats, single_folder(staging));
     Result<void> placing_result = planned ? place(places, *planned, placed) : Result<void>();
     remove_any(staging);
@@ -168,7 +165,7 @@ Result<Outcome> Engine::install_build_for(const idx::Product& product, const idx
         // What this attempt placed would lie on disk without the state knowing it, so it goes
         // again, except what an installed product records (this one's installed version, or
         // another product shipping the same file).
-        take_out_all(placed);
+        take_out_all(placed.paths());
         return std::unexpected(std::move(placing_result).error());
     }
 
@@ -178,10 +175,10 @@ Result<Outcome> Engine::install_build_for(const idx::Product& product, const idx
         found != state.installed.end()) {
         from = found->second.version;
         for (const fs::path& path : found->second.paths)
-            if (!listed(placed, path)) left_behind.push_back(path);
+            if (!placed.contains(path)) left_behind.push_back(path);
     }
-    state.installed.insert_or_assign(
-        std::string(product.id), Installed{std::string(version.version), kept, std::move(placed)});
+    state.installed.insert_or_assign(std::string(product.id),
+                                     Installed{std::string(version.version), kept, placed.take()});
     // The previous version's leftovers go before the new record is written: a run cut short
     // leaves the previous record, so that installing again finishes the work.
     take_out_all(left_behind);

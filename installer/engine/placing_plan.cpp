@@ -5,6 +5,7 @@
 
 #include "base/json_reader.hpp"
 #include "base/utf8.hpp"
+#include "installer/files/folder_walk.hpp"
 #include "installer/files/links_inside.hpp"
 #include "installer/files/path_prefix.hpp"
 #include "installer/files/placing.hpp"
@@ -29,20 +30,45 @@ Error archive_error(std::string text) { return Error{Error::Archive{std::move(te
 // The most a launcher entry may hold: a real one is a few hundred bytes.
 constexpr std::uint64_t launcher_entry_limit = 64 * 1024;
 
+// Where a file found below the content root goes.
+fs::path content_target(const ContentFiles& content, const fs::path& file) {
+    std::string_view relative(file.native());
+    relative.remove_prefix(std::min(relative.size(), content.root.native().size()));
+    while (relative.starts_with('/')) relative.remove_prefix(1);
+    std::string target = content.destination.native();
+    if (!target.ends_with('/')) target += '/';
+    target += relative;
+    return fs::path(std::move(target));
+}
+
+// Calls `each(file, target)` for every file below the content root, in walking order.
+template <class Each>
+Result<void> for_each_content_file(const ContentFiles& content, Each&& each) {
+    FolderWalk walk(content.root);
+    for (;;) {
+        auto entry = walk.next();
+        if (!entry) return std::unexpected(io_error_at(content.root, entry.error()));
+        if (!*entry) return {};
+        if ((*entry)->is_folder()) continue;
+        fs::path target = content_target(content, (*entry)->path);
+        TRY(each((*entry)->path, std::move(target)));
+    }
+}
+
+Result<void> check_recordable(const fs::path& path);
+
+// Content files keep their places below the product's folder. Each target is judged now, by a
+// walk that keeps nothing; they are placed by a second walk (place_content).
 Result<Placing> plan_content(const Places& places, const idx::Product& product,
                              const fs::path& root) {
     if (!product.folder)
         return std::unexpected(
             archive_error(std::string(product.name) + " names no folder to go in"));
-    const fs::path destination = places.content / std::string_view(*product.folder);
-    std::vector<fs::path> files;
-    if (auto listed = files_below(root, files); !listed)
-        return std::unexpected(io_error_at(root, listed.error()));
     Placing placing;
-    for (fs::path& file : files) {
-        fs::path target = destination / file.lexically_relative(root);
-        placing.moves.push_back(Move{std::move(file), std::move(target)});
-    }
+    placing.content = ContentFiles{root, places.content / std::string_view(*product.folder)};
+    TRY(for_each_content_file(*placing.content, [](const fs::path&, const fs::path& target) {
+        return check_recordable(target);
+    }));
     return placing;
 }
 
@@ -135,6 +161,15 @@ Result<void> check_recordable(const fs::path& path) {
 }
 
 }  // namespace
+
+Result<void> place_content(const ContentFiles& content, PathList& placed) {
+    return for_each_content_file(content,
+                                 [&](const fs::path& file, fs::path target) -> Result<void> {
+                                     TRY(put(file, target));
+                                     placed.add(std::move(target));
+                                     return {};
+                                 });
+}
 
 Result<void> check_links_inside(const fs::path& tree, const std::optional<std::string>& bundle) {
     const auto outside = link_leading_outside(tree);

@@ -11,6 +11,7 @@
 #include "index/index.hpp"
 #include "installer/core/error.hpp"
 #include "installer/engine/format.hpp"
+#include "installer/files/path_list.hpp"
 #include "installer/platform/places.hpp"
 
 namespace vokra_daxel {
@@ -27,9 +28,17 @@ struct LauncherEntry {
     std::string text;
 };
 
-// Everything one build places, in placing order.
+// Content: every file below `root` goes to its place relative to `root` below `destination`.
+// The files are found by walking the tree as they are placed, never listed all at once.
+struct ContentFiles {
+    std::filesystem::path root;
+    std::filesystem::path destination;
+};
+
+// Everything one build places, in placing order: the moves, the content files, the entry.
 struct Placing {
     std::vector<Move> moves;
+    std::optional<ContentFiles> content;
     std::optional<LauncherEntry> entry;
 };
 
@@ -41,6 +50,10 @@ struct Placing {
 Result<Placing> plan_placing(const Places& places, const vokra_daxel_index::Product& product,
                              std::string_view version, const std::vector<Format>& formats,
                              const std::filesystem::path& root);
+
+// Puts every content file in place (`put`), appending each placed path to `placed`. Stops at
+// the first failure; what was placed before it is in `placed`.
+Result<void> place_content(const ContentFiles& content, PathList& placed);
 
 // Refuses a tree holding a symbolic link that leads outside it, followed link by link, as it
 // will be placed: a bundle (named `bundle`, which is also how the link is named from) moves as

@@ -41,6 +41,7 @@ private:
 void Engine::take_out(const fs::path& path) const { take_out_all({path}); }
 
 void Engine::take_out_all(const std::vector<fs::path>& paths) const {
+    if (paths.empty()) return;  // nothing to judge: the recorded paths are not gathered
     const RecordedPaths recorded(state);
     for (const fs::path& path : paths) {
         // Another product's file, and the program's own files, stay.

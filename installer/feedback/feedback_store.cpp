@@ -67,8 +67,12 @@ Result<Posted> FeedbackStore::send(std::string_view install_id, const Outgoing& 
     return posted;
 }
 
+Result<std::vector<TesterThread>> FeedbackStore::fetch_threads(std::string_view install_id) {
+    return source_.feedback_threads(install_id);
+}
+
 Result<std::vector<TesterThread>> FeedbackStore::refresh_threads(std::string_view install_id) {
-    TRY_ASSIGN(std::vector<TesterThread> threads, source_.feedback_threads(install_id));
+    TRY_ASSIGN(std::vector<TesterThread> threads, fetch_threads(install_id));
     bool added = false;
     for (const auto& thread : threads) added |= kept_.threads.try_emplace(thread.id, 0).second;
     if (added) TRY(save());
@@ -84,6 +88,21 @@ Result<void> FeedbackStore::record_seen(const TesterThread& thread) {
     const auto newest = newest_reply(thread);
     if (!newest || *newest <= seen(thread.id)) return {};
     kept_.threads.insert_or_assign(thread.id, *newest);
+    return save();
+}
+
+Result<void> FeedbackStore::record_all_seen(const std::vector<TesterThread>& threads) {
+    bool changed = false;
+    for (const auto& thread : threads) {
+        const auto [entry, added] = kept_.threads.try_emplace(thread.id, 0);
+        const auto newest = newest_reply(thread);
+        if (newest && *newest > entry->second) {
+            entry->second = *newest;
+            changed = true;
+        }
+        changed |= added;
+    }
+    if (!changed) return {};
     return save();
 }
 

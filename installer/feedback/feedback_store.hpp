@@ -53,12 +53,21 @@ public:
     // as unseen and the file is saved; when every thread was known, nothing is written.
     Result<std::vector<TesterThread>> refresh_threads(std::string_view install_id);
 
+    // This installation's threads in the service's order, with nothing recorded or written: for
+    // a caller that records them all with record_all_seen.
+    Result<std::vector<TesterThread>> fetch_threads(std::string_view install_id);
+
     // True when the thread holds a message from the maker newer than the one recorded as seen.
     bool has_unseen_replies(const TesterThread& thread) const;
 
     // Records the thread's newest maker message as seen and saves, when it is newer than the
     // recorded one; otherwise nothing is written.
     Result<void> record_seen(const TesterThread& thread);
+
+    // What refresh_threads and then record_seen on each thread leave, saved once: threads not
+    // known before are recorded, each thread's newest maker message is recorded as seen when
+    // newer, and the file is written once when anything changed (else nothing is written).
+    Result<void> record_all_seen(const std::vector<TesterThread>& threads);
 
 private:
     FeedbackStore(std::filesystem::path path, Http source, Kept kept);

@@ -36,33 +36,44 @@ std::expected<std::vector<std::string>, SystemError> names_in(const fs::path& fo
 bool WalkEntry::is_folder() const { return S_ISDIR(mode); }
 bool WalkEntry::is_link() const { return S_ISLNK(mode); }
 
-FolderWalk::FolderWalk(fs::path folder) { pending_.push_back({std::move(folder), 0, true}); }
+FolderWalk::FolderWalk(fs::path folder) : to_list_(std::move(folder).native()) {}
 
 std::expected<std::optional<WalkEntry>, SystemError> FolderWalk::next() {
-    while (!pending_.empty()) {
-        Pending item = std::move(pending_.back());
-        pending_.pop_back();
-        if (item.list) {
-            auto names = names_in(item.path);
+    for (;;) {
+        if (to_list_) {
+            std::string folder = std::move(*to_list_);
+            to_list_.reset();
+            auto names = names_in(folder);
             if (!names) return std::unexpected(std::move(names).error());
             if (names->empty()) continue;
-            if (item.depth >= folder_depth_limit) {
+            if (to_list_depth_ >= folder_depth_limit) {
                 return std::unexpected(SystemError::from_text(
                     "folders nest deeper than " + std::to_string(folder_depth_limit) + " levels"));
             }
-            // Reversed, so that the first name is given first.
-            for (auto name = names->rbegin(); name != names->rend(); ++name)
-                pending_.push_back({item.path / *name, item.depth + 1, false});
+            if (!folder.empty() && !folder.ends_with('/')) folder += '/';
+            levels_.push_back(Level{std::move(folder), std::move(*names), 0, to_list_depth_});
             continue;
         }
+        if (levels_.empty()) return std::nullopt;
+        Level& level = levels_.back();
+        if (level.next == level.names.size()) {
+            levels_.pop_back();
+            continue;
+        }
+        std::string path = level.folder;
+        path += level.names[level.next];
+        std::string().swap(level.names[level.next]);  // given: its room goes at once
+        ++level.next;
+        const std::size_t depth = level.depth + 1;
         struct stat st {};
-        if (::lstat(item.path.c_str(), &st) != 0)
-            return std::unexpected(SystemError::from_errno(errno));
-        if (S_ISDIR(st.st_mode)) pending_.push_back({item.path, item.depth, true});
-        return WalkEntry{std::move(item.path), st.st_mode, static_cast<std::uint64_t>(st.st_size),
-                         item.depth};
+        if (::lstat(path.c_str(), &st) != 0) return std::unexpected(SystemError::from_errno(errno));
+        if (S_ISDIR(st.st_mode)) {
+            to_list_ = path;
+            to_list_depth_ = depth;
+        }
+        return WalkEntry{fs::path(std::move(path)), st.st_mode,
+                         static_cast<std::uint64_t>(st.st_size), depth};
     }
-    return std::nullopt;
 }
 
 }  // namespace vokra_daxel

@@ -9,6 +9,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "installer/core/error.hpp"
@@ -33,7 +34,8 @@ struct WalkEntry {
 
 // Gives every entry below a folder, depth first in listing order, each folder before what it
 // holds. A folder is listed whole and closed before its entries are given, so only one folder
-// is open at a time; the entries still to give are kept as paths.
+// is open at a time; the entries still to give are kept as names, each with the folders that
+// hold it written once, so what the walk holds grows with the entries, not with their depth.
 class FolderWalk {
 public:
     explicit FolderWalk(std::filesystem::path folder);
@@ -44,12 +46,17 @@ public:
     std::expected<std::optional<WalkEntry>, SystemError> next();
 
 private:
-    struct Pending {
-        std::filesystem::path path;
-        std::size_t depth;
-        bool list;  // a folder whose entries are still to be read
+    // A listed folder whose entries are being given.
+    struct Level {
+        std::string folder;  // its path, ending in "/"
+        std::vector<std::string> names;
+        std::size_t next = 0;  // the first name not given yet
+        std::size_t depth = 0;
     };
-    std::vector<Pending> pending_;
+    std::vector<Level> levels_;
+    // A folder to list before the walk goes on, with its depth.
+    std::optional<std::string> to_list_;
+    std::size_t to_list_depth_ = 0;
 };
 
 }  // namespace vokra_daxel

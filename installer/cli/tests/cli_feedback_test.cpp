@@ -2,9 +2,11 @@
 // that form no message, refusals and failures, and the dates of the listing.
 
 #include <filesystem>
+#include <map>
 
 #include "installer/cli/tests/cli_harness.hpp"
 #include "installer/core/constants.hpp"
+#include "installer/testing/file_replacements.hpp"
 
 namespace vokra_daxel::testing {
 namespace {
@@ -98,6 +100,56 @@ TEST_F(FeedbackCommandTest, ANewReplyIsUnreadTheFirstTimeTheThreadsAreListedOnly
     // A newer reply is news again.
     reply(1, "Also in 1.2.2.");
     EXPECT_EQ(one_json_document(run({"--json", "feedback"})).at("unread"), json::array({1}));
+}
+
+TEST_F(FeedbackCommandTest, ListingSavesNewThreadsAndSeenRepliesOnceForAllThreads) {
+    for (const char* text : {"one", "two", "three", "four"})
+        EXPECT_EQ(succeed(send_words({text})).substr(0, 17), "sent, in thread #");
+    reply(1, "First.");
+    reply(3, "Third.");
+    reply(4, "Fourth.");
+    // Threads 2 and 3 are not known here: the listing records them, and the replies seen.
+    write_file(feedback_file(), R"({
+  "contact": {
+    "name": "Ann",
+    "email": null
+  },
+  "threads": {
+    "1": 0,
+    "4": 0
+  }
+})");
+
+    FileReplacements saves(home);
+    const json listed = one_json_document(run({"--json", "feedback"}));
+    EXPECT_EQ(saves.renamed_to("feedback.json"), 1);
+    EXPECT_EQ(listed.at("unread"), json::array({1, 3, 4}));
+
+    // What saving after each thread left at the end.
+    std::map<std::int64_t, std::int64_t> seen;
+    for (const json& thread : listed.at("threads")) {
+        seen[thread.at("id")] = 0;
+        for (const json& message : thread.at("messages"))
+            if (message.at("from_vokra") == true) seen[thread.at("id")] = message.at("id");
+    }
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[2], 0);
+    std::string threads;
+    for (const auto& [thread, message] : seen)
+        threads += (threads.empty() ? "\n    \"" : ",\n    \"") + std::to_string(thread) +
+                   "\": " + std::to_string(message);
+    EXPECT_EQ(file_text(feedback_file()), R"({
+  "contact": {
+    "name": "Ann",
+    "email": null
+  },
+  "threads": {)" + threads + R"(
+  }
+})");
+
+    // Listed again: nothing new, nothing written.
+    EXPECT_EQ(one_json_document(run({"--json", "feedback"})).at("unread"), json::array());
+    EXPECT_EQ(saves.renamed_to("feedback.json"), 0);
 }
 
 TEST_F(FeedbackCommandTest, HeadingsNameWhatEachThreadIsAboutAndMessagesKeepTheirLines) {

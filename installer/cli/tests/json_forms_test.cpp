@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "installer/cli/run.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -116,13 +118,60 @@ TEST(JsonFormsTest, RowsDocumentIsTheListValueAsPrinted) {
     const auto as_printed = [](const std::vector<Row>& listed) {
         nlohmann::json products = nlohmann::json::array();
         for (const Row& row : listed) products.push_back(row_json(row));
-        const nlohmann::json value = {{"products", std::move(products)}};
-        return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+        const CommandResult answer = Answer{{{"products", std::move(products)}}, ""};
+        std::string printed = render(answer, true).bytes;
+        printed.pop_back();  // the final line feed
+        return printed;
     };
     EXPECT_EQ(rows_document({}), as_printed({}));
     EXPECT_EQ(rows_document({rows.front()}), as_printed({rows.front()}));
     for (const Row& row : rows) EXPECT_EQ(rows_document({row}), as_printed({row})) << row.id;
     EXPECT_EQ(rows_document(rows), as_printed(rows));
+}
+
+// Every JSON answer escapes every control character, DEL and the C1 controls as well as those
+// below U+0020, so that no answer can move a terminal: values, error texts and the listing.
+TEST(JsonFormsTest, AnswersEscapeEveryControlCharacter) {
+    const struct {
+        std::string text;
+        std::string json;
+    } cases[] = {
+        {"\x01", R"("\u0001")"},
+        {"\x1b[2J", R"("\u001b[2J")"},
+        {"\x7f", R"("\u007f")"},
+        {"\xC2\x80", R"("\u0080")"},
+        {"a\xC2\x85"
+         "b",
+         R"("a\u0085b")"},
+        {"\xC2\x9B"
+         "31m",
+         R"("\u009b31m")"},
+        {"\xC2\x9F\x7f\xC2\x9F", R"("\u009f\u007f\u009f")"},
+        {"\\\x7f", R"("\\\u007f")"},
+        // Not controls: as they are.
+        {"\xC2\xA0 \xC2\xA9 \xC3\x85 \xE2\x80\xA8 caf\xC3\xA9",
+         "\"\xC2\xA0 \xC2\xA9 \xC3\x85 \xE2\x80\xA8 caf\xC3\xA9\""},
+        {"\xC2\x7f", "\"\xEF\xBF\xBD\\u007f\""},
+        {"\xC2", "\"\xEF\xBF\xBD\""},
+    };
+    for (const auto& c : cases) {
+        const CommandResult value = Answer{{{"t", c.text}}, ""};
+        EXPECT_EQ(render(value, true).bytes, "{\n  \"t\": " + c.json + "\n}\n") << c.json;
+
+        const CommandResult failed = std::unexpected(CliError{Error{Error::NotOffered{c.text}}});
+        EXPECT_EQ(render(failed, true).bytes, "{\"error\":" + c.json + "}\n") << c.json;
+
+        const std::string listing = rows_document({Row{.id = c.text,
+                                                       .name = "n",
+                                                       .kind = Kind::Content,
+                                                       .installed = std::nullopt,
+                                                       .kept = false,
+                                                       .newest = std::nullopt,
+                                                       .state = RowState::Available,
+                                                       .disk = std::nullopt}});
+        EXPECT_NE(listing.find("\"id\": " + c.json + ","), std::string::npos)
+            << c.json << " in " << listing;
+    }
 }
 
 }  // namespace

@@ -289,6 +289,83 @@ TEST_F(InstallTest, ContentKeepsItsLayoutUnderItsFolder) {
                                         "content/pads-folder/warm.wav"}));
 }
 
+// Content placed file by file: a deep tree with files at every level, each file placed under
+// the product's folder and recorded once, in the order of the walk; an update takes out only
+// what the new version no longer places and keeps what both place.
+TEST_F(InstallTest, DeepContentIsPlacedAndRecordedFileByFile) {
+    constexpr int levels = 100;  // within the 128 an archive may nest
+    const auto deep_entries = [](int every) {
+        Entries entries;
+        std::string folder = "Deep/";
+        for (int level = 0; level < levels; ++level) {
+            for (int file = 0; file < 3; ++file)
+                if ((level + file) % every == 0)
+                    entries.push_back(file_entry(folder + "f" + std::to_string(file),
+                                                 std::to_string(level * 10 + file)));
+            folder += "level-" + std::to_string(level) + "/";
+        }
+        return entries;
+    };
+    serve(kit::CataloguePlan{.products = {content("deep", "deep-folder", "1.0", deep_entries(1))}});
+    Engine engine = online_engine();
+    must(engine.install("deep", std::nullopt));
+
+    std::vector<std::string> expected;
+    std::string folder = "content/deep-folder/";
+    for (int level = 0; level < levels; ++level) {
+        for (int file = 0; file < 3; ++file) {
+            const std::string path = folder + "f" + std::to_string(file);
+            expected.push_back(path);
+            EXPECT_EQ(file_text(temp / path), std::to_string(level * 10 + file)) << path;
+        }
+        folder += "level-" + std::to_string(level) + "/";
+    }
+    std::vector<std::string> in_order;
+    for (const fs::path& path : engine.state.installed.at("com.vokra.deep").paths)
+        in_order.push_back(path.lexically_relative(temp.path()).native());
+    EXPECT_EQ(in_order.size(), expected.size());
+    std::ranges::sort(expected);
+    EXPECT_EQ(recorded(engine, "com.vokra.deep", temp.path()), expected);
+
+    // Version 2.0 places every other file: the others go, the shared ones stay.
+    serve(kit::CataloguePlan{.products = {content("deep", "deep-folder", "2.0", deep_entries(2))}});
+    must(engine.refresh());
+    must(engine.install("deep", std::nullopt));
+    std::vector<std::string> kept;
+    for (const std::string& path : expected) {
+        const int file = path.back() - '0';
+        const int level = static_cast<int>(std::ranges::count(path, '/')) - 2;
+        if ((level + file) % 2 == 0) {
+            kept.push_back(path);
+            EXPECT_TRUE(fs::exists(temp / path)) << path;
+        } else {
+            EXPECT_FALSE(fs::exists(temp / path)) << path;
+        }
+    }
+    EXPECT_EQ(recorded(engine, "com.vokra.deep", temp.path()), kept);
+}
+
+// A file that two content products place is taken over by the later one, recorded by both, and
+// stays while either of them is installed.
+TEST_F(InstallTest, ContentFileTwoProductsPlaceIsRecordedByBoth) {
+    serve(kit::CataloguePlan{
+        .products = {content("one", "shared", "1.0",
+                             {file_entry("S/a.wav", "one a"), file_entry("S/b.wav", "one b")}),
+                     content("two", "shared", "1.0",
+                             {file_entry("S/b.wav", "two b"), file_entry("S/c.wav", "two c")})}});
+    Engine engine = online_engine();
+    must(engine.install("one", std::nullopt));
+    must(engine.install("two", std::nullopt));
+    EXPECT_EQ(recorded(engine, "com.vokra.one", temp.path()),
+              (std::vector<std::string>{"content/shared/a.wav", "content/shared/b.wav"}));
+    EXPECT_EQ(recorded(engine, "com.vokra.two", temp.path()),
+              (std::vector<std::string>{"content/shared/b.wav", "content/shared/c.wav"}));
+    EXPECT_EQ(file_text(places.content / "shared/b.wav"), "two b");
+    must(engine.remove("one"));
+    EXPECT_FALSE(fs::exists(places.content / "shared/a.wav"));
+    EXPECT_EQ(file_text(places.content / "shared/b.wav"), "two b");
+}
+
 TEST_F(InstallTest, ContentWithoutAFolderIsRefused) {
     serve(kit::CataloguePlan{
         .products = {content("pads", "pads", "1.0", {file_entry("a.wav", "a")})}});

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "installer/testing/file_replacements.hpp"
 #include "installer/testing/temp_folder.hpp"
 #include "tools/sample-service/answer_writers.hpp"
 #include "tools/test-service/test_service.hpp"
@@ -16,6 +17,7 @@ namespace {
 
 using namespace vokra_daxel_test_service;
 using testing::file_text;
+using testing::FileReplacements;
 using testing::TempFolder;
 using testing::write_file;
 namespace records = vokra_daxel_protocol::feedback;
@@ -424,6 +426,56 @@ TEST_F(FeedbackStoreTest, RecordSeenWritesNothingWithoutANewerMakerMessage) {
         EXPECT_EQ(store.kept(), earlier);
         EXPECT_EQ(files(), before);
     }
+}
+
+TEST_F(FeedbackStoreTest, RecordAllSeenLeavesWhatEachThreadsRecordDoesInOneSave) {
+    const std::vector<records::TesterThread> threads{
+        thread(7, {message(9, maker), message(12, user)}),  // news: 9 > 7
+        thread(-5, {message(1, maker)}),                    // seen at 2 already
+        thread(30, {message(-4, maker)}),                   // new, a reply of -4 is no news
+        thread(31, {message(40, maker), message(44, maker), message(41, maker)}),  // new, 44
+        thread(32, {message(50, user)}),                                           // new, no reply
+    };
+    service.answer("feedback/threads", Answer::json(200, threads_body(threads)));
+
+    // Thread by thread, as recording one thread at a time leaves it.
+    keep(earlier);
+    auto one_by_one = open_store();
+    ASSERT_TRUE(one_by_one.refresh_threads(install_id));
+    for (const auto& t : threads) ASSERT_TRUE(one_by_one.record_seen(t));
+    const std::string expected = file_text(file());
+    EXPECT_EQ(one_by_one.kept().threads,
+              (std::map<std::int64_t, std::int64_t>{{-5, 2}, {7, 9}, {30, 0}, {31, 44}, {32, 0}}));
+
+    keep(earlier);
+    auto store = open_store();
+    FileReplacements saves(home.path());
+    const auto fetched = store.fetch_threads(install_id);
+    ASSERT_TRUE(fetched) << fetched.error().text();
+    ASSERT_EQ(fetched->size(), threads.size());
+    for (std::size_t i = 0; i < threads.size(); ++i) EXPECT_EQ((*fetched)[i].id, threads[i].id);
+    EXPECT_EQ(store.kept(), earlier);  // fetching records nothing
+    EXPECT_EQ(saves.renamed_to("feedback.json"), 0);
+    ASSERT_TRUE(store.record_all_seen(*fetched));
+    EXPECT_EQ(saves.renamed_to("feedback.json"), 1);
+    EXPECT_EQ(store.kept(), one_by_one.kept());
+    EXPECT_EQ(file_text(file()), expected);
+
+    // Nothing newer: nothing written.
+    const auto before = files();
+    ASSERT_TRUE(store.record_all_seen(threads));
+    EXPECT_EQ(saves.renamed_to("feedback.json"), 0);
+    EXPECT_EQ(files(), before);
+}
+
+TEST_F(FeedbackStoreTest, RecordAllSeenWhoseSaveFailsGivesTheError) {
+    write_file(home / "plain-file", "");
+    const auto folder = home / "plain-file" / "home";
+    auto store = FeedbackStore::open(folder, Http(service.base()));
+    const auto saved = store.record_all_seen({thread(3)});
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().is<Error::Io>());
+    EXPECT_EQ(saved.error().text(), display(folder) + ": Not a directory (os error 20)");
 }
 
 TEST_F(FeedbackStoreTest, OpenFallsBackToThePreviousCopyAndNeverRenames) {

@@ -1,0 +1,46 @@
+#include "installer/files/path_list.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vokra_daxel {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PathListTest, KeepsEachPathOnceInTheOrderFirstAdded) {
+    PathList list;
+    EXPECT_TRUE(list.add("/c/one"));
+    EXPECT_TRUE(list.add("/c/two"));
+    EXPECT_FALSE(list.add("/c/one"));
+    EXPECT_TRUE(list.add("/c/one/below"));
+    EXPECT_TRUE(list.add("/c/ONE"));
+    EXPECT_FALSE(list.add(fs::path("/c") / "two"));
+    EXPECT_EQ(list.paths(), (std::vector<fs::path>{"/c/one", "/c/two", "/c/one/below", "/c/ONE"}));
+
+    EXPECT_TRUE(list.contains("/c/two"));
+    EXPECT_FALSE(list.contains("/c/three"));
+    EXPECT_FALSE(list.contains("/c"));
+    EXPECT_EQ(list.paths().size(), 4u);  // looking adds nothing
+
+    EXPECT_EQ(list.take(), (std::vector<fs::path>{"/c/one", "/c/two", "/c/one/below", "/c/ONE"}));
+    EXPECT_TRUE(list.paths().empty());
+    EXPECT_FALSE(list.contains("/c/one"));
+    EXPECT_TRUE(list.add("/c/one"));
+}
+
+TEST(PathListTest, ManyPathsStayFoundAsTheListGrows) {
+    PathList list;
+    for (int i = 0; i < 20000; ++i) ASSERT_TRUE(list.add("/c/d/" + std::to_string(i)));
+    for (int i = 0; i < 20000; i += 7) {
+        EXPECT_TRUE(list.contains("/c/d/" + std::to_string(i)));
+        EXPECT_FALSE(list.add("/c/d/" + std::to_string(i)));
+    }
+    EXPECT_FALSE(list.contains("/c/d/20000"));
+    ASSERT_EQ(list.paths().size(), 20000u);
+    EXPECT_EQ(list.paths()[12345], fs::path("/c/d/12345"));
+}
+
+}  // namespace
+}  // namespace vokra_daxel
