@@ -6,12 +6,16 @@
 
 namespace vokra_daxel {
 
-Printed render(const CommandResult& result, bool json) {
+Printed render(CommandResult result, bool json) {
     constexpr auto replace = nlohmann::json::error_handler_t::replace;
     if (result) {
-        if (!json) return Printed{1, result->text, 0, result->notice};
-        if (result->printed_value)
-            return Printed{1, *result->printed_value + "\n", 0, result->notice};
+        if (!json) return Printed{1, std::move(result->text), 0, std::move(result->notice)};
+        if (result->printed_value) {
+            // Moved, not copied: the answer may be a large document.
+            std::string bytes = std::move(*result->printed_value);
+            bytes += '\n';
+            return Printed{1, std::move(bytes), 0, std::move(result->notice)};
+        }
         return Printed{1, result->value.dump(2, ' ', false, replace) + "\n", 0, result->notice};
     }
     const std::string message = result.error().message();
