@@ -57,14 +57,18 @@ std::expected<std::string, ReadError> read_all(Body& body, std::size_t limit) {
             make_room(whole, most);
             ready = filled;
         }
-        // A large room is made ready a few MiB ahead of the bytes, never further.
-        if (whole.size() >= ready_ahead &&
-            ready < std::min(whole.size(), filled + ready_ahead / 2)) {
-            const std::size_t to = std::min(whole.size(), filled + ready_ahead);
-            make_ready(whole.data() + std::max(ready, filled), whole.data() + to);
-            ready = to;
+        // A large room is made ready a few MiB at a time, and each read is given only room made
+        // ready, never more.
+        std::size_t end = whole.size();
+        if (end >= ready_ahead) {
+            if (ready <= filled) {
+                const std::size_t to = std::min(end, filled + ready_ahead);
+                make_ready(whole.data() + filled, whole.data() + to);
+                ready = to;
+            }
+            end = ready;
         }
-        const auto count = body.read(std::span(whole.data() + filled, whole.size() - filled));
+        const auto count = body.read(std::span(whole.data() + filled, end - filled));
         if (!count) return std::unexpected(count.error());
         if (*count == 0) break;
         filled += *count;
