@@ -8,6 +8,10 @@
 //       an index of that many products (default 5000) in two versions each, plug-ins split into
 //       CLAP, VST3 and common parts, content and apps; only "index.json" and "index.sig" are
 //       written (listing and status fetch no archive).
+//   vokra-daxel-big-catalogue long-index <folder> [products]
+//       the same index with the longer texts of a real catalogue: summaries near their 300-byte
+//       limit (a few characters beyond ASCII among them), longer archive names and full commit
+//       hashes; about 3.5 KB a product (17 MiB for 5000).
 //   vokra-daxel-big-catalogue flat-index <folder> [products]
 //       an index of that many products (default 200000) of the smallest shape, one version with
 //       one build each and no parts, summary or category, written without white space: the most
@@ -161,11 +165,22 @@ int write_archives(const fs::path& folder, std::uint64_t total_mib) {
     return 0;
 }
 
+// The paragraph a product of a real catalogue says about itself: some 290 bytes, under the
+// index's 300-byte limit.
+std::string long_summary(std::size_t number) {
+    return "A synthesizer with two oscillators and a filter — low-pass, band-pass or high-pass — "
+           "that saturates gently; four envelopes, three LFOs, an arpeggiator and 420 presets "
+           "from sound designers in Montréal and Kraków, each tagged and rated, ready to play at "
+           "44.1 to 192 kHz (no. " +
+           std::to_string(number % 1000) + ").";
+}
+
 // One product of the large index: mostly split plug-ins, every tenth content, every twentieth
 // an app. Its archives are a few hundred bytes each; only their records reach the index.
-kit::ProductPlan indexed_product(std::size_t number) {
+kit::ProductPlan indexed_product(std::size_t number, bool long_texts) {
     const std::string name = "product-" + std::to_string(number);
-    const std::string base = name + "/" + name + "-";
+    const std::string base = long_texts ? name + "/vokra-" + name + "-universal-signed-notarized-"
+                                        : name + "/" + name + "-";
     const auto small = [&](const std::string& what) {
         return std::vector<kit::ArchiveEntry>{
             kit::file_entry(name + "/" + what, what + " of " + name + "\n")};
@@ -178,6 +193,7 @@ kit::ProductPlan indexed_product(std::size_t number) {
                                  "A synthesizer with two oscillators, a filter with drive and "
                                  "factory presets; number " +
                                  std::to_string(number) + "."};
+    if (long_texts) product.summary = long_summary(number);
     if (number % 10 == 0) {
         product.kind = Kind::Content;
         product.folder = name;
@@ -188,10 +204,11 @@ kit::ProductPlan indexed_product(std::size_t number) {
         product.category = "app";
     }
     for (const std::string version : {"1.0.0", "1.1.0"}) {
-        kit::BuildPlan build{.platform = product.kind == Kind::Content ? "any" : "macos-universal",
-                             .archive = {base + version + ".zip", small("all " + version)},
-                             .commit = "4be01c7",
-                             .installed = 39'600'000};
+        kit::BuildPlan build{
+            .platform = product.kind == Kind::Content ? "any" : "macos-universal",
+            .archive = {base + version + ".zip", small("all " + version)},
+            .commit = long_texts ? "4be01c7d9a2f61e0b3c8d5a7e9f1b2c4d6e8a0f2" : "4be01c7",
+            .installed = 39'600'000};
         if (product.kind == Kind::Plugin) {
             build.formats = {"clap", "vst3"};
             build.parts = {
@@ -209,10 +226,10 @@ kit::ProductPlan indexed_product(std::size_t number) {
     return product;
 }
 
-int write_index(const fs::path& folder, std::size_t count) {
+int write_index(const fs::path& folder, std::size_t count, bool long_texts) {
     kit::CataloguePlan plan;
     for (std::size_t number = 1; number <= count; ++number)
-        plan.products.push_back(indexed_product(number));
+        plan.products.push_back(indexed_product(number, long_texts));
     kit::CatalogueFiles files = kit::catalogue_files(kit::build_catalogue(plan));
     std::erase_if(files, [](const auto& file) { return !file.first.starts_with("index."); });
     if (auto written = kit::write_files(files, folder); !written) return fail(written.error());
@@ -313,11 +330,13 @@ int main(int argc, char** argv) {
                                  : what == "archives"   ? 1024
                                  : what == "flat-index" ? 200000
                                                         : 5000;
-    if ((what != "archives" && what != "index" && what != "flat-index" && what != "hostile") ||
+    if ((what != "archives" && what != "index" && what != "long-index" && what != "flat-index" &&
+         what != "hostile") ||
         argc > 4 || amount == 0 || (what == "hostile" && argc != 3)) {
         std::fprintf(stderr,
                      "usage: vokra-daxel-big-catalogue archives <folder> [MiB]\n"
                      "       vokra-daxel-big-catalogue index <folder> [products]\n"
+                     "       vokra-daxel-big-catalogue long-index <folder> [products]\n"
                      "       vokra-daxel-big-catalogue flat-index <folder> [products]\n"
                      "       vokra-daxel-big-catalogue hostile <folder>\n");
         return 2;
@@ -325,5 +344,5 @@ int main(int argc, char** argv) {
     if (what == "archives") return write_archives(argv[2], amount);
     if (what == "hostile") return write_hostile(argv[2]);
     if (what == "flat-index") return write_flat_index(argv[2], amount);
-    return write_index(argv[2], amount);
+    return write_index(argv[2], amount, what == "long-index");
 }

@@ -56,36 +56,54 @@ void append_number(std::string& out, std::uint64_t value) {
 }  // namespace
 
 std::string rows_document(const std::vector<Row>& rows) {
-    if (rows.empty()) return "{\n  \"products\": []\n}";
-    std::string out = "{\n  \"products\": [";
-    out.reserve(rows.size() * 256);
-    bool first = true;
-    // Members in byte order of their names, each row's object indented three levels deep.
-    for (const Row& row : rows) {
-        out += first ? "\n    {\n      \"disk\": " : ",\n    {\n      \"disk\": ";
-        first = false;
-        if (row.disk) {
-            append_number(out, *row.disk);
-        } else {
-            out += "null";
-        }
-        out += ",\n      \"id\": ";
-        append_string(out, row.id);
-        out += ",\n      \"installed\": ";
-        append_string_or_null(out, row.installed);
-        out += row.kept ? ",\n      \"kept\": true" : ",\n      \"kept\": false";
-        out += ",\n      \"kind\": ";
-        append_string(out, vokra_daxel_index::to_json(row.kind));
-        out += ",\n      \"name\": ";
-        append_string(out, row.name);
-        out += ",\n      \"newest\": ";
-        append_string_or_null(out, row.newest);
-        out += ",\n      \"state\": ";
-        append_string(out, json_text(row.state));
-        out += "\n    }";
+    RowsDocument document(rows.size());
+    for (const Row& row : rows) document.add(row);
+    return std::move(document).finish();
+}
+
+namespace {
+// The size of the pieces an early output receives.
+constexpr std::size_t early_piece = 1024 * 1024;
+}  // namespace
+
+// A row's object takes some 200 bytes; room for a little more keeps the text from growing.
+RowsDocument::RowsDocument(std::size_t expected_rows, EarlyOutput* early) : early_(early) {
+    out_.reserve(early_ ? early_piece + 4096 : 64 + expected_rows * 256);
+    out_ = "{\n  \"products\": [";
+}
+
+// Members in byte order of their names, each row's object indented three levels deep.
+void RowsDocument::add(const Row& row) {
+    out_ += empty_ ? "\n    {\n      \"disk\": " : ",\n    {\n      \"disk\": ";
+    empty_ = false;
+    if (row.disk) {
+        append_number(out_, *row.disk);
+    } else {
+        out_ += "null";
     }
-    out += "\n  ]\n}";
-    return out;
+    out_ += ",\n      \"id\": ";
+    append_string(out_, row.id);
+    out_ += ",\n      \"installed\": ";
+    append_string_or_null(out_, row.installed);
+    out_ += row.kept ? ",\n      \"kept\": true" : ",\n      \"kept\": false";
+    out_ += ",\n      \"kind\": ";
+    append_string(out_, vokra_daxel_index::to_json(row.kind));
+    out_ += ",\n      \"name\": ";
+    append_string(out_, row.name);
+    out_ += ",\n      \"newest\": ";
+    append_string_or_null(out_, row.newest);
+    out_ += ",\n      \"state\": ";
+    append_string(out_, json_text(row.state));
+    out_ += "\n    }";
+    if (early_ && out_.size() >= early_piece) {
+        early_->write(out_);
+        out_.clear();
+    }
+}
+
+std::string RowsDocument::finish() && {
+    out_ += empty_ ? "]\n}" : "\n  ]\n}";
+    return std::move(out_);
 }
 
 nlohmann::json row_json(const Row& row) {

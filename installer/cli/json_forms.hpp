@@ -2,11 +2,14 @@
 // The JSON forms of records in the command line's answers. Every object's members print in byte
 // order of their names; a text that is not valid UTF-8 shows with replacement characters.
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "installer/cli/answer.hpp"
 #include "installer/engine/engine.hpp"
 #include "protocol/feedback.hpp"
 
@@ -19,6 +22,24 @@ nlohmann::json row_json(const Row& row);
 // final line feed): the very bytes of that value made of row_json objects, written directly, as
 // an index may list thousands of products.
 std::string rows_document(const std::vector<Row>& rows);
+
+// rows_document written one row at a time, so that no list of rows is held beside their JSON.
+// With an early output, the document goes there in pieces of about a MiB as it grows, and only
+// its last piece is held.
+class RowsDocument {
+public:
+    // Makes room for about this many rows, and the final line feed the answer gains.
+    explicit RowsDocument(std::size_t expected_rows, EarlyOutput* early = nullptr);
+    void add(const Row& row);
+    // The document, or with an early output what was not written there yet; without the final
+    // line feed.
+    std::string finish() &&;
+
+private:
+    std::string out_;
+    bool empty_ = true;
+    EarlyOutput* early_ = nullptr;
+};
 
 // {"effect", "install", "required", "what"}.
 nlohmann::json problem_json(const Problem& problem);

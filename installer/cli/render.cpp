@@ -17,11 +17,15 @@ std::string answer_text(const nlohmann::json& value, int indent) {
 }
 }  // namespace
 
-Printed render(const CommandResult& result, bool json) {
+Printed render(CommandResult result, bool json) {
     if (result) {
-        if (!json) return Printed{1, result->text, 0, result->notice};
-        if (result->printed_value)
-            return Printed{1, *result->printed_value + "\n", 0, result->notice};
+        if (!json) return Printed{1, std::move(result->text), 0, std::move(result->notice)};
+        if (result->printed_value) {
+            // Moved, not copied: the answer may be a large document.
+            std::string bytes = std::move(*result->printed_value);
+            bytes += '\n';
+            return Printed{1, std::move(bytes), 0, std::move(result->notice)};
+        }
         return Printed{1, answer_text(result->value, 2) + "\n", 0, result->notice};
     }
     const std::string message = result.error().message();

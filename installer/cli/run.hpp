@@ -21,7 +21,7 @@ struct Printed {
 // The output form of a command's result: the text or the pretty JSON value on standard output
 // (0), or the error line on standard error; with --json the error is a compact {"error": …}
 // on standard output (1). An answer's notice goes to standard error in both forms.
-Printed render(const CommandResult& result, bool json);
+Printed render(CommandResult result, bool json);
 
 // Runs the program on its arguments (without the program's own path) and gives the exit
 // status. Writes to the standard streams; a stream that can't be written is no crash.

@@ -7,21 +7,21 @@
 namespace vokra_daxel {
 
 CommandResult dispatch(const std::vector<CommandEntry>& table, Engine& engine,
-                       const std::vector<std::string>& words, const std::string& service,
-                       bool json) {
+                       const std::vector<std::string>& words, const std::string& service, bool json,
+                       EarlyOutput* early) {
     if (!std::ranges::all_of(
             words, [](const std::string& word) { return vokra_daxel_base::utf8::valid(word); }))
         return usage_error();
     for (const CommandEntry& entry : table)
-        if (entry.fits(words)) return entry.run(Invocation{engine, words, service, json});
+        if (entry.fits(words)) return entry.run(Invocation{engine, words, service, json, early});
     return usage_error();
 }
 
 CommandResult run_command(const std::vector<std::string>& words, const std::string& service,
-                          bool json) {
+                          bool json, EarlyOutput* early) {
     Result<Engine> engine = Engine::open(Places::of_this_computer(), Http(service));
     if (!engine) return std::unexpected(CliError(std::move(engine).error()));
-    return dispatch(all_commands(), *engine, words, service, json);
+    return dispatch(all_commands(), *engine, words, service, json, early);
 }
 
 }  // namespace vokra_daxel

@@ -1,27 +1,74 @@
 #include "installer/service/body.hpp"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <string>
 
 namespace vokra_daxel {
 
+namespace {
+
+// The first room of an answer whose length is not known.
+constexpr std::size_t first_room = 64 * 1024;
+// How far ahead of the bytes that arrived the room is made ready for writing.
+constexpr std::size_t ready_ahead = 4 * 1024 * 1024;
+
+// Has the kernel make the pages of [from, to) ready for writing in one call, instead of one
+// fault per page as the bytes arrive; rooms are never made ready beyond what may be written.
+// A kernel that can't do it leaves the pages to fault as before.
+void make_ready(char* from, char* to) {
+    static const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(from) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(to) & ~(page - 1);
+    if (end <= first) return;
+#ifdef MADV_POPULATE_WRITE
+    (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#endif
+}
+
+// Makes `whole` `size` bytes long, keeping its bytes; what is added is room not yet written,
+// which costs address space until bytes arrive in it.
+void make_room(std::string& whole, std::size_t size) {
+    whole.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
+}
+
+}  // namespace
+
 std::expected<std::string, ReadError> read_all(Body& body, std::size_t limit) {
-    // Read straight into the text, which grows as it fills: no second copy of the bytes. Room
-    // for one byte past the limit tells an answer of exactly `limit` bytes from a longer one.
-    // An announced length gives the first room at once, so a large answer is not copied as it
-    // grows; that room is made without being written, so a length announced but never sent
-    // costs address space, not memory.
-    constexpr std::size_t first_room = 64 * 1024;
-    std::size_t room = first_room;
-    if (const auto hint = body.size_hint(); hint && *hint < limit) room = std::max(room, *hint + 1);
+    // The bytes are read straight into their place in the text. Room for one byte past the
+    // limit tells an answer of exactly `limit` bytes from a longer one.
+    //
+    // An exact announced length gives the whole room at once. Otherwise the answer starts in a
+    // small room and, once that is full, moves once into room for the whole limit: room that
+    // is made without being written costs address space, not memory, so the memory held never
+    // exceeds what arrived plus a small constant (growing by doubling would hold the old room
+    // and the new one, and a text's own growth may double past the limit).
+    const std::size_t most = limit + 1;
+    const auto hint = body.size_hint();
     std::string whole;
+    make_room(whole, hint && *hint < limit ? *hint + 1 : std::min(first_room, most));
     std::size_t filled = 0;
+    std::size_t ready = 0;  // the room up to here is made ready for writing
     while (true) {
         if (filled == whole.size()) {
-            const std::size_t grown =
-                std::min(whole.empty() ? room : std::max(first_room, whole.size() * 2), limit + 1);
-            whole.resize_and_overwrite(grown, [](char*, std::size_t size) { return size; });
+            make_room(whole, most);
+            ready = filled;
         }
-        const auto count = body.read(std::span(whole.data() + filled, whole.size() - filled));
+        // A large room is made ready a few MiB at a time, and each read is given only room made
+        // ready, never more.
+        std::size_t end = whole.size();
+        if (end >= ready_ahead) {
+            if (ready <= filled) {
+                const std::size_t to = std::min(end, filled + ready_ahead);
+                make_ready(whole.data() + filled, whole.data() + to);
+                ready = to;
+            }
+            end = ready;
+        }
+        const auto count = body.read(std::span(whole.data() + filled, end - filled));
         if (!count) return std::unexpected(count.error());
         if (*count == 0) break;
         filled += *count;

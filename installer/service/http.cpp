@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <span>
 
 #include "base/json_writer.hpp"
 #include "installer/core/constants.hpp"
@@ -157,34 +158,48 @@ public:
 
     long status() const { return status_; }
 
+    // The length the final head announced, unless the body is encoded (gzip): then it counts
+    // the encoded bytes, not those read.
     std::optional<std::size_t> size_hint() const override {
         curl_off_t length = -1;
-        if (curl_easy_getinfo(connection_->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) !=
+        if (head_encoded_ ||
+            curl_easy_getinfo(connection_->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) !=
                 CURLE_OK ||
             length < 0)
             return std::nullopt;
         return static_cast<std::size_t>(length);
     }
 
+    // The client writes what arrives straight into `out` while it fits; only what does not
+    // is kept in the pending bytes, which the next read hands out first.
     std::expected<std::size_t, ReadError> read(std::span<char> out) override {
         if (out.empty()) return 0;
-        while (available() == 0) {
+        if (available() == 0) {
             pending_.clear();
             pending_start_ = 0;
-            if (paused_) {
-                paused_ = false;
-                const CURLcode resumed = curl_easy_pause(connection_->easy, CURLPAUSE_CONT);
-                if (resumed != CURLE_OK && !done_) {
-                    done_ = true;
-                    result_ = resumed;
+            target_ = out;
+            delivered_ = 0;
+            struct Forget {
+                HttpBody* self;
+                ~Forget() { self->target_ = {}; }
+            } forget{this};
+            while (delivered_ == 0 && available() == 0) {
+                if (paused_) {
+                    paused_ = false;
+                    const CURLcode resumed = curl_easy_pause(connection_->easy, CURLPAUSE_CONT);
+                    if (resumed != CURLE_OK && !done_) {
+                        done_ = true;
+                        result_ = resumed;
+                    }
+                    continue;
                 }
-                continue;
+                if (done_) {
+                    if (result_ == CURLE_OK) return 0;
+                    return std::unexpected(ReadError{failure_text()});
+                }
+                drive_until([this] { return delivered_ > 0 || available() > 0 || paused_; });
             }
-            if (done_) {
-                if (result_ == CURLE_OK) return 0;
-                return std::unexpected(ReadError{failure_text()});
-            }
-            drive_until([this] { return available() > 0 || paused_; });
+            if (delivered_ > 0) return delivered_;
         }
         const std::size_t count = std::min(out.size(), available());
         std::memcpy(out.data(), pending_.data() + pending_start_, count);
@@ -296,6 +311,10 @@ private:
                 std::from_chars(line.data() + space + 1, line.data() + line.size(), code);
             self->head_status_ = code;
             self->head_location_.clear();
+            self->head_encoded_ = false;
+        } else if (starts_with_ignoring_case(line, "content-encoding:")) {
+            const std::string_view coding = trim(line.substr(17));
+            self->head_encoded_ = !coding.empty() && !starts_with_ignoring_case(coding, "identity");
         } else if (starts_with_ignoring_case(line, "location:")) {
             if (self->head_location_.empty()) self->head_location_ = trim(line.substr(9));
         } else if (trim(line).empty()) {
@@ -371,14 +390,25 @@ private:
         return 0;
     }
 
+    // Bytes go straight into the reader's room while they fit and nothing waits before them.
+    // A piece that does not fit waits in the pending bytes, and the transfer pauses behind it;
+    // between reads (while the head arrives) pending bytes are taken up to the threshold.
     static std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
         auto* self = static_cast<HttpBody*>(user);
-        if (self->available() >= pause_threshold) {
+        const std::size_t length = size * count;
+        if (length == 0) return 0;
+        if (self->available() == 0 && length <= self->target_.size() - self->delivered_) {
+            std::memcpy(self->target_.data() + self->delivered_, data, length);
+            self->delivered_ += length;
+            return length;
+        }
+        const bool reading = !self->target_.empty();
+        if (self->available() >= (reading ? 1 : pause_threshold)) {
             self->paused_ = true;
             return CURL_WRITEFUNC_PAUSE;
         }
-        self->pending_.append(data, size * count);
-        return size * count;
+        self->pending_.append(data, length);
+        return length;
     }
 
     std::shared_ptr<ConnectionSlot> slot_;
@@ -391,6 +421,7 @@ private:
 
     long head_status_ = 0;
     std::string head_location_;
+    bool head_encoded_ = false;  // the head names a content encoding
     bool head_done_ = false;
     long status_ = 0;
 
@@ -405,6 +436,8 @@ private:
     curl_off_t sent_ = 0;
     std::uint64_t head_bytes_ = 0;
 
+    std::span<char> target_;  // the room of the read under way
+    std::size_t delivered_ = 0;
     std::string pending_;
     std::size_t pending_start_ = 0;
     bool paused_ = false;
