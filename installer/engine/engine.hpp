@@ -96,9 +96,9 @@ struct Engine {
     std::vector<std::string> trusted_keys;          // the one built-in key
     std::optional<vokra_daxel_index::Index> index;  // the last index accepted in this run
     HomeLock lock;  // held on the home folder for as long as the engine is open
-    // What "state.json" holds as this engine read or last wrote it; none when not known. The
-    // same text is not written again while the file is unchanged.
-    std::optional<KnownFile> state_on_disk;
+    // What "state.json" and its previous copy hold as this engine read or last wrote them, as
+    // far as is known. The same text is not written again while both hold it unchanged.
+    KnownCopies state_on_disk;
 
     // ---- Opening and the index
 
@@ -124,8 +124,9 @@ struct Engine {
     Result<std::vector<Row>> rows() const;
     // The stored format choice, or CLAP and VST3 when none was made.
     std::vector<Format> formats_in_effect() const;
-    // Whether the chosen formats add one to the choice stored in the state; false when no choice
-    // is stored (both formats are in effect then).
+    // Whether the chosen formats add one to the choice stored in the state (false when no choice
+    // is stored: both formats are in effect then), or an installed plug-in lacks the bundles of a
+    // chosen format, as a change cut short leaves it: either way the change needs the index.
     bool adds_format(const std::vector<Format>& chosen) const;
     // The highest version of the program itself above its own, offered for this computer, with
     // its build; none without an index or such a version.
@@ -172,15 +173,16 @@ struct Engine {
     Result<Removal> remove_everything(const std::optional<std::filesystem::path>& app);
     // The same with the installed bundle of this computer's user.
     Result<Removal> remove_everything();
-    // Stores the chosen formats (sorted, without repeats), takes out what installed products
-    // have in the folder of a format no longer chosen and, when a format was added, reinstalls
-    // every installed plug-in at its installed version.
+    // Stores the chosen formats (sorted, without repeats) first, takes out what installed
+    // products have in the folder of a format no longer chosen and, when a format was added,
+    // reinstalls every installed plug-in at its installed version (otherwise those that lack a
+    // chosen format's bundles, as a change cut short leaves them).
     Result<std::vector<Outcome>> set_formats(std::vector<Format> formats);
 
     // ---- Steps of the operations above, for the engine's own files and its tests
 
-    // Writes `state` as "state.json" in the home folder, durably; left out when the file holds
-    // that very text already.
+    // Writes `state` as "state.json" in the home folder, durably; left out when the file and its
+    // previous copy both hold that very text already.
     Result<void> write_state();
     // The row of a product; none for the program itself and for products of an unknown kind.
     std::optional<Row> row_of(const vokra_daxel_index::Product& product) const;
@@ -209,11 +211,14 @@ struct Engine {
                                   const vokra_daxel_index::Version& version,
                                   const vokra_daxel_index::Build& build, bool kept);
     // `install_build` for the given formats instead of those in effect; the state keeps its own
-    // choice.
+    // choice. With `record_first` (reinstalling the installed version of a product that has a
+    // record), the paths about to be placed are added to its record and written before anything
+    // is placed, so that a run cut short leaves them recorded for the next change to finish.
     Result<Outcome> install_build_for(const vokra_daxel_index::Product& product,
                                       const vokra_daxel_index::Version& version,
                                       const vokra_daxel_index::Build& build, bool kept,
-                                      const std::vector<Format>& formats);
+                                      const std::vector<Format>& formats,
+                                      bool record_first = false);
     // Removes a placed path and, inside the content folder, the folders it leaves empty (never
     // the content folder itself), unless an installed product records it (or a path below or
     // above it) or it lies in or holds the home folder. Never fails.

@@ -66,10 +66,17 @@ Result<void> write_launcher_entry(const fs::path& menu, const LauncherEntry& ent
     return {};
 }
 
-// Puts everything in place, appending each placed path once to `placed`.
-Result<void> place(const Places& places, const Placing& placing, PathList& placed) {
+bool listed(const std::vector<fs::path>& paths, const fs::path& path) {
+    return std::ranges::find(paths, path) != paths.end();
+}
+
+// Puts everything in place, appending each placed path once to `placed` and each set-aside copy
+// of what stood there to `aside`; the set-aside copies stay until the caller is done.
+Result<void> place(const Places& places, const Placing& placing, PathList& placed,
+                   std::vector<fs::path>& aside) {
     for (const Move& move : placing.moves) {
-        TRY(put(move.from, move.to));
+        TRY_ASSIGN(const std::optional<fs::path> set_aside, put_keeping_aside(move.from, move.to));
+        if (set_aside) aside.push_back(move.to);
         placed.add(move.to);
     }
     if (placing.content) TRY(place_content(*placing.content, placed));
@@ -143,7 +150,7 @@ Result<Outcome> Engine::install_build(const idx::Product& product, const idx::Ve
 
 Result<Outcome> Engine::install_build_for(const idx::Product& product, const idx::Version& version,
                                           const idx::Build& build, bool kept,
-                                          const std::vector<Format>& formats) {
+                                          const std::vector<Format>& formats, bool record_first) {
     TRY(check_names(product, version.version));
     const fs::path staging =
         places.home / "staging" / (std::string(product.name) + "-" + std::string(version.version));
@@ -156,18 +163,48 @@ Result<Outcome> Engine::install_build_for(const idx::Product& product, const idx
     TRY(fetch_and_unpack(*this, archives_of(build, formats), staging));
 
     PathList placed;
+    std::vector<fs::path> aside;  // placed paths whose former copy is set aside
     auto planned = plan_placing(places, product, version.version, formats, single_folder(staging));
-    Result<void> placing_result = planned ? place(places, *planned, placed) : Result<void>();
+    const auto record = state.installed.find(std::string(product.id));
+    std::optional<std::vector<fs::path>> recorded_before;
+    if (planned && record_first && record != state.installed.end()) {
+        recorded_before = record->second.paths;
+        std::vector<fs::path>& paths = record->second.paths;
+        for (const Move& move : planned->moves)
+            if (!listed(paths, move.to)) paths.push_back(move.to);
+        if (planned->entry && !listed(paths, planned->entry->file))
+            paths.push_back(planned->entry->file);
+        if (paths != *recorded_before) {
+            if (auto written = write_state(); !written) planned = std::unexpected(written.error());
+        }
+    }
+    Result<void> placing_result = planned ? place(places, *planned, placed, aside) : Result<void>();
     remove_any(staging);
-    if (!planned) return std::unexpected(std::move(planned).error());
+    if (!planned) {
+        if (recorded_before) record->second.paths = std::move(*recorded_before);
+        return std::unexpected(std::move(planned).error());
+    }
 
+    // What was placed reaches the disk before the state records it, and the former copies stay
+    // until then: a power cut leaves the former product or the new one, never an empty one.
+    if (placing_result) placing_result = flush_placed(placed.paths());
     if (!placing_result) {
-        // What this attempt placed would lie on disk without the state knowing it, so it goes
-        // again, except what an installed product records (this one's installed version, or
-        // another product shipping the same file).
-        take_out_all(placed.paths());
+        // The former copies go back; what this attempt placed besides would lie on disk without
+        // the state knowing it, so it goes again, except what an installed product records
+        // (this one's installed version, or another product shipping the same file).
+        for (auto it = aside.rbegin(); it != aside.rend(); ++it) put_back(*it);
+        std::vector<fs::path> new_paths;
+        for (const fs::path& path : placed.paths())
+            if (!listed(aside, path)) new_paths.push_back(path);
+        if (recorded_before) record->second.paths = std::move(*recorded_before);
+        take_out_all(new_paths);
+        if (recorded_before) (void)write_state();  // what it failed to place is not recorded
         return std::unexpected(std::move(placing_result).error());
     }
+    // The new copies are on the disk, so the former ones go. Until the state is written, a crash
+    // leaves the new copies under the former record (whole), and installing again records them;
+    // a former copy not yet removed goes back when the engine opens next.
+    for (const fs::path& path : aside) remove_any(aside_path(path));
 
     std::optional<std::string> from;
     std::vector<fs::path> left_behind;  // placed by the previous version only

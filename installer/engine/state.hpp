@@ -38,11 +38,11 @@ struct State {
 // while "state.json" exists, moves it to the broken copy and gives the empty state.
 Result<State> read_state(const std::filesystem::path& home);
 
-// The state as read_state gives it, with "state.json" as it was read when the state came from
-// that file itself (not from its previous copy, nor empty).
+// The state as read_state gives it, with what "state.json" and its previous copy hold when the
+// state came from that file itself (not from its previous copy, nor empty).
 struct LoadedState {
     State state;
-    std::optional<KnownFile> file;
+    KnownCopies file;
 };
 
 // read_state, keeping what "state.json" held.

@@ -75,10 +75,10 @@ Result<LoadedState> load_state(const std::filesystem::path& home) {
     const auto file = home / "state.json";
     if (auto bytes = read_file(file, own_file_limit)) {
         if (auto state = json::read_document(*bytes, read_state_record, json::depth_limit))
-            return LoadedState{std::move(*state), known_file(file, *bytes)};
+            return LoadedState{std::move(*state), known_copies(file, *bytes)};
     }
     if (auto state = try_read_state(companion(file, "json.previous")))
-        return LoadedState{std::move(*state), std::nullopt};
+        return LoadedState{std::move(*state), {}};
 
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) {

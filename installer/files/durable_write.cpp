@@ -8,6 +8,7 @@
 
 #include "index/digest.hpp"
 #include "installer/files/descriptor.hpp"
+#include "installer/files/read_file.hpp"
 #include "installer/platform/platform.hpp"
 
 namespace vokra_daxel {
@@ -51,11 +52,11 @@ Result<void> write_durably(const std::filesystem::path& path, std::string_view b
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0) {
         const auto previous = companion(path, "json.previous");
-        if (std::rename(path.c_str(), previous.c_str()) != 0)
-            return std::unexpected(io_error_at_errno(previous));
+        if (auto renamed = platform::rename_path(path, previous); !renamed)
+            return std::unexpected(io_error_at(previous, std::move(renamed).error()));
     }
-    if (std::rename(partial.c_str(), path.c_str()) != 0)
-        return std::unexpected(io_error_at_errno(path));
+    if (auto renamed = platform::rename_path(partial, path); !renamed)
+        return std::unexpected(io_error_at(path, std::move(renamed).error()));
     return {};
 }
 
@@ -67,12 +68,34 @@ std::optional<KnownFile> known_file(const std::filesystem::path& path, std::stri
     return KnownFile{std::move(digest), *stamp};
 }
 
+KnownCopies known_copies(const std::filesystem::path& path, std::string_view bytes) {
+    KnownCopies known{known_file(path, bytes), std::nullopt};
+    if (!known.file) return known;
+    const auto previous = companion(path, "json.previous");
+    const auto stamp = stamp_of(previous);
+    if (!stamp || stamp->size != bytes.size()) return known;
+    const auto held = read_file(previous, bytes.size());
+    // Stamped before reading: a change made meanwhile shows in the stamp at the next look.
+    if (held && *held == bytes) known.previous = KnownFile{known.file->sha256, *stamp};
+    return known;
+}
+
 Result<void> write_durably_if_changed(const std::filesystem::path& path, std::string_view bytes,
-                                      std::optional<KnownFile>& known) {
-    if (known && stamp_of(path) == known->stamp && sha256_of(bytes) == known->sha256) return {};
-    known.reset();
+                                      KnownCopies& known) {
+    const auto previous = companion(path, "json.previous");
+    const std::string digest = sha256_of(bytes);
+    const auto holds = [&](const std::optional<KnownFile>& copy, const std::filesystem::path& at) {
+        return copy && !digest.empty() && copy->sha256 == digest && stamp_of(at) == copy->stamp;
+    };
+    if (holds(known.file, path) && holds(known.previous, previous)) return {};
+    // What the file holds now becomes the previous copy.
+    std::optional<std::string> former;
+    if (known.file && stamp_of(path) == known.file->stamp) former = known.file->sha256;
+    known = {};
     TRY(write_durably(path, bytes));
-    known = known_file(path, bytes);
+    known.file = known_file(path, bytes);
+    if (const auto stamp = stamp_of(previous); former && stamp)
+        known.previous = KnownFile{std::move(*former), *stamp};
     return {};
 }
 

@@ -46,10 +46,23 @@ struct KnownFile {
 // none when it can't be looked at, its size is not theirs or their digest can't be made.
 std::optional<KnownFile> known_file(const std::filesystem::path& path, std::string_view bytes);
 
-// write_durably, left out when `known` says that the path still names the unchanged file it
-// describes and that the file holds these very bytes: rewriting them would change nothing.
-// Then `known` describes what the file holds: the bytes written, or none after a failure.
+// What a JSON file and its "json.previous" companion hold as the program last read or wrote
+// them; none for a copy whose content is not known.
+struct KnownCopies {
+    std::optional<KnownFile> file;
+    std::optional<KnownFile> previous;
+};
+
+// The file at the path as holding the bytes just read from it, and its previous copy as holding
+// them too when it does (it is read only when its size is theirs).
+KnownCopies known_copies(const std::filesystem::path& path, std::string_view bytes);
+
+// write_durably, left out when `known` says that the path and its previous copy both still name
+// the unchanged files it describes and that both hold these very bytes: writing them again would
+// change nothing. A file that holds them while its previous copy does not is written, so that
+// both copies hold them as two writes would leave them. Afterwards `known` describes what both
+// copies hold, as far as is known (nothing after a failure).
 Result<void> write_durably_if_changed(const std::filesystem::path& path, std::string_view bytes,
-                                      std::optional<KnownFile>& known);
+                                      KnownCopies& known);
 
 }  // namespace vokra_daxel

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "installer/files/descriptor.hpp"
 #include "installer/files/folder_walk.hpp"
+#include "installer/platform/platform.hpp"
 
 namespace vokra_daxel {
 
@@ -105,8 +107,20 @@ Result<void> put(const fs::path& from, const fs::path& to) {
     return detail::put_observed(from, to, {});
 }
 
+Result<std::optional<fs::path>> put_keeping_aside(const fs::path& from, const fs::path& to) {
+    return detail::put_observed_keeping_aside(from, to, {});
+}
+
 Result<void> detail::put_observed(const fs::path& from, const fs::path& to,
                                   const std::function<void()>& between_renames) {
+    TRY_ASSIGN(const std::optional<fs::path> aside,
+               put_observed_keeping_aside(from, to, between_renames));
+    if (aside) remove_any(*aside);
+    return {};
+}
+
+Result<std::optional<fs::path>> detail::put_observed_keeping_aside(
+    const fs::path& from, const fs::path& to, const std::function<void()>& between_renames) {
     const fs::path parent = to.parent_path();
     if (!parent.empty()) {
         std::error_code ec;
@@ -115,27 +129,95 @@ Result<void> detail::put_observed(const fs::path& from, const fs::path& to,
     }
 
     const fs::path aside = aside_path(to);
+    std::optional<fs::path> set_aside;
     struct stat st {};
+    remove_any(aside);  // a leftover of an earlier run
     if (::stat(to.c_str(), &st) == 0) {
-        remove_any(aside);
-        if (::rename(to.c_str(), aside.c_str()) != 0) return std::unexpected(io_error_at_errno(to));
+        if (auto renamed = platform::rename_path(to, aside); !renamed)
+            return std::unexpected(io_error_at(to, std::move(renamed).error()));
+        set_aside = aside;
     }
     if (between_renames) between_renames();
 
-    if (::rename(from.c_str(), to.c_str()) != 0) {
+    if (!platform::rename_path(from, to)) {
         const fs::path incoming = with_suffix(to, incoming_suffix);
         remove_any(incoming);
         auto copied = copy_all(from, incoming);
-        if (copied && ::rename(incoming.c_str(), to.c_str()) != 0)
-            copied = std::unexpected(SystemError::from_errno(errno));
+        if (copied) copied = platform::rename_path(incoming, to);
         if (!copied) {
             remove_any(incoming);
-            if (name_taken(aside)) (void)::rename(aside.c_str(), to.c_str());
+            if (name_taken(aside)) (void)platform::rename_path(aside, to);
             return std::unexpected(io_error_at(to, std::move(copied).error()));
         }
         remove_any(from);
     }
-    remove_any(aside);
+    return set_aside;
+}
+
+void put_back(const fs::path& path) {
+    const fs::path aside = aside_path(path);
+    if (!name_taken(aside)) return;
+    remove_whole(path);
+    (void)platform::rename_path(aside, path);
+}
+
+namespace {
+
+// The folder holding a placed path: where its name was written, on the file system it lies on.
+fs::path holding_folder(const fs::path& path) {
+    const fs::path parent = path.parent_path();
+    return parent.empty() ? fs::path(".") : parent;
+}
+
+// Hands a placed file, or every file and folder of a placed folder, to the storage device.
+Result<void> write_out_placed(const fs::path& path) {
+    const auto write_out_one = [](const fs::path& one) -> Result<void> {
+        Descriptor fd(::open(one.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+        // A file the archive made unreadable can't be opened to be handed over; the drive's
+        // flush still carries whatever the system wrote of it.
+        if (!fd.valid() && errno == EACCES) return {};
+        if (!fd.valid()) return std::unexpected(io_error_at_errno(one));
+        if (auto done = platform::write_out(fd.get()); !done)
+            return std::unexpected(io_error_at(one, std::move(done).error()));
+        return {};
+    };
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::unexpected(io_error_at_errno(path));
+    if (S_ISLNK(st.st_mode)) return {};  // a link's own entry goes with its folder
+    TRY(write_out_one(path));
+    if (!S_ISDIR(st.st_mode)) return {};
+    FolderWalk walk(path);
+    for (;;) {
+        auto entry = walk.next();
+        if (!entry) return std::unexpected(io_error_at(path, std::move(entry).error()));
+        if (!*entry) return {};
+        if (!(*entry)->is_link()) TRY(write_out_one((*entry)->path));
+    }
+}
+
+}  // namespace
+
+Result<void> flush_placed(const std::vector<fs::path>& paths) {
+    // One folder for each file system: flushing it flushes everything placed on that system.
+    std::vector<std::pair<dev_t, fs::path>> systems;
+    for (const fs::path& path : paths) {
+        const fs::path folder = holding_folder(path);
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0) return std::unexpected(io_error_at_errno(folder));
+        if (!platform::file_system_flush_covers_files) {
+            TRY(write_out_placed(path));
+            Descriptor held(::open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+            if (!held.valid() || !platform::write_out(held.get()))
+                return std::unexpected(io_error_at_errno(folder));
+        }
+        const bool known = std::ranges::any_of(
+            systems, [&](const auto& system) { return system.first == st.st_dev; });
+        if (!known) systems.emplace_back(st.st_dev, folder);
+    }
+    for (const auto& [device, folder] : systems) {
+        if (auto flushed = platform::flush_file_system(folder); !flushed)
+            return std::unexpected(io_error_at(folder, std::move(flushed).error()));
+    }
     return {};
 }
 
@@ -169,7 +251,7 @@ void remove_whole(const fs::path& path) {
     if (!name_taken(path)) return;
     const fs::path gone = gone_path(path);
     remove_any(gone);
-    if (::rename(path.c_str(), gone.c_str()) == 0) {
+    if (platform::rename_path(path, gone)) {
         remove_any(gone);
     } else {
         remove_any(path);
@@ -195,7 +277,13 @@ void settle_aside(const fs::path& path) {
     // A set-aside copy without its original is what a crash between the two renames of `put`
     // leaves: the copy is the installed one, so it goes back under its name.
     const fs::path aside = aside_path(path);
-    if (name_taken(aside) && !name_taken(path)) (void)::rename(aside.c_str(), path.c_str());
+    if (name_taken(aside) && !name_taken(path)) (void)platform::rename_path(aside, path);
+}
+
+void settle_installed(const fs::path& path) {
+    const fs::path gone = gone_path(path);
+    if (name_taken(gone)) remove_any(gone);
+    put_back(path);
 }
 
 std::expected<void, SystemError> files_below(const fs::path& folder, std::vector<fs::path>& list) {

@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "installer/core/error.hpp"
@@ -17,6 +18,21 @@ namespace vokra_daxel {
 // the tree is copied to a sibling named with ".vokra-new" appended, renamed into place when
 // whole, and the source removed.
 Result<void> put(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// `put`, leaving the set-aside copy of what was at `to` in place for the caller, who removes it
+// once the new copy is on the disk (`flush_placed`) or moves it back with `put_back`. Gives the
+// set-aside path, none when nothing was at `to`. A failure moves the former copy back itself.
+Result<std::optional<std::filesystem::path>> put_keeping_aside(const std::filesystem::path& from,
+                                                               const std::filesystem::path& to);
+
+// Moves the set-aside copy of a path back under its name, removing what stands there first (as
+// `remove_whole` does). Never fails: a copy that can't go back stays under its set-aside name.
+void put_back(const std::filesystem::path& path);
+
+// Carries what was placed at the paths (files and whole folders) to the storage device, flushing
+// each file system they lie on once (on macOS each file is handed to the drive first). A failure
+// is Error::Io naming the folder, or the path, that could not be flushed.
+Result<void> flush_placed(const std::vector<std::filesystem::path>& paths);
 
 // The set-aside sibling of a path: its last component with ".vokra-old" appended.
 std::filesystem::path aside_path(const std::filesystem::path& path);
@@ -48,6 +64,11 @@ void sweep_aside(const std::filesystem::path& folder);
 // the path itself is missing. A set-aside copy beside a path that is there stays. Never fails.
 void settle_aside(const std::filesystem::path& path);
 
+// `settle_aside` of a path that an installation placed: its set-aside copy goes back also over
+// what stands at the path. An installation removes its set-aside copies only once what it placed
+// is on the disk, just before it records it, so a copy still there means that the state does not
+// record what stands at the path, which may not have reached the disk. Never fails.
+void settle_installed(const std::filesystem::path& path);
 // Appends every file below a folder, at any depth, to `list`; folders themselves are not
 // appended. A symbolic link is appended as an entry of its own and never descended into.
 std::expected<void, SystemError> files_below(const std::filesystem::path& folder,
@@ -66,6 +87,10 @@ namespace detail {
 // moved in. Only tests use this, to stop a process at that moment.
 Result<void> put_observed(const std::filesystem::path& from, const std::filesystem::path& to,
                           const std::function<void()>& between_renames);
+// The same keeping the set-aside copy, as `put_keeping_aside` does.
+Result<std::optional<std::filesystem::path>> put_observed_keeping_aside(
+    const std::filesystem::path& from, const std::filesystem::path& to,
+    const std::function<void()>& between_renames);
 }  // namespace detail
 
 }  // namespace vokra_daxel

@@ -1,5 +1,6 @@
 // The Linux side of the platform layer: stand-ins that behave as the macOS tools do.
 
+#include <fcntl.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -11,9 +12,24 @@
 namespace vokra_daxel::platform {
 
 std::expected<void, SystemError> full_flush(int fd) {
-    while (fsync(fd) != 0) {
-        if (errno != EINTR) return std::unexpected(SystemError::from_errno(errno));
+    TRY(write_out(fd));
+    detail::report({FileEvent::Kind::FlushFile, {}, {}});
+    return {};
+}
+
+std::expected<void, SystemError> flush_file_system(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::unexpected(SystemError::from_errno(errno));
+    int code = 0;
+    while (::syncfs(fd) != 0) {
+        if (errno != EINTR) {
+            code = errno;
+            break;
+        }
     }
+    ::close(fd);
+    if (code != 0) return std::unexpected(SystemError::from_errno(code));
+    detail::report({FileEvent::Kind::FlushFileSystem, path, {}});
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <mach-o/dyld.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -13,11 +14,31 @@
 
 namespace vokra_daxel::platform {
 
-std::expected<void, SystemError> full_flush(int fd) {
-    // fsync leaves the data in the drive's cache on macOS; F_FULLFSYNC asks the drive to empty it.
+namespace {
+// fsync leaves the data in the drive's cache on macOS; F_FULLFSYNC asks the drive to empty it.
+std::expected<void, SystemError> full_fsync(int fd) {
     while (fcntl(fd, F_FULLFSYNC) == -1) {
         if (errno != EINTR) return std::unexpected(SystemError::from_errno(errno));
     }
+    return {};
+}
+}  // namespace
+
+std::expected<void, SystemError> full_flush(int fd) {
+    TRY(full_fsync(fd));
+    detail::report({FileEvent::Kind::FlushFile, {}, {}});
+    return {};
+}
+
+std::expected<void, SystemError> flush_file_system(const std::filesystem::path& path) {
+    // The files were handed to the drive one by one (write_out); one full flush of any file on
+    // the volume empties the drive's cache of them all.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::unexpected(SystemError::from_errno(errno));
+    auto flushed = full_fsync(fd);
+    ::close(fd);
+    TRY(flushed);
+    detail::report({FileEvent::Kind::FlushFileSystem, path, {}});
     return {};
 }
 

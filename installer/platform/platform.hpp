@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +19,50 @@ namespace vokra_daxel::platform {
 // included where the system offers that (F_FULLFSYNC on macOS, fsync elsewhere). Retries when
 // interrupted by a signal.
 std::expected<void, SystemError> full_flush(int fd);
+
+// Whether `flush_file_system` alone carries everything written on a file system to the storage
+// device (syncfs on Linux). Where it does not (macOS), each file written must first be handed to
+// the device with `write_out`, and the flush then empties the drive's cache.
+#if defined(__APPLE__)
+inline constexpr bool file_system_flush_covers_files = false;
+#else
+inline constexpr bool file_system_flush_covers_files = true;
+#endif
+
+// Hands what was written to the open file or folder to the storage device (fsync), without
+// asking the drive to empty its cache. Retries when interrupted by a signal.
+std::expected<void, SystemError> write_out(int fd);
+
+// Flushes the file system that holds the path (a folder, or a file) to the storage device:
+// syncfs on Linux, which writes every file and folder changed on it and waits for the disk;
+// F_FULLFSYNC on macOS, which empties the drive's cache. Retries when interrupted by a signal.
+std::expected<void, SystemError> flush_file_system(const std::filesystem::path& path);
+
+// Renames a file or folder as rename(2) does, replacing a file or an empty folder at `to`.
+std::expected<void, SystemError> rename_path(const std::filesystem::path& from,
+                                             const std::filesystem::path& to);
+
+// What the layer did to the disk, as a watcher sees it.
+struct FileEvent {
+    enum class Kind {
+        FlushFile,        // full_flush of an open file (no path)
+        FlushFileSystem,  // flush_file_system of `path`
+        Rename,           // rename_path from `path` to `to`
+    };
+    Kind kind;
+    std::filesystem::path path;
+    std::filesystem::path to;
+};
+
+// Hands every later flush and rename of this layer to the watcher, after it succeeded, on the
+// thread that made it; an empty watcher stops watching. For tests that check the order in which
+// the program's files reach the disk; set it while no other thread works on files.
+void watch_files(std::function<void(const FileEvent&)> watcher);
+
+namespace detail {
+// Tells the watcher, when there is one.
+void report(const FileEvent& event);
+}  // namespace detail
 
 // Fills the bytes from the system's source of random bytes (getrandom on Linux, arc4random_buf on
 // macOS); goes on after interruptions.

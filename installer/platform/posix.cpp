@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -116,6 +117,35 @@ std::expected<int, SystemError> wait_for(pid_t child) {
 }
 
 }  // namespace
+
+namespace {
+std::function<void(const FileEvent&)>& file_watcher() {
+    static std::function<void(const FileEvent&)> watcher;
+    return watcher;
+}
+}  // namespace
+
+void watch_files(std::function<void(const FileEvent&)> watcher) {
+    file_watcher() = std::move(watcher);
+}
+
+void detail::report(const FileEvent& event) {
+    if (const auto& watcher = file_watcher()) watcher(event);
+}
+
+std::expected<void, SystemError> write_out(int fd) {
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) return failure(errno);
+    }
+    return {};
+}
+
+std::expected<void, SystemError> rename_path(const std::filesystem::path& from,
+                                             const std::filesystem::path& to) {
+    if (std::rename(from.c_str(), to.c_str()) != 0) return failure(errno);
+    detail::report({FileEvent::Kind::Rename, from, to});
+    return {};
+}
 
 std::optional<std::filesystem::path> user_database_home() {
     const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);

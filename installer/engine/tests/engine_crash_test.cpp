@@ -17,6 +17,7 @@
 
 #include "installer/files/path_prefix.hpp"
 #include "installer/files/placing.hpp"
+#include "installer/platform/platform.hpp"
 #include "installer/testing/engine_fixture.hpp"
 #include "installer/testing/file_helpers.hpp"
 #include "installer/testing/product_plans.hpp"
@@ -28,11 +29,21 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using Operation = std::function<void(Engine&)>;
 
+// A change of formats as the command line makes it: the index is read first when the change
+// needs it.
+Operation choose(std::vector<Format> formats) {
+    return [formats](Engine& engine) {
+        if (engine.adds_format(formats) && !engine.refresh()) return;
+        (void)engine.set_formats(formats);
+    };
+}
+
 // The operations killed below, by name: a child process runs one of them by its name.
 const std::map<std::string, Operation>& operations() {
     static const std::map<std::string, Operation> all{
         {"remove", [](Engine& engine) { (void)engine.remove("com.vokra.synth"); }},
-        {"formats vst3", [](Engine& engine) { (void)engine.set_formats({Format::Vst3}); }},
+        {"formats vst3", choose({Format::Vst3})},
+        {"formats clap", choose({Format::Clap})},
         {"formats both",
          [](Engine& engine) {
              if (engine.refresh()) (void)engine.set_formats({Format::Clap, Format::Vst3});
@@ -66,13 +77,18 @@ protected:
     // child ran. The child is this test program started afresh, never a fork of this process:
     // the service's threads may hold a lock of the C++ library at any moment, which a forked
     // child would wait for forever.
+    // With `killed_at`, the child kills itself right after the first rename of its operation
+    // that puts something into that folder.
     Clock::duration run_in_child(const std::string& operation,
-                                 std::optional<Clock::duration> delay = std::nullopt) {
+                                 std::optional<Clock::duration> delay = std::nullopt,
+                                 const std::optional<fs::path>& killed_at = std::nullopt) {
         static const std::string program = fs::read_symlink("/proc/self/exe").string();
         std::vector<std::string> texts{program, child_filter, "--gtest_also_run_disabled_tests"};
         std::vector<std::string> environment{"VOKRA_DAXEL_CRASH_OPERATION=" + operation,
                                              "VOKRA_DAXEL_CRASH_ROOT=" + temp.path().string(),
                                              "VOKRA_DAXEL_CRASH_SERVICE=" + service.base()};
+        if (killed_at)
+            environment.push_back("VOKRA_DAXEL_CRASH_RENAME_INTO=" + killed_at->string());
         for (char** variable = environ; *variable != nullptr; ++variable)
             environment.emplace_back(*variable);
         std::vector<char*> argv, envp;
@@ -107,7 +123,11 @@ protected:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        if (!delay) {
+        if (killed_at) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+                << operation << ": the child put nothing into " << *killed_at << " (status "
+                << status << ")";
+        } else if (!delay) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
                 << operation << ": the child ended with status " << status;
         }
@@ -175,12 +195,83 @@ TEST_F(EngineCrashTest, KilledFormatAdditionRunAgainFinishes) {
 // The update places 2.0's presets beside 1.0's, which go before the new record is written.
 TEST_F(EngineCrashTest, KilledUpdateRunAgainFinishes) { kill_at_random_moments("update"); }
 
+// A change of formats killed while it places or takes out bundles, followed by another choice
+// (or the same one again), leaves every installed plug-in with the bundles of the formats
+// chosen last, recorded, and listed as up to date.
+TEST_F(EngineCrashTest, FormatChangeKilledWhileItWorksThenAnotherChoiceLeavesItsBundles) {
+    const struct {
+        const char* name;
+        std::vector<Format> before;
+        std::string killed;
+        Format killed_in;  // killed at its first rename into this format's folder
+        std::string next;
+        std::vector<Format> after;
+    } cases[] = {
+        {"vst3 added, killed placing, then clap",
+         {Format::Clap},
+         "formats vst3",
+         Format::Vst3,
+         "formats clap",
+         {Format::Clap}},
+        {"clap dropped, killed taking out, then clap",
+         {Format::Clap, Format::Vst3},
+         "formats vst3",
+         Format::Clap,
+         "formats clap",
+         {Format::Clap}},
+        {"clap added, killed placing, then vst3",
+         {Format::Vst3},
+         "formats clap",
+         Format::Clap,
+         "formats vst3",
+         {Format::Vst3}},
+        {"clap added, killed placing, then the same",
+         {Format::Vst3},
+         "formats both",
+         Format::Clap,
+         "formats both",
+         {Format::Clap, Format::Vst3}},
+    };
+    const auto folder_of = [this](Format format) {
+        return format == Format::Clap ? places.clap : places.vst3;
+    };
+    for (const auto& c : cases) {
+        install_first_version(c.before);
+        run_in_child(c.killed, std::nullopt, folder_of(c.killed_in));
+        run_in_child(c.next);
+        expect_work_finished(c.name);
+
+        Engine engine = online_engine();
+        const Installed& synth = engine.state.installed.at("com.vokra.synth");
+        for (const Format format : {Format::Clap, Format::Vst3}) {
+            const std::string word(format.json_text());
+            const fs::path bundle = folder_of(format) / ("Synth." + word);
+            const bool chosen = std::ranges::count(c.after, format) > 0;
+            EXPECT_EQ(file_text(bundle / "binary"), chosen ? word + " 1.0" : "<missing>")
+                << c.name << ": " << bundle;
+            EXPECT_EQ(std::ranges::count(synth.paths, bundle), chosen ? 1 : 0)
+                << c.name << ": " << bundle;
+        }
+        const auto rows = must(engine.rows());
+        ASSERT_EQ(rows.size(), 1u) << c.name;
+        EXPECT_EQ(rows.front().state, RowState::Kept) << c.name;
+        EXPECT_EQ(rows.front().installed, "1.0") << c.name;
+        if (HasFailure()) return;
+    }
+}
+
 // The child's side of the tests above: runs only when they start this program for it.
 TEST(DISABLED_EngineCrashChild, RunsTheOperationItIsGiven) {
     const char* operation = std::getenv("VOKRA_DAXEL_CRASH_OPERATION");
     const char* root = std::getenv("VOKRA_DAXEL_CRASH_ROOT");
     const char* base = std::getenv("VOKRA_DAXEL_CRASH_SERVICE");
     ASSERT_TRUE(operation != nullptr && root != nullptr && base != nullptr);
+    if (const char* folder = std::getenv("VOKRA_DAXEL_CRASH_RENAME_INTO")) {
+        platform::watch_files([folder = fs::path(folder)](const platform::FileEvent& event) {
+            if (event.kind == platform::FileEvent::Kind::Rename && event.to.parent_path() == folder)
+                ::raise(SIGKILL);
+        });
+    }
     auto engine = Engine::open(places_in(root), Http(base));
     if (engine) operations().at(operation)(*engine);
 }

@@ -44,7 +44,8 @@ TEST_F(EngineOpenTest, IdentifierIsKeptAcrossOpeningsAndMadeWhenEmpty) {
     EXPECT_EQ(open_engine().state.install_id, "chosen-before");
 }
 
-// Opening writes the state unless "state.json" holds it already, byte for byte.
+// Opening writes the state unless "state.json" and its previous copy both hold it already, byte
+// for byte.
 TEST_F(EngineOpenTest, StateIsWrittenWhenTheFileDoesNotHoldItAlready) {
     const fs::path file = places.home / "state.json";
     const auto inode_of = [](const fs::path& path) {
@@ -53,11 +54,17 @@ TEST_F(EngineOpenTest, StateIsWrittenWhenTheFileDoesNotHoldItAlready) {
     };
     const std::string id = open_engine().state.install_id;
     const std::string text = state_text();
+    EXPECT_FALSE(fs::exists(places.home / "state.json.previous"));
+
+    // Written again, so that the previous copy holds it too, as two writes leave it.
+    open_engine();
+    EXPECT_EQ(file_text(places.home / "state.json.previous"), text);
     const ino_t written = inode_of(file);
+    const ino_t previous = inode_of(places.home / "state.json.previous");
 
     open_engine();
     EXPECT_EQ(inode_of(file), written);
-    EXPECT_FALSE(fs::exists(places.home / "state.json.previous"));
+    EXPECT_EQ(inode_of(places.home / "state.json.previous"), previous);
 
     // The same state in another form is written in the program's own.
     const std::string compact = R"({"install_id": ")" + id + R"(", "last_sequence": null})";
@@ -70,6 +77,17 @@ TEST_F(EngineOpenTest, StateIsWrittenWhenTheFileDoesNotHoldItAlready) {
     fs::remove(file);
     open_engine();
     EXPECT_EQ(state_text(), text);
+}
+
+// Once a command has written a state, the next one leaves it in both copies: a "state.json"
+// damaged after `install` and `status` falls back to a previous copy that records the product.
+TEST_F(EngineOpenTest, DamagedStateAfterAnInstallAndAStatusFallsBackToTheInstall) {
+    serve(kit::CataloguePlan{.products = {plugin_plan("synth", "Synth", {"1.0"})}});
+    must(online_engine().install("synth", std::nullopt));
+    must(open_engine().status());
+
+    write_file(places.home / "state.json", "{\"install_id\": ");
+    EXPECT_TRUE(open_engine().state.installed.contains("com.vokra.synth"));
 }
 
 TEST_F(EngineOpenTest, SetAsideCopiesGoOnlyDirectlyInPluginAndAppsFolders) {
@@ -97,11 +115,12 @@ TEST_F(EngineOpenTest, SetAsideCopiesGoOnlyDirectlyInPluginAndAppsFolders) {
     for (const fs::path& aside : kept) EXPECT_EQ(file_text(aside), "keep") << aside;
 }
 
-// A set-aside copy whose original is missing goes back only when the state records the
-// original (a crash between the two renames of placing). One whose original was removed on
-// purpose (a removal that could not delete the copy) is swept away in the plug-in and apps
-// folders and left alone in the presets and content folders, as is every copy beside an
-// original that is there.
+// A set-aside copy goes back only when the state records the original: one whose original is
+// missing (a crash between the two renames of placing), and one beside an original that the
+// state never recorded (a crash before the installation recorded what it placed, which may not
+// have reached the disk). One whose original was removed on purpose (a removal that could not
+// delete the copy) is swept away in the plug-in and apps folders and left alone in the presets
+// and content folders.
 TEST_F(EngineOpenTest, SetAsideCopyGoesBackOnlyWhenTheStateRecordsItsOriginal) {
     const fs::path clap = places.clap / "Synth.clap";
     const fs::path content = places.content / "pads" / "one.wav";
@@ -128,8 +147,8 @@ TEST_F(EngineOpenTest, SetAsideCopyGoesBackOnlyWhenTheStateRecordsItsOriginal) {
     EXPECT_EQ(file_text(content), "installed");
     EXPECT_FALSE(exists_itself(aside_path(clap)));
     EXPECT_FALSE(exists_itself(aside_path(content)));
-    EXPECT_EQ(file_text(presets / "Init.vkpreset"), "new");
-    EXPECT_EQ(file_text(aside_path(presets) / "Init.vkpreset"), "old");
+    EXPECT_EQ(file_text(presets / "Init.vkpreset"), "old");
+    EXPECT_FALSE(exists_itself(aside_path(presets)));
     EXPECT_FALSE(exists_itself(places.vst3 / "Gone.vst3"));
     EXPECT_FALSE(exists_itself(places.vst3 / "Gone.vst3.vokra-old"));
     EXPECT_FALSE(exists_itself(places.content / "loops" / "two.wav"));
@@ -169,15 +188,17 @@ TEST_F(EngineOpenTest, RecordedPathLeftOnlyUnderItsSetAsideNameIsPutBack) {
             continue;  // this one crashed after both renames
         fs::rename(path, aside_path(path));
     }
+    // The state does not record what the crashed run placed there, nor was it surely on the
+    // disk: the recorded copy goes back.
     const fs::path both = places.clap / "Synth.control-map.json";
-    write_file(aside_path(both), "an older copy");
+    write_file(aside_path(both), "the recorded copy");
 
     open_engine();
 
     EXPECT_EQ(file_text(places.presets / "com.vokra.synth" / "factory" / "1.0" / "Init.vkpreset"),
               "1.0");
     EXPECT_EQ(file_text(places.clap / "Synth.clap" / "binary"), "clap 1.0");
-    EXPECT_EQ(file_text(both), "{}");
+    EXPECT_EQ(file_text(both), "the recorded copy");
     for (const fs::path& path : installed.paths)
         EXPECT_FALSE(exists_itself(aside_path(path))) << path;
 }

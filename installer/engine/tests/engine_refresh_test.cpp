@@ -178,9 +178,13 @@ TEST_F(EngineRefreshTest, EqualSequenceIsAccepted) {
 TEST_F(EngineRefreshTest, StateIsWrittenOnlyWhenTheSequenceChanges) {
     serve(catalogue_of(5));
     Engine engine = online_engine();
-    const ino_t written = inode_of(state_file());
     const std::string before = state_text();
 
+    // Written once more for the previous copy to hold it too (as two writes leave it); then
+    // the same sequence writes nothing.
+    ASSERT_TRUE(must(engine.refresh()).online);
+    EXPECT_EQ(file_text(places.home / "state.json.previous"), before);
+    const ino_t written = inode_of(state_file());
     ASSERT_TRUE(must(engine.refresh()).online);
     EXPECT_EQ(inode_of(state_file()), written);
     EXPECT_EQ(state_text(), before);

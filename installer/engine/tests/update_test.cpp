@@ -1,5 +1,8 @@
 #include <algorithm>
 
+#include "installer/files/path_prefix.hpp"
+#include "installer/files/placing.hpp"
+#include "installer/platform/platform.hpp"
 #include "installer/testing/engine_fixture.hpp"
 #include "installer/testing/product_plans.hpp"
 
@@ -75,6 +78,52 @@ TEST_F(UpdateAllTest, MissingArchiveEndsTheBatchWithTheEarlierUpdatesRecorded) {
     EXPECT_EQ(file_text(places.vst3 / "One.vst3" / "binary"), "vst3 2.0");
     EXPECT_EQ(file_text(places.vst3 / "Two.vst3" / "binary"), "vst3 1.0");
     EXPECT_EQ(std::ranges::count(fetched(), "three-2.0.zip"), 0);
+}
+
+// An update's files reach the disk before the state that records them is written: one flush of
+// the file system it placed into, after the last file was placed, while the former copies are
+// still set aside; they go after the flush, and only then is the state written.
+TEST_F(UpdateAllTest, PlacedFilesAreFlushedBeforeTheStateRecordsThemAndFormerCopiesGoAfter) {
+    serve(kit::CataloguePlan{.products = {plugin_plan("synth", "Synth", {"1.0"})}});
+    Engine engine = online_engine();
+    must(engine.install("synth", std::nullopt));
+    serve(kit::CataloguePlan{.sequence = 2,
+                             .products = {plugin_plan("synth", "Synth", {"1.0", "2.0"})}});
+    must(engine.refresh());
+
+    const fs::path state_file = places.home / "state.json";
+    const fs::path staging = places.home / "staging";
+    const std::vector<fs::path> replaced{places.clap / "Synth.clap", places.vst3 / "Synth.vst3",
+                                         places.clap / "Synth.control-map.json"};
+    const auto former_copies = [&] {
+        return std::to_string(std::ranges::count_if(
+            replaced, [](const fs::path& path) { return exists_itself(aside_path(path)); }));
+    };
+    std::vector<std::string> seen;
+    platform::watch_files([&](const platform::FileEvent& event) {
+        using Kind = platform::FileEvent::Kind;
+        if (event.kind == Kind::FlushFileSystem) {
+            // Every folder placed into lies on the temporary folder's file system.
+            seen.push_back(std::string(strictly_inside(event.path, temp.path()) ? "flush" : "?") +
+                           ", former copies " + former_copies());
+        } else if (event.kind == Kind::Rename && event.to == state_file) {
+            const auto state = read_state(places.home);
+            seen.push_back("state records synth " +
+                           (state ? state->installed.at("com.vokra.synth").version : "?") +
+                           ", former copies " + former_copies());
+        } else if (event.kind == Kind::Rename && strictly_inside(event.path, staging)) {
+            seen.push_back("placed");
+        }
+    });
+    const auto updated = engine.update_all();
+    platform::watch_files({});
+
+    ASSERT_TRUE(updated) << updated.error().text();
+    EXPECT_EQ(seen, (std::vector<std::string>{"placed", "placed", "placed", "placed",
+                                              "flush, former copies 3",
+                                              "state records synth 2.0, former copies 0"}));
+    EXPECT_EQ(file_text(places.clap / "Synth.clap" / "binary"), "clap 2.0");
+    EXPECT_EQ(former_copies(), "0");
 }
 
 TEST_F(UpdateAllTest, NeedsAnIndex) {

@@ -98,56 +98,81 @@ ino_t inode_of(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
-// A write of the bytes the file is known to hold is left out while the file stays as it was
-// written; other bytes are written durably, keeping the previous copy.
-TEST(DurableWriteTest, KnownBytesOfAnUnchangedFileAreNotWrittenAgain) {
+// A write of the bytes the file is known to hold is left out only while the file and its
+// previous copy both hold them unchanged, as writing them twice leaves the two; other bytes are
+// written durably, keeping the previous copy.
+TEST(DurableWriteTest, KnownBytesAreNotWrittenAgainOnceBothCopiesHoldThem) {
     TempFolder folder;
     const auto file = folder / "state.json";
-    std::optional<KnownFile> known;
+    const auto previous = folder / "state.json.previous";
+    KnownCopies known;
     ASSERT_TRUE(write_durably_if_changed(file, "first", known));
-    ASSERT_TRUE(known);
-    EXPECT_EQ(known->sha256, "a7937b64b8caa58f03721bb6bacf5c78cb235febe0e70b1b84cd99541461a08e");
-    const ino_t first = inode_of(file);
+    ASSERT_TRUE(known.file);
+    EXPECT_EQ(known.file->sha256,
+              "a7937b64b8caa58f03721bb6bacf5c78cb235febe0e70b1b84cd99541461a08e");
+    EXPECT_FALSE(known.previous);
 
+    // The previous copy does not hold the bytes yet: written again, both do.
+    const ino_t first = inode_of(file);
     ASSERT_TRUE(write_durably_if_changed(file, "first", known));
-    EXPECT_EQ(inode_of(file), first);
-    EXPECT_FALSE(std::filesystem::exists(folder / "state.json.previous"));
+    EXPECT_NE(inode_of(file), first);
+    EXPECT_EQ(file_text(previous), "first");
+    ASSERT_TRUE(known.previous);
+
+    const ino_t both = inode_of(file);
+    const ino_t both_previous = inode_of(previous);
+    ASSERT_TRUE(write_durably_if_changed(file, "first", known));
+    EXPECT_EQ(inode_of(file), both);
+    EXPECT_EQ(inode_of(previous), both_previous);
 
     ASSERT_TRUE(write_durably_if_changed(file, "second", known));
-    EXPECT_NE(inode_of(file), first);
     EXPECT_EQ(file_text(file), "second");
-    EXPECT_EQ(file_text(folder / "state.json.previous"), "first");
-    EXPECT_EQ(known->sha256, known_file(file, "second")->sha256);
+    EXPECT_EQ(file_text(previous), "first");
+    EXPECT_EQ(known.file->sha256, known_file(file, "second")->sha256);
+    EXPECT_EQ(known.previous->sha256, known_file(previous, "first")->sha256);
+
+    ASSERT_TRUE(write_durably_if_changed(file, "second", known));
+    EXPECT_EQ(file_text(previous), "second");
+    const ino_t second = inode_of(file);
+    ASSERT_TRUE(write_durably_if_changed(file, "second", known));
+    EXPECT_EQ(inode_of(file), second);
 }
 
-// Whatever happened to the file since it was known, the same bytes are written again.
-TEST(DurableWriteTest, KnownBytesAreWrittenAgainWhenTheFileChanged) {
+// Whatever happened to either copy since it was known, the same bytes are written again.
+TEST(DurableWriteTest, KnownBytesAreWrittenAgainWhenEitherCopyChanged) {
+    const auto touch = [](const std::filesystem::path& path) {
+        const timespec times[2] = {{1, 0}, {1, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
     const struct {
         const char* name;
         std::function<void(const std::filesystem::path&)> change;
     } cases[] = {
         {"removed", [](const auto& file) { std::filesystem::remove(file); }},
         {"rewritten in place",
-         [](const auto& file) {
+         [&](const auto& file) {
              write_file(file, "xxxxx");
-             const timespec times[2] = {{1, 0}, {1, 0}};
-             ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+             touch(file);
          }},
         {"replaced by a copy",
          [](const auto& file) {
              write_file(file.native() + ".copy", "first");
              std::filesystem::rename(file.native() + ".copy", file);
          }},
-        {"touched",
-         [](const auto& file) {
-             const timespec times[2] = {{1, 0}, {1, 0}};
-             ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        {"touched", touch},
+        {"previous copy removed",
+         [](const auto& file) { std::filesystem::remove(file.native() + ".previous"); }},
+        {"previous copy rewritten in place",
+         [&](const auto& file) {
+             write_file(file.native() + ".previous", "xxxxx");
+             touch(file.native() + ".previous");
          }},
     };
     for (const auto& c : cases) {
         TempFolder folder;
         const auto file = folder / "state.json";
-        std::optional<KnownFile> known;
+        KnownCopies known;
+        ASSERT_TRUE(write_durably_if_changed(file, "first", known)) << c.name;
         ASSERT_TRUE(write_durably_if_changed(file, "first", known)) << c.name;
         c.change(file);
         const ino_t changed = inode_of(file);
@@ -155,39 +180,64 @@ TEST(DurableWriteTest, KnownBytesAreWrittenAgainWhenTheFileChanged) {
         ASSERT_TRUE(write_durably_if_changed(file, "first", known)) << c.name;
         EXPECT_NE(inode_of(file), changed) << c.name;
         EXPECT_EQ(file_text(file), "first") << c.name;
-        ASSERT_TRUE(known) << c.name;
+        ASSERT_TRUE(known.file) << c.name;
 
-        // Written again, the file is known again.
+        // Written until both copies hold the bytes, the file is known again.
+        ASSERT_TRUE(write_durably_if_changed(file, "first", known)) << c.name;
+        EXPECT_EQ(file_text(folder / "state.json.previous"), "first") << c.name;
         const ino_t rewritten = inode_of(file);
         ASSERT_TRUE(write_durably_if_changed(file, "first", known)) << c.name;
         EXPECT_EQ(inode_of(file), rewritten) << c.name;
     }
 }
 
-TEST(DurableWriteTest, KnownFileIsTheOneJustReadOrNone) {
-    TempFolder folder;
-    const auto file = folder / "state.json";
-    write_file(file, "read");
-    std::optional<KnownFile> known = known_file(file, "read");
-    ASSERT_TRUE(known);
-    ASSERT_TRUE(write_durably_if_changed(file, "read", known));
-    EXPECT_FALSE(std::filesystem::exists(folder / "state.json.previous"));
+// What was read is known for the file, and for its previous copy only when that holds the same
+// bytes.
+TEST(DurableWriteTest, KnownCopiesAreTheOnesJustReadOrNone) {
+    const struct {
+        const char* name;
+        std::optional<std::string> previous;
+        bool written;
+    } cases[] = {
+        {"no previous copy", std::nullopt, true},
+        {"previous copy of the same size", "reap", true},
+        {"previous copy of another size", "older", true},
+        {"previous copy with the same bytes", "read", false},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        const auto file = folder / "state.json";
+        write_file(file, "read");
+        if (c.previous) write_file(folder / "state.json.previous", *c.previous);
+        KnownCopies known = known_copies(file, "read");
+        ASSERT_TRUE(known.file) << c.name;
+        EXPECT_EQ(known.previous.has_value(), !c.written) << c.name;
+        const ino_t before = inode_of(file);
+        ASSERT_TRUE(write_durably_if_changed(file, "read", known)) << c.name;
+        EXPECT_EQ(inode_of(file) != before, c.written) << c.name;
+        EXPECT_EQ(file_text(folder / "state.json.previous"), "read") << c.name;
+    }
 
     // Bytes of another size than the file's, or a missing file, are not known.
-    EXPECT_FALSE(known_file(file, "other bytes"));
+    TempFolder folder;
+    write_file(folder / "state.json", "read");
+    EXPECT_FALSE(known_file(folder / "state.json", "other bytes"));
     EXPECT_FALSE(known_file(folder / "missing.json", ""));
+    EXPECT_FALSE(known_copies(folder / "missing.json", "").file);
 }
 
 // After a failed write nothing is known: the next write goes to disk even with the same bytes.
 TEST(DurableWriteTest, FailedWriteForgetsWhatTheFileHeld) {
     TempFolder folder;
     const auto file = folder / "state.json";
-    std::optional<KnownFile> known;
+    KnownCopies known;
+    ASSERT_TRUE(write_durably_if_changed(file, "first", known));
     ASSERT_TRUE(write_durably_if_changed(file, "first", known));
     std::filesystem::create_directory(folder / "state.json.partial");
 
     EXPECT_FALSE(write_durably_if_changed(file, "second", known));
-    EXPECT_FALSE(known);
+    EXPECT_FALSE(known.file);
+    EXPECT_FALSE(known.previous);
 
     std::filesystem::remove(folder / "state.json.partial");
     const ino_t before = inode_of(file);
