@@ -334,6 +334,10 @@ void tooltip(const StyledText& text) {
     // The tooltip's own items do not become the last item of the window it stands for.
     const ImGuiLastItemData last_item = g.LastItemData;
     ImGui::BeginTooltip();
+    // Dear ImGui hides a tooltip on the frame it appears (it measures it then): the frame after
+    // is the one that shows it, and a window drawn only when something happens must ask for it.
+    if (const ImGuiWindow* box = ImGui::GetCurrentWindow(); box->Appearing || box->Hidden)
+        request_repaint(0);
     {
         FontScope font(text.family, text.size);
         ImGui::PushStyleColor(ImGuiCol_Text, text.colour.packed());

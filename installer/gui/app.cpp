@@ -1,5 +1,6 @@
 #include "installer/gui/app.hpp"
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -20,6 +21,11 @@ namespace {
 
 using namespace vokra_ui;
 using vokra_daxel_base::Overloaded;
+
+// Where the Settings window's top stands: 64 points down (just below the top bar of one line),
+// and at least this far below the top bar.
+constexpr float settings_top = 64;
+constexpr float settings_below_bar = 6;
 
 // Takes every event waiting, in arrival order, without blocking.
 void take_events(App& app) {
@@ -130,11 +136,13 @@ void show_frame(App& app) {
     const Palette& palette = palette_for(app.context);
     const bool busy = app.busy.has_value();
     const bool main_screen = is_main_screen(app);
+    float bar_bottom = 0;
     {
         const Panel bar("bar", PanelSide::Top);
         vertical_space(10);
         show_top_bar(palette, main_screen, app, busy);
         vertical_space(8);
+        bar_bottom = ImGui::GetWindowPos().y + ImGui::GetWindowSize().y;
     }
     {
         const Panel status("status", PanelSide::Bottom);
@@ -156,10 +164,14 @@ void show_frame(App& app) {
     if (app.settings_open && main_screen) {
         bool open = true;
         {
-            const AnchoredWindow settings("Settings", Corner::RightTop, ImVec2(-16, 64), &open,
-                                          ImGuiWindowFlags_AlwaysAutoResize |
-                                              ImGuiWindowFlags_NoCollapse |
-                                              ImGuiWindowFlags_NoResize);
+            // 64 points down, or further when the toolbar takes a second line: Settings opens
+            // below the whole top bar.
+            const float below_bar =
+                bar_bottom - ImGui::GetMainViewport()->WorkPos.y + settings_below_bar;
+            const AnchoredWindow settings(
+                "Settings", Corner::RightTop, ImVec2(-16, std::max(settings_top, below_bar)), &open,
+                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse |
+                    ImGuiWindowFlags_NoResize);
             if (settings.visible()) {
                 const Disabled disabled(busy);
                 show_format_settings(!busy, palette, app);

@@ -87,6 +87,32 @@ ToolbarFit fit_toolbar(float width, float room) {
     return {false, least_search_width};
 }
 
+// The status bar's progress bar, and the least room its text keeps beside the parts that stay
+// whole before the left part takes a line of its own.
+constexpr float progress_width = 220;
+constexpr float least_status_text = 96;
+
+// The text cut to the width at a character, ending in "…" when it had to be cut (only "…",
+// or nothing, when even a character does not fit).
+StyledText fitted_text(StyledText text, float width) {
+    if (text_size(text).x <= width) return text;
+    const FontScope font(text.family, text.size);
+    const std::string_view ellipsis = "…";
+    const float ellipsis_width = ImGui::CalcTextSize(ellipsis.data(), ellipsis.data() + 3).x;
+    const std::string& whole = text.text;
+    std::size_t end = whole.size();
+    while (end > 0) {
+        do {
+            --end;
+        } while (end > 0 && (static_cast<unsigned char>(whole[end]) & 0xC0) == 0x80);
+        if (ImGui::CalcTextSize(whole.data(), whole.data() + end).x + ellipsis_width <= width)
+            break;
+    }
+    while (end > 0 && whole[end - 1] == ' ') --end;
+    text.text = ellipsis_width <= width ? whole.substr(0, end) + std::string(ellipsis) : "";
+    return text;
+}
+
 // The line of the status bar when nothing is busy and nothing else is to be said.
 std::string last_check_line(const std::optional<WallClock::time_point>& last_check,
                             WallClock::time_point now) {
@@ -172,8 +198,8 @@ void show_top_bar(const Palette& palette, bool main_screen, App& app, bool busy)
         const float width = fit.fits ? row_width - narrowed : stacked_width;
         ImGui::SetCursorScreenPos(ImVec2(right - width, ImGui::GetCursorScreenPos().y));
         ImGui::BeginGroup();
-        show_toolbar(busy, app.search, app.filter, app.sort, app.layout, app.settings_open,
-                     palette, fit.search_width, !fit.fits);
+        show_toolbar(busy, app.search, app.filter, app.sort, app.layout, app.settings_open, palette,
+                     fit.search_width, !fit.fits);
         ImGui::EndGroup();
         const ImVec2 size = ImGui::GetItemRectSize();
         const float measured = fit.fits ? size.x + narrowed : size.x;
@@ -238,54 +264,79 @@ void show_update_buttons(bool enabled, const Palette& palette, App& app, vokra_u
 }
 
 void show_status_bar(App& app, const Palette& palette, bool busy) {
-    Line line("status bar");
-    // The right end first, so that the status text can stop short of it.
-    float right_start = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
-    line.place(1, line.left());
-    {
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID right_key = ImGui::GetID("status right width");
+    const float right_width = storage->GetFloat(right_key, 0);
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float width = ImGui::GetContentRegionAvail().x;
+    const bool working = busy && app.busy.has_value();
+    const bool with_progress = working && app.busy->progress.has_value();
+    // What the left part holds whole: the spinner and the progress bar. Its text gives way, down
+    // to a few words; with less room than that the left part takes a line of its own above.
+    const float whole = (working ? ImGui::GetTextLineHeight() + spacing : 0) +
+                        (with_progress ? progress_width + spacing : 0);
+    const bool own_line = whole + least_status_text > width - right_width - spacing * 2;
+
+    // The right end, from the right edge; gives back where it starts.
+    const auto right_part = [&] {
+        const float right_edge = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
         vokra_ui::Row right("status right", Direction::RightToLeft);
         right.item();
         feedback_button(app, palette);
-        right_start = ImGui::GetItemRectMin().x;
-        if (show_restart_offer(app, palette, busy, right)) right_start = ImGui::GetItemRectMin().x;
-    }
-    line.measured(1, ImGui::GetItemRectSize().y);
-
-    line.place(0, line.left());
-    const ImVec2 top = ImGui::GetCursorScreenPos();
-    ImGui::PushClipRect(ImVec2(top.x, top.y - 100),
-                        ImVec2(right_start - ImGui::GetStyle().ItemSpacing.x * 2, top.y + 100),
-                        true);
-    {
+        float start = ImGui::GetItemRectMin().x;
+        if (show_restart_offer(app, palette, busy, right)) start = ImGui::GetItemRectMin().x;
+        const float measured = right_edge - start;
+        if (std::fabs(measured - right_width) > settle) {
+            storage->SetFloat(right_key, measured);
+            request_discard("the status bar's right end takes its width");
+        }
+        return start;
+    };
+    // The left part, its text at most text_room wide.
+    const auto left_part = [&](float text_room) {
         vokra_ui::Row row("status");
-        if (busy && app.busy) {
+        if (working) {
             row.item();
             spinner();
             row.item();
-            label(styled_text(app.busy->text, BODY, palette.text));
+            label(fitted_text(styled_text(app.busy->text, BODY, palette.text), text_room));
             if (const auto& progress = app.busy->progress) {
                 const auto [done, total] = *progress;
                 const double fraction = static_cast<double>(done) /
                                         static_cast<double>(std::max<std::uint64_t>(total, 1));
                 row.item();
-                progress_bar(static_cast<float>(std::min(fraction, 1.0)), 220,
+                progress_bar(static_cast<float>(std::min(fraction, 1.0)), progress_width,
                              styled_text(std::to_string(done + 1) + " of " + std::to_string(total),
                                          BODY, palette.text));
             }
         } else if (app.worker_gone) {
             row.item();
-            label(styled_text("Vokra Daxel stopped working: close it and start it again.", BODY,
-                              palette.danger));
+            label(
+                fitted_text(styled_text("Vokra Daxel stopped working: close it and start it again.",
+                                        BODY, palette.danger),
+                            text_room));
         } else if (app.note) {
             row.item();
-            label(styled_text(*app.note, BODY, palette.success));
+            label(fitted_text(styled_text(*app.note, BODY, palette.success), text_room));
         } else {
             row.item();
-            label(
-                caps_text(last_check_line(app.view.last_check, app.wall_now()), palette.text_weak));
+            label(fitted_text(
+                caps_text(last_check_line(app.view.last_check, app.wall_now()), palette.text_weak),
+                text_room));
         }
+    };
+
+    if (own_line) {
+        left_part(width - whole);
+        right_part();
+        return;
     }
-    ImGui::PopClipRect();
+    Line line("status bar");
+    line.place(1, line.left());
+    const float right_start = right_part();
+    line.measured(1, ImGui::GetItemRectSize().y);
+    line.place(0, line.left());
+    left_part(right_start - spacing * 2 - line.left() - whole);
     line.measured(0, ImGui::GetItemRectSize().y);
 }
 

@@ -1,6 +1,7 @@
 #include "installer/gui/cards.hpp"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include <imgui_internal.h>
@@ -8,6 +9,7 @@
 #include "installer/gui/open_app.hpp"
 #include "installer/gui/product_icons.hpp"
 #include "ui/date_size.hpp"
+#include "ui/frame_driver.hpp"
 #include "ui/layout.hpp"
 #include "ui/text.hpp"
 #include "ui/widgets.hpp"
@@ -21,7 +23,8 @@ namespace idx = vokra_daxel_index;
 
 constexpr float button_height = 32;
 constexpr float menu_button_width = 36;
-constexpr float button_gap = 8;  // between the main button and the menu button
+constexpr float button_gap = 8;           // between the main button and the menu button
+constexpr float least_column_width = 60;  // a list row's name and meta line
 
 // Replaces the vertical spacing between items until the scope ends.
 class ItemSpacingY {
@@ -54,13 +57,53 @@ void wrapped_label(const StyledText& text, float width) {
     ImGui::PopStyleColor();
 }
 
-// "Vokra " in the accent colour, then the card's name, side by side.
-void name_row(const Palette& palette, const Card& card, const TextLook& look) {
-    vokra_ui::Row row("name", Direction::LeftToRight, 0);
-    row.item();
-    label(styled_text("Vokra ", look, palette.accent));
-    row.item();
-    label(styled_text(card.name, look, palette.text));
+// "Vokra " in the accent colour, then the card's name, as one text wrapped at the width: a long
+// name takes more lines rather than more room.
+void name_row(const Palette& palette, const Card& card, const TextLook& look, float width) {
+    const StyledText prefix = styled_text("Vokra ", look, palette.accent);
+    const std::string whole = prefix.text + card.name;
+    const FontScope scope(prefix.family, prefix.size);
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return;
+    ImFont* font = ImGui::GetFont();
+    const float size = ImGui::GetFontSize();
+    // Whole points a line: each line's text stands on a whole point, so no two lines overlap.
+    const float line_height = std::ceil(ImGui::GetTextLineHeight());
+    // (Through the style, so that a disabled region dims them.)
+    const ImU32 colours[2] = {ImGui::GetColorU32(prefix.colour.packed()),
+                              ImGui::GetColorU32(palette.text.packed())};
+    const char* const end = whole.data() + whole.size();
+    const char* const name_start = whole.data() + prefix.text.size();
+    const ImVec2 at = window->DC.CursorPos;
+    float widest = 0;
+    float y = at.y;
+    for (const char* line = whole.data(); line < end;) {
+        const char* line_end =
+            font->CalcWordWrapPositionA(size / font->FontSize, line, end, std::max(width, 1.0f));
+        // At least one character a line.
+        if (line_end <= line) {
+            line_end = line + 1;
+            while (line_end < end && (static_cast<unsigned char>(*line_end) & 0xC0) == 0x80)
+                ++line_end;
+        }
+        const char* shown_end = line_end;
+        while (shown_end > line && shown_end[-1] == ' ') --shown_end;
+        float x = at.x;
+        const char* const parts[3] = {line, std::clamp(name_start, line, shown_end), shown_end};
+        for (int part = 0; part < 2; ++part) {
+            if (parts[part] == parts[part + 1]) continue;
+            window->DrawList->AddText(font, size, ImVec2(x, y), colours[part], parts[part],
+                                      parts[part + 1]);
+            x += font->CalcTextSizeA(size, FLT_MAX, 0, parts[part], parts[part + 1]).x;
+        }
+        widest = std::max(widest, x - at.x);
+        y += line_height;
+        line = line_end;
+        while (line < end && *line == ' ') ++line;  // a wrapped line starts at its word
+    }
+    const ImRect box(at, ImVec2(at.x + widest, std::max(y, at.y + line_height)));
+    ImGui::ItemSize(box);
+    ImGui::ItemAdd(box, 0);
 }
 
 void card_state_label(const Palette& palette, const Card& card) {
@@ -221,7 +264,7 @@ float show_card(App& app, const Palette& palette, const Card& card, float width,
         paint_icon(app, palette, card, 52);
         header.item();
         const ItemSpacingY column(2);
-        name_row(palette, card, TITLE);
+        name_row(palette, card, TITLE, content_width - 52 - ImGui::GetStyle().ItemSpacing.x);
         label(styled_text(kind_text(card), BODY, palette.text_weak));
     }
     card_state_label(palette, card);
@@ -248,30 +291,48 @@ float show_card(App& app, const Palette& palette, const Card& card, float width,
 }
 
 void list_row(App& app, const Palette& palette, const Card& card) {
+    // The state label and the buttons stand whole at the right; the name and the meta line
+    // wrap in the room they leave, measured in the pass before.
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID actions_key = ImGui::GetID("actions width");
+    const float actions_width = storage->GetFloat(actions_key, 0);
+    const float column_width = std::max(
+        least_column_width, ImGui::GetContentRegionAvail().x - 34 - actions_width - spacing * 3);
     vokra_ui::Row row("list row");
     row.item();
     paint_icon(app, palette, card, 34);
     row.item();
     {
         const ItemSpacingY column(2);
-        name_row(palette, card, HEADING);
-        label(styled_text(list_meta_text(card), SMALL, palette.text_weak));
+        name_row(palette, card, HEADING, column_width);
+        wrapped_label(styled_text(list_meta_text(card), SMALL, palette.text_weak), column_width);
     }
     row.item();
-    vokra_ui::Row actions("actions", Direction::RightToLeft);
-    if (app.pending_removal == card.id) {
-        actions.item();
-        confirm_remove_row(app, palette, card, 0);
-        return;
+    const float right_edge = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+    float actions_left = right_edge;
+    {
+        vokra_ui::Row actions("actions", Direction::RightToLeft);
+        if (app.pending_removal == card.id) {
+            actions.item();
+            confirm_remove_row(app, palette, card, 0);
+            actions_left = ImGui::GetItemRectMin().x;
+        } else {
+            if (card.installed) {
+                actions.item();
+                card_menu_button(app, palette, card);
+            }
+            actions.item();
+            card_action(app, palette, card, 110);
+            actions.item();
+            card_state_label(palette, card);
+            actions_left = ImGui::GetItemRectMin().x;
+        }
     }
-    if (card.installed) {
-        actions.item();
-        card_menu_button(app, palette, card);
+    if (std::fabs(right_edge - actions_left - actions_width) > 0.5f) {
+        storage->SetFloat(actions_key, right_edge - actions_left);
+        request_discard("a list row's buttons take their width");
     }
-    actions.item();
-    card_action(app, palette, card, 110);
-    actions.item();
-    card_state_label(palette, card);
 }
 
 void separator_line(const Palette& palette, float width) {

@@ -1,6 +1,9 @@
 #include "ui/widgets.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -487,6 +490,40 @@ TEST_F(WidgetFixture, TooltipShowsOnceTheMouseHasRestedOnTheItem) {
 
     enabled = false;
     for (int i = 0; i < 60; ++i) EXPECT_FALSE(tip_shown(draw(with_tip, centre())));
+}
+
+TEST_F(WidgetFixture, TooltipAppearsWhileTheMouseRestsInAWindowDrawnOnlyWhenAsked) {
+    // As the window runs: a frame for the mouse move and two follow-up frames, then a frame only
+    // when the last one asked for it, that many seconds later.
+    auto with_tip = [&] {
+        testing::begin_test_window();
+        secondary_button(DARK, "↻");
+        min_ = ImGui::GetItemRectMin();
+        max_ = ImGui::GetItemRectMax();
+        tooltip(styled_text("Check for updates", BODY, DARK.text));
+        ImGui::End();
+    };
+    auto tip_shown = [](ImDrawData* data) {
+        for (const DrawnText& text : drawn_texts(data))
+            if (text.text == "Check for updates") return true;
+        return false;
+    };
+    draw([] { secondary_button(DARK, "↻"); });
+    const ImVec2 at = centre();
+    ImGuiIO& io = ImGui::GetIO();
+    ImDrawData* data = nullptr;
+    for (int i = 0; i < 3; ++i) data = ui_.frame_with_mouse(at, false, with_tip);
+    std::vector<double> waits;
+    while (!tip_shown(data) && ui_.driver().repaint_after() && waits.size() < 20) {
+        const double after = std::max(*ui_.driver().repaint_after(), 1.0 / 60);
+        waits.push_back(after);
+        io.DeltaTime = static_cast<float>(after);
+        data = ui_.driver().run(with_tip);
+    }
+    std::string asked;
+    for (const double wait : waits) asked += std::to_string(wait) + " s ";
+    EXPECT_TRUE(tip_shown(data)) << "frames drawn when asked, after: " << asked;
+    EXPECT_LE(waits.size(), 3u) << asked;
 }
 
 }  // namespace

@@ -462,5 +462,79 @@ TEST(StatusBarTest, ALongStatusTextStopsShortOfTheRightEnd) {
         }
 }
 
+TEST(StatusBarTest, AtTheLeastWidthTheTextsGiveWayAndTheProgressAndButtonsStayWhole) {
+    // 560 points with the restart offer and two new replies: busy with progress, at rest, and
+    // with a long note. The spinner, the progress bar with "1 of 5" and every button are whole
+    // inside the window; the text of the left part gives way, and no two texts overlap.
+    struct Case {
+        std::optional<Busy> busy;
+        std::optional<std::string> note;
+    };
+    const Case cases[] = {
+        {Busy{"Installing Vokra Grand Concert Hall Orchestral Strings Deluxe Collection…",
+              std::pair<std::uint64_t, std::uint64_t>{0, 5}},
+         std::nullopt},
+        {std::nullopt, std::nullopt},
+        {std::nullopt,
+         "A notice long enough to run under the buttons at the right end of a "
+         "narrow window"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.busy ? c.busy->text : c.note.value_or("at rest"));
+        HeadlessApp window(false, ImVec2(560, 480));
+        window.app.feedback_window.unread = {1, 2};
+        window.worker->send(Event{Event::Updated{"0.2.0"}});
+        View view = main_list_view();
+        view.last_check = window.wall_now;
+        window.worker->send(Event{view});
+        window.worker->send(Event{Event::Idle{}});
+        if (c.note) window.worker->send(Event{Event::Done{*c.note}});
+        if (c.busy) window.worker->send(Event{*c.busy});
+        for (int i = 0; i < 4; ++i) window.frame();
+        std::vector<DrawnText> bar;
+        for (const DrawnText& t : window.texts())
+            if (t.min.y > 480 - 80) bar.push_back(t);
+        for (const char* whole :
+             {"Feedback · 2 new replies", "Restart", "Vokra Daxel 0.2.0 is ready"})
+            EXPECT_NE(vokra_ui::find_text(bar, whole), nullptr) << whole << "\n" << listing(bar);
+        for (const DrawnText& t : bar) {
+            EXPECT_GE(t.min.x, 0) << t.text;
+            EXPECT_LE(t.max.x, 560) << t.text;
+        }
+        for (std::size_t a = 0; a < bar.size(); ++a)
+            for (std::size_t b = a + 1; b < bar.size(); ++b)
+                EXPECT_FALSE(
+                    std::min(bar[a].max.x, bar[b].max.x) - std::max(bar[a].min.x, bar[b].min.x) >
+                        0.5f &&
+                    std::min(bar[a].max.y, bar[b].max.y) - std::max(bar[a].min.y, bar[b].min.y) >
+                        0.5f)
+                    << bar[a].text << " over " << bar[b].text;
+        // The left part's text: whole or cut with "…", never cut off unseen.
+        const DrawnText* left = nullptr;
+        for (const DrawnText& t : bar)
+            if (left == nullptr || t.min.x < left->min.x) left = &t;
+        ASSERT_NE(left, nullptr);
+        const std::string full = c.busy   ? c.busy->text
+                                 : c.note ? *c.note
+                                          : "CHECKED JUST NOW · " + host;
+        if (left->text != full) {
+            ASSERT_TRUE(left->text.ends_with("…")) << left->text;
+            EXPECT_TRUE(full.starts_with(left->text.substr(0, left->text.size() - 3)))
+                << left->text;
+        }
+        if (c.busy) {
+            const DrawnText* progress = vokra_ui::find_text(bar, "1 of 5");
+            ASSERT_NE(progress, nullptr) << listing(bar);
+            const auto ground = vokra_ui::testing::colour_box_in(
+                window.draw_data(), DARK.background, ImVec2(progress->min.x - 120, progress->min.y),
+                ImVec2(progress->max.x + 120, progress->max.y));
+            ASSERT_TRUE(ground);
+            EXPECT_NEAR(ground->width() + 1, 220, 1) << "the progress bar whole";
+            EXPECT_GE(ground->min.x, 0);
+            EXPECT_LE(ground->max.x, 560);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vokra_daxel::gui::testing

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <string>
 #include <thread>
 
 #include "installer/gui/tests/app_fixture.hpp"
@@ -50,7 +53,9 @@ std::string listing(const std::vector<DrawnText>& texts) {
     std::string all;
     for (const DrawnText& text : texts)
         all += "[" + text.text + "] " + std::to_string(static_cast<int>(text.min.x)) + "," +
-               std::to_string(static_cast<int>(text.min.y)) + "\n";
+               std::to_string(static_cast<int>(text.min.y)) + " to " +
+               std::to_string(static_cast<int>(text.max.x)) + "," +
+               std::to_string(static_cast<int>(text.max.y)) + "\n";
     return all;
 }
 
@@ -534,6 +539,152 @@ TEST_F(MainListTest, BuiltInPicturesComeFromTheAtlasOthersGetLetterTiles) {
     ASSERT_NE(small_letters, nullptr);
     EXPECT_NEAR(small_letters->size, 34 * 0.38, 0.05);
     EXPECT_EQ(window.app.icon_cache.size(), 4u) << "the built-in three and the one tile";
+}
+
+// Every pair of texts whose boxes overlap by more than a hair, one a line; empty when none.
+std::string overlapping(const std::vector<DrawnText>& texts) {
+    std::string pairs;
+    for (std::size_t a = 0; a < texts.size(); ++a)
+        for (std::size_t b = a + 1; b < texts.size(); ++b) {
+            const DrawnText& one = texts[a];
+            const DrawnText& other = texts[b];
+            if (std::min(one.max.x, other.max.x) - std::max(one.min.x, other.min.x) > 0.5f &&
+                std::min(one.max.y, other.max.y) - std::max(one.min.y, other.min.y) > 0.5f)
+                pairs += "[" + one.text + "] and [" + other.text + "]\n";
+        }
+    return pairs;
+}
+
+// Instruments with long names and every detail line, each with its own version "1.0.<n>".
+std::vector<Card> long_named_cards() {
+    const char* names[] = {"Grand Concert Hall Orchestral Strings Deluxe Collection", "Basso",
+                           "Tapemachine-Saturation-Multiband-Compressor-Edition", "Keys"};
+    std::vector<Card> cards;
+    for (int n = 0; n < 4; ++n) {
+        Card card = instrument("com.vokra.product" + std::to_string(n), names[n]);
+        card.newest = "1.0." + std::to_string(n);
+        card.updated = 1'717'200'000;
+        card.disk = 40'000'000;
+        card.formats = {"CLAP", "VST3"};
+        card.summary = "A summary long enough to wrap in a narrow card of the grid.";
+        cards.push_back(std::move(card));
+    }
+    return cards;
+}
+
+TEST(CardFitTest, ALongNameWrapsInsideItsCardAndNoCardWidensPastItsColumn) {
+    // Three cards and one on a row of its own at 1040 points, one column at the least width.
+    for (const float width : {1040.0f, 560.0f}) {
+        SCOPED_TRACE(width);
+        HeadlessApp window(false, ImVec2(width, 2400));
+        View view = main_list_view();
+        view.cards = long_named_cards();
+        window.worker->send(Event{std::move(view)});
+        window.worker->send(Event{Event::Idle{}});
+        for (int i = 0; i < 4; ++i) window.frame();
+        const std::vector<DrawnText>& texts = window.texts();
+
+        // A card's content runs from its version at the left to its formats at the right.
+        struct Content {
+            float left, right, top;
+        };
+        std::vector<Content> cards;
+        for (int n = 0; n < 4; ++n) {
+            const DrawnText* version = window.text("V1.0." + std::to_string(n));
+            ASSERT_NE(version, nullptr) << listing(texts);
+            const DrawnText* formats = nullptr;
+            for (const DrawnText& t : texts)
+                if (t.text == "CLAP · VST3" && std::fabs(t.min.y - version->min.y) < 1 &&
+                    t.min.x > version->max.x && (formats == nullptr || t.min.x < formats->min.x))
+                    formats = &t;
+            ASSERT_NE(formats, nullptr) << listing(texts);
+            cards.push_back({version->min.x, formats->max.x, version->min.y});
+            // (Texts stand on whole points: a card's may move by one.)
+            EXPECT_NEAR(formats->max.x - version->min.x, cards.front().right - cards.front().left,
+                        1.5f)
+                << "every card as wide as the others";
+            EXPECT_LE(formats->max.x, width);
+        }
+        for (const DrawnText& t : texts) {
+            // The card the text starts in: the last one above it whose content starts left of it.
+            const Content* in = nullptr;
+            for (const Content& card : cards)
+                if (card.top <= t.min.y + 0.5f && card.left <= t.min.x + 0.5f &&
+                    (in == nullptr || card.top > in->top + 0.5f ||
+                     (std::fabs(card.top - in->top) <= 0.5f && card.left > in->left)))
+                    in = &card;
+            if (in == nullptr || t.min.y > 2400 - 60) continue;  // the status bar
+            EXPECT_LE(t.max.x, in->right + 0.5f) << "[" << t.text << "] runs out of its card";
+        }
+        EXPECT_NE(window.text("Vokra"), nullptr);
+        EXPECT_EQ(overlapping(texts), "");
+    }
+}
+
+TEST(CardFitTest, AListRowAtTheLeastWidthWrapsItsNameAndKeepsItsLabelAndButtonWhole) {
+    HeadlessApp window(false, ImVec2(560, 1200));
+    View view = main_list_view();
+    view.cards = long_named_cards();
+    view.cards[1].installed = "1.0.1";
+    view.cards[1].state = RowState::UpToDate;
+    window.worker->send(Event{std::move(view)});
+    window.worker->send(Event{Event::Idle{}});
+    window.app.layout = 0;
+    for (int i = 0; i < 4; ++i) window.frame();
+    const std::vector<DrawnText>& texts = window.texts();
+    const std::vector<DrawnText> installs = all_of(texts, "INSTALL");
+    const std::vector<DrawnText> pills = all_of(texts, "AVAILABLE TO INSTALL");
+    EXPECT_EQ(installs.size(), 3u) << listing(texts);
+    EXPECT_EQ(pills.size(), 3u) << listing(texts);
+    EXPECT_NE(window.text("REMOVE"), nullptr) << listing(texts);
+    EXPECT_NE(window.text("INSTALLED"), nullptr) << listing(texts);
+    for (const DrawnText& button : installs) EXPECT_LE(button.max.x, 560);
+    // The name and the meta line stop short of the row's state label.
+    float labels_left = 560;
+    for (const DrawnText& pill : pills) labels_left = std::min(labels_left, pill.min.x);
+    const DrawnText* heading = window.text("INSTRUMENTS · 4");
+    ASSERT_NE(heading, nullptr) << listing(texts);
+    for (const DrawnText& t : texts)
+        if (t.min.y > heading->max.y && t.max.y < 1200 - 40 && t.min.x < labels_left - 8) {
+            EXPECT_LT(t.max.x, labels_left - 8) << "[" << t.text << "] runs under the label";
+        }
+    EXPECT_EQ(overlapping(texts), "") << listing(texts);
+}
+
+TEST(SettingsPlaceTest, SettingsOpensBelowTheWholeTopBar) {
+    // At 1040 the toolbar shares the brand's line; at 560 it takes a line of its own.
+    for (const float width : {1040.0f, 560.0f}) {
+        SCOPED_TRACE(width);
+        HeadlessApp window(false, ImVec2(width, 640));
+        View view = main_list_view();
+        view.cards = long_named_cards();
+        window.worker->send(Event{std::move(view)});
+        window.worker->send(Event{Event::Idle{}});
+        window.app.settings_open = true;
+        for (int i = 0; i < 4; ++i) window.frame();
+        const std::vector<DrawnText>& texts = window.texts();
+        const std::vector<DrawnText> settings = all_of(texts, "Settings");
+        const DrawnText* heading = window.text("Plugin formats");
+        ASSERT_EQ(settings.size(), 2u) << listing(texts);
+        ASSERT_NE(heading, nullptr) << listing(texts);
+        float bar_bottom = 0;
+        for (const char* control : {"All", "Installed", "Not installed", "SORT", "Search", "Cards",
+                                    "List", "Install all (4)"}) {
+            const DrawnText* found = window.text(control);
+            ASSERT_NE(found, nullptr) << control << "\n" << listing(texts);
+            bar_bottom = std::max(bar_bottom, found->max.y);
+        }
+        const DrawnText& toggle = settings[0].min.y < settings[1].min.y ? settings[0] : settings[1];
+        const DrawnText& title = settings[0].min.y < settings[1].min.y ? settings[1] : settings[0];
+        bar_bottom = std::max(bar_bottom, toggle.max.y);
+        EXPECT_GT(title.min.y, bar_bottom + 8) << listing(texts);
+        if (width == 1040.0f) {
+            EXPECT_LT(title.min.y, 64 + 20) << "64 points down";
+        }
+        // The toolbar's own toggle closes it again.
+        window.click(toggle.centre());
+        EXPECT_FALSE(window.app.settings_open);
+    }
 }
 
 }  // namespace
