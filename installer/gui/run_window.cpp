@@ -3,8 +3,10 @@
 //
 // VOKRA_DAXEL_FRAME_LOG=1 writes "frame <number> <µs since start> <µs the frame took>" to
 // standard output after every frame shown; VOKRA_DAXEL_FRAME_LOG=texts also writes each text
-// the frame drew as "text <x> <y> <width> <height> #RRGGBBAA <text>". The tests of the running
-// window and bench/window-idle read it.
+// the frame drew as "text <x> <y> <width> <height> #RRGGBBAA <text>", each window's texts after a
+// line "window <x> <y> <width> <height> <x> <y> <width> <height> <name>" with the window's place
+// and size and the part of it that shows its content. The tests of the running window and
+// bench/window-idle read it.
 
 #include <chrono>
 #include <cstdio>
@@ -12,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <imgui_internal.h>
 
 #include "installer/cli/window.hpp"
 #include "installer/files/descriptor.hpp"
@@ -47,11 +51,25 @@ void log_frame(FrameLog log, std::uint64_t number, Clock::time_point started,
                 static_cast<long long>(duration_cast<microseconds>(Clock::now() - started).count()),
                 static_cast<long long>(duration_cast<microseconds>(took).count()));
     if (log == FrameLog::Texts) {
-        for (const vokra_ui::DrawnText& text : vokra_ui::drawn_texts(ImGui::GetDrawData())) {
-            const vokra_ui::Rgba c = text.colour;
-            std::printf("text %.0f %.0f %.0f %.0f #%02X%02X%02X%02X %s\n", text.min.x, text.min.y,
-                        text.max.x - text.min.x, text.max.y - text.min.y, c.r, c.g, c.b, c.a,
-                        text.text.c_str());
+        const ImDrawData* drawn = ImGui::GetDrawData();
+        for (int list = 0; drawn != nullptr && list < drawn->CmdListsCount; ++list) {
+            // The window that drew the texts that follow: where it is and what it shows.
+            for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+                if (window->DrawList != drawn->CmdLists[list]) continue;
+                const ImRect shown = window->InnerClipRect;
+                std::printf("window %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %s\n", window->Pos.x,
+                            window->Pos.y, window->Size.x, window->Size.y, shown.Min.x, shown.Min.y,
+                            shown.GetWidth(), shown.GetHeight(), window->Name);
+            }
+            ImDrawData one = *drawn;
+            one.CmdListsCount = 1;
+            one.CmdLists = drawn->CmdLists + list;
+            for (const vokra_ui::DrawnText& text : vokra_ui::drawn_texts(&one)) {
+                const vokra_ui::Rgba c = text.colour;
+                std::printf("text %.0f %.0f %.0f %.0f #%02X%02X%02X%02X %s\n", text.min.x,
+                            text.min.y, text.max.x - text.min.x, text.max.y - text.min.y, c.r, c.g,
+                            c.b, c.a, text.text.c_str());
+            }
         }
     }
     std::fflush(stdout);
