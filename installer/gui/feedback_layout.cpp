@@ -305,15 +305,16 @@ ImRect window_area() {
     return area;
 }
 
-// 720 x 470 at first, centred over the main window; always inside the area above the status bar
-// (smaller where the area is, and moved back into it), so its close button is always at hand.
+// 720 x 470 each time it opens, centred over the main window; always inside the area above the
+// status bar (smaller where the area is, and moved back into it), so its close button is always
+// at hand.
 void place_window() {
     const ImRect area = window_area();
     const ImVec2 most = area.GetSize();
     ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(most.x, 200.0f), std::min(most.y, 120.0f)),
                                         most);
     const ImGuiWindow* shown = ImGui::FindWindowByName("Feedback");
-    if (shown == nullptr) {
+    if (shown == nullptr || !shown->WasActive) {
         const ImVec2 size(std::min(window_size.x, most.x), std::min(window_size.y, most.y));
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
         const ImVec2 centred(viewport->WorkPos.x + (viewport->WorkSize.x - size.x) / 2,

@@ -531,7 +531,7 @@ TEST_F(FeedbackLayoutTest, ManyThreadsScrollInsideTheListWhileTheColumnsStayPut)
 // window above its status bar (whose feedback button stays free), its close button is at hand,
 // and its texts lie inside it, none over another.
 TEST_F(FeedbackLayoutTest, TheWindowFitsInsideTheMainWindowAboveTheStatusBar) {
-    for (const ImVec2 size : {ImVec2(1040, 640), ImVec2(560, 480)}) {
+    for (const ImVec2 size : {ImVec2(560, 480), ImVec2(1040, 640)}) {
         const std::string at =
             "at " + std::to_string(int(size.x)) + " x " + std::to_string(int(size.y));
         resize(size);
@@ -606,8 +606,6 @@ TEST_F(FeedbackLayoutTest, ATwoLineFailureShowsWholeUnderALongThreadAndTheOpenFo
         feedback().reply.clear();
         feedback().error.reset();
         click_close();
-        ImGui::SetCurrentContext(window.context());
-        ImGui::SetWindowPos("Feedback", ImVec2(0, 0));  // placed anew at the next size
     }
 }
 
