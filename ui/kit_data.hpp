@@ -53,6 +53,10 @@ struct KitData {
     // Rows being laid out: their texts are not wrapped (layout.hpp).
     int rows_open = 0;
 
+    // The text field being typed in and its text as it left the field (widgets.hpp).
+    ImGuiID typing_field = 0;
+    std::string typing_text;
+
     // The area the panels of the current pass have left free (layout.hpp).
     int free_area_frame = -1;
     ImVec2 free_min;

@@ -31,9 +31,6 @@ constexpr Baked baked_fonts[] = {
     {Family::Inter600, 14},     {Family::Inter600, 16},     {Family::Inter600, 24},
 };
 
-// The toolkit's own font is sharp at this pixel height only.
-constexpr float proggy_pixel_height = 13.0f;
-
 std::span<const unsigned char> inter_file(std::string_view name) {
     if (name == "inter-400") return embedded::inter_400;
     if (name == "inter-500") return embedded::inter_500;
@@ -70,19 +67,17 @@ ImFont* add_member(ImFontAtlas& atlas, std::string_view member, Family family, f
                   static_cast<int>(member.size()), member.data(), family_name(family).data(),
                   static_cast<double>(size));
     if (member == "proggy-clean") {
-        // Dear ImGui's default font: as the first font of the monospace family at its sharp
-        // height, as a fallback of the proportional family at the line height of Inter.
-        config.SizePixels = family == Family::Monospace
-                                ? proggy_pixel_height
-                                : line_height_for_em(embedded::inter_400, size);
+        // Dear ImGui's default font: the whole monospace family, unchanged, at the size of its
+        // text style; a fallback of the proportional family at the line height of Inter.
+        config.SizePixels =
+            family == Family::Monospace ? size : line_height_for_em(embedded::inter_400, size);
         return atlas.AddFontDefault(&config);
     }
     const std::span<const unsigned char> file = inter_file(member);
     config.FontDataOwnedByAtlas = false;  // the bytes are static: no copy
     config.OversampleH = 2;
     config.OversampleV = 1;
-    config.SizePixels =
-        family == Family::Monospace ? proggy_pixel_height : line_height_for_em(file, size);
+    config.SizePixels = line_height_for_em(file, size);
     return atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(file.data()),
                                       static_cast<int>(file.size()), config.SizePixels, &config,
                                       glyph_ranges());
@@ -105,8 +100,8 @@ std::span<const std::string_view> family_members(Family family) {
     static constexpr std::string_view inter_600[] = {"inter-600"};
     // The proportional family begins with Inter; the toolkit's default font stays behind it.
     static constexpr std::string_view proportional[] = {"inter-400", "proggy-clean"};
-    // The toolkit's monospace font, falling back to the proportional font for letters it lacks.
-    static constexpr std::string_view monospace[] = {"proggy-clean", "inter-400"};
+    // The toolkit's own monospace font alone, as the toolkit gives it.
+    static constexpr std::string_view monospace[] = {"proggy-clean"};
     switch (family) {
         case Family::Proportional: return proportional;
         case Family::Monospace: return monospace;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <imgui_internal.h>
 
 #include "ui/frame_driver.hpp"
+#include "ui/kit_data.hpp"
 #include "ui/typography.hpp"
 
 namespace vokra_ui {
@@ -105,6 +107,44 @@ int resize_string(ImGuiInputTextCallbackData* data) {
     return 0;
 }
 
+// Dear ImGui edits a copy of the text while its field has the keyboard and writes that copy
+// back over the text every pass. When the program changed the text since the field last gave it
+// back, the copy takes the program's text (the caret at its end), so the change shows and stays.
+void take_program_change(ImGuiID field, const std::string& text) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    KitData& kit = kit_data(&g);
+    if (g.ActiveId != field || kit.typing_field != field || kit.typing_text == text) return;
+    ImGuiInputTextState* state = ImGui::GetInputTextState(field);
+    if (state == nullptr) return;
+    const char* end = text.data() + text.size();
+    state->TextW.resize(static_cast<int>(text.size()) + 1);
+    state->CurLenW = ImTextStrFromUtf8(state->TextW.Data, state->TextW.Size, text.data(), end);
+    state->TextA.resize(static_cast<int>(text.size()) + 1);
+    std::memcpy(state->TextA.Data, text.c_str(), text.size() + 1);
+    state->CurLenA = static_cast<int>(text.size());
+    state->TextAIsValid = true;
+    // The undo records point into the text it had.
+    state->Stb.undostate.undo_point = 0;
+    state->Stb.undostate.undo_char_point = 0;
+    state->Stb.undostate.redo_point = STB_TEXTEDIT_UNDOSTATECOUNT;
+    state->Stb.undostate.redo_char_point = STB_TEXTEDIT_UNDOCHARCOUNT;
+    state->Stb.cursor = state->Stb.select_start = state->Stb.select_end = state->CurLenW;
+    state->CursorAnimReset();
+}
+
+// Notes the text a field being typed in gave back in this pass.
+void note_typing(ImGuiID field, const std::string& text) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    KitData& kit = kit_data(&g);
+    if (g.ActiveId == field) {
+        kit.typing_field = field;
+        kit.typing_text = text;
+    } else if (kit.typing_field == field) {
+        kit.typing_field = 0;
+        kit.typing_text.clear();
+    }
+}
+
 bool edit_text(const char* id, std::string& text, std::string_view hint, ImVec2 size,
                ImGuiInputTextFlags flags) {
     ImGuiContext* context = ImGui::GetCurrentContext();
@@ -115,10 +155,12 @@ bool edit_text(const char* id, std::string& text, std::string_view hint, ImVec2 
     ImGui::PushStyleColor(ImGuiCol_FrameBgActive, visuals.extreme_background.packed());
     const std::string label = std::string("##") + id;
     const ImGuiID field = ImGui::GetID(label.c_str());
+    take_program_change(field, text);
     const bool changed = ImGui::InputTextEx(
         label.c_str(), hint_text.c_str(), text.data(), static_cast<int>(text.capacity()) + 1, size,
         flags | ImGuiInputTextFlags_CallbackResize, resize_string, &text);
     ImGui::PopStyleColor(3);
+    note_typing(field, text);
     // Focused: the selection outline; hovered: the hovered border. (A multi-line field ends
     // with its inner scrolling region as the last item, so the field is asked by its id.)
     const WidgetState state = ImGui::GetActiveID() == field ? WidgetState::Active

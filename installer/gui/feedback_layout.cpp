@@ -23,6 +23,10 @@ using vokra_daxel_protocol::feedback::Message;
 using Products = std::vector<std::pair<std::string, std::string>>;
 
 const ImVec2 window_size{720, 470};
+// The window keeps this far inside the main window's area above the status bar.
+constexpr float window_margin = 8;
+// The name of the status bar's panel, which the window leaves free.
+constexpr const char* status_panel = "status";
 constexpr float left_width = 210;
 constexpr float threads_height = 400;
 constexpr float thread_height = 290;
@@ -46,14 +50,21 @@ std::pair<std::string_view, bool> first_characters(std::string_view text, std::s
     return {text.substr(0, at), at < text.size()};
 }
 
-// A list entry as wide as the list, its label wrapped at that width, selected or not; true when
-// clicked.
-bool list_entry(const StyledText& label, bool selected) {
+// A list entry as wide as the list, its label wrapped at that width and at least `lines` lines
+// high, selected or not; true when clicked.
+bool list_entry(const StyledText& label, bool selected, int lines = 1) {
     ButtonLook look;
     look.selected = selected;
     look.frame_at_rest = false;
-    look.text_align = ImVec2(0.0f, 0.5f);
-    look.min_size = ImVec2(ImGui::GetContentRegionAvail().x, 0);
+    look.text_align = ImVec2(0.0f, lines > 1 ? 0.0f : 0.5f);  // an empty last line stays below
+    float height = 0;
+    if (lines > 1) {
+        std::string rows = "A";
+        for (int i = 1; i < lines; ++i) rows += "\nA";
+        height = text_size(StyledText{rows, label.size, label.family, label.colour}).y +
+                 ImGui::GetStyle().FramePadding.y * 2;
+    }
+    look.min_size = ImVec2(ImGui::GetContentRegionAvail().x, height);
     look.wrap = true;
     return button(label, look);
 }
@@ -84,8 +95,9 @@ void show_thread_list(FeedbackWindow& window, const Palette& palette,
     std::optional<std::int64_t> clicked;
     for (const TesterThread& thread : window.threads) {
         ImGui::PushID(std::to_string(thread.id).c_str());
+        // Two lines, the second empty when the thread has no message yet.
         if (list_entry(styled_text(thread_label(inputs.products, thread), BODY, palette.text),
-                       shown == thread.id))
+                       shown == thread.id, 2))
             clicked = thread.id;
         if (window.unread.contains(thread.id)) {
             entry_note(caps_text("New reply", palette.accent));
@@ -103,14 +115,22 @@ void show_thread_list(FeedbackWindow& window, const Palette& palette,
     }
 }
 
+// The width a field next to a label may take: its own, or what the row leaves it.
+float field_width(const StyledText& label, float width, float available) {
+    const float left = available - text_size(label).x - ImGui::GetStyle().ItemSpacing.x;
+    return std::max(40.0f, std::min(width, left));
+}
+
 void about_row(FeedbackWindow& window, const Palette& palette, const FeedbackInputs& inputs) {
+    const StyledText about = caps_text("About", palette.text_weak);
+    const float width = field_width(about, 260, ImGui::GetContentRegionAvail().x);
     vokra_ui::Row row("feedback about row");
     row.item();
-    label(caps_text("About", palette.text_weak));
+    label(about);
     row.item();
     if (begin_combo("feedback about",
                     styled_text(about_label(inputs.products, window.about), BODY, palette.text),
-                    260)) {
+                    width)) {
         for (const auto& [value, shown] : about_options(inputs.products)) {
             ImGui::PushID(value.c_str());
             if (selectable_entry(styled_text(shown, BODY, palette.text), value == window.about))
@@ -121,25 +141,35 @@ void about_row(FeedbackWindow& window, const Palette& palette, const FeedbackInp
     }
 }
 
-// The Name and Email fields; true while the Email field holds something that doesn't read as an
-// address and is not being typed in.
-bool contact_row(FeedbackWindow& window, const Palette& palette) {
-    vokra_ui::Row row("feedback contact row");
-    row.item();
-    label(caps_text("Name", palette.text_weak));
-    row.item();
-    text_field("feedback name", window.name, "optional", 170);
-    row.item();
-    label(caps_text("Email", palette.text_weak));
-    row.item();
-    text_field("feedback email", window.email, "optional", 210);
-    const bool wrong = !email_acceptable(window.email) && !ImGui::IsItemActive();
-    if (wrong) {
-        ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
-                                            ImGui::GetColorU32(palette.danger.packed()),
-                                            ImGui::GetStyle().FrameRounding, 0, 1.0f);
+// The Name and Email fields on one row, or one under the other where the row is too narrow for
+// both. The e-mail address is judged only when the message is sent.
+void contact_row(FeedbackWindow& window, const Palette& palette) {
+    const StyledText name = caps_text("Name", palette.text_weak);
+    const StyledText email = caps_text("Email", palette.text_weak);
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float available = ImGui::GetContentRegionAvail().x;
+    const bool one_row =
+        text_size(name).x + text_size(email).x + 170 + 210 + spacing * 3 <= available;
+    {
+        vokra_ui::Row row("feedback contact row");
+        row.item();
+        label(name);
+        row.item();
+        text_field("feedback name", window.name, "optional",
+                   one_row ? 170 : field_width(name, 170, available));
+        if (one_row) {
+            row.item();
+            label(email);
+            row.item();
+            text_field("feedback email", window.email, "optional", 210);
+        }
     }
-    return wrong;
+    if (one_row) return;
+    vokra_ui::Row row("feedback email row");
+    row.item();
+    label(email);
+    row.item();
+    text_field("feedback email", window.email, "optional", field_width(email, 210, available));
 }
 
 void show_sent_with_it(const Context& context, const Palette& palette) {
@@ -155,18 +185,14 @@ void show_compose(FeedbackWindow& window, const Palette& palette, const Feedback
         styled_text("Tell us what works, what doesn't, and what you'd like", TITLE, palette.text));
     about_row(window, palette, inputs);
     text_area("feedback text", window.text, "Write here…", 9);
-    const bool wrong_email = contact_row(window, palette);
-    if (wrong_email) {
-        label(styled_text("That doesn't read as an email address.", SMALL, palette.danger));
-    } else {
-        label(
-            styled_text("Your name and email help us recognise you. Both are optional, and "
-                        "kept with your feedback.",
-                        SMALL, palette.text_weak));
-    }
+    contact_row(window, palette);
+    label(
+        styled_text("Your name and email help us recognise you. Both are optional, and "
+                    "kept with your feedback.",
+                    SMALL, palette.text_weak));
     if (window.shown_context) show_sent_with_it(*window.shown_context, palette);
-    const bool can_send = window.sending.idle() && !window.removal_told &&
-                          !trim_white_space(window.text).empty() && email_acceptable(window.email);
+    const bool can_send =
+        window.sending.idle() && !window.removal_told && !trim_white_space(window.text).empty();
     if (primary_button(palette, "Send", can_send)) submit_feedback(window, std::nullopt, inputs);
 }
 
@@ -195,30 +221,62 @@ void message_bubbles(const TesterThread& thread, const Palette& palette, float m
     }
 }
 
+// The thread view in `room` points of height.
 void show_thread(FeedbackWindow& window, const TesterThread& thread, const Palette& palette,
-                 const FeedbackInputs& inputs) {
+                 const FeedbackInputs& inputs, float room) {
+    const float top = ImGui::GetCursorPosY();
     label(styled_text(about_label(inputs.products, thread.about), TITLE, palette.text));
     label(caps_text(thread.read ? "Read by Vokra" : "Sent", palette.text_weak));
-    // The messages take at most 290 points, and less when the window is too low to show the
+    // The messages take at most 290 points, and less when the room is too low to show the
     // reply field and "Send" under them.
     const ImGuiStyle& style = ImGui::GetStyle();
-    const float below = style.ItemSpacing.y * 3 + ImGui::GetTextLineHeight() * 3 +
-                        style.FramePadding.y * 2 + 36 + 6 + ImGui::GetTextLineHeightWithSpacing();
-    const float room = ImGui::GetContentRegionAvail().y - below;
-    message_bubbles(thread, palette, std::clamp(room, 80.0f, thread_height));
+    const float below =
+        style.ItemSpacing.y * 2 + ImGui::GetTextLineHeight() * 3 + style.FramePadding.y * 2 + 36;
+    const float left = room - (ImGui::GetCursorPosY() - top) - below;
+    message_bubbles(thread, palette, std::clamp(left, 80.0f, thread_height));
     text_area("feedback reply", window.reply, "Add to this…", 3);
     const bool can_send =
         window.sending.idle() && !window.removal_told && !trim_white_space(window.reply).empty();
     if (primary_button(palette, "Send", can_send)) submit_feedback(window, thread.id, inputs);
 }
 
+// The line under the form or thread: sending, the error or the notice; none when there is none.
+std::optional<StyledText> status_text(const FeedbackWindow& window, const Palette& palette) {
+    if (!window.sending.idle()) return styled_text("Sending…", BODY, palette.text);
+    if (window.error) return styled_text(*window.error, BODY, palette.danger);
+    if (window.notice) return styled_text(*window.notice, BODY, palette.success);
+    return std::nullopt;
+}
+
+// The height the status line takes under the form, with the space above it: its text wrapped at
+// the column's width, or the spinner's row.
+float status_height(const FeedbackWindow& window, const Palette& palette) {
+    const std::optional<StyledText> status = status_text(window, palette);
+    if (!status) return 0;
+    const float above = ImGui::GetStyle().ItemSpacing.y + 6;
+    if (!window.sending.idle())
+        return above + std::max(ImGui::GetFrameHeight(), text_size(*status).y);
+    const FontScope font(status->family, status->size);
+    const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
+    return above + ImGui::CalcTextSize(status->text.data(),
+                                       status->text.data() + status->text.size(), false, width)
+                       .y;
+}
+
 void feedback_right(FeedbackWindow& window, const Palette& palette, const FeedbackInputs& inputs) {
     const std::optional<std::int64_t> shown = window.mode.thread();
     const TesterThread* thread = shown ? find_thread(window, *shown) : nullptr;
-    if (thread != nullptr) {
-        show_thread(window, *thread, palette, inputs);
-    } else {
-        show_compose(window, palette, inputs);
+    // The form or thread takes what the status line leaves (scrolling when that is too little),
+    // so the whole status text shows under it.
+    const float room =
+        std::max(40.0f, ImGui::GetContentRegionAvail().y - status_height(window, palette) - 1);
+    {
+        const ScrollArea form("feedback form", room);
+        if (thread != nullptr) {
+            show_thread(window, *thread, palette, inputs, room);
+        } else {
+            show_compose(window, palette, inputs);
+        }
     }
     vertical_space(6);
     if (!window.sending.idle()) {
@@ -234,29 +292,63 @@ void feedback_right(FeedbackWindow& window, const Palette& palette, const Feedba
     }
 }
 
+// The area the window may take: the main window's work area above the status bar, less a margin.
+ImRect window_area() {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImRect area(viewport->WorkPos, ImVec2(viewport->WorkPos.x + viewport->WorkSize.x,
+                                          viewport->WorkPos.y + viewport->WorkSize.y));
+    if (const ImGuiWindow* status = ImGui::FindWindowByName(status_panel);
+        status != nullptr && status->Active)
+        area.Max.y = std::clamp(status->Pos.y, area.Min.y, area.Max.y);
+    area.Expand(-window_margin);
+    area.Max = ImVec2(std::max(area.Max.x, area.Min.x + 1), std::max(area.Max.y, area.Min.y + 1));
+    return area;
+}
+
+// 720 x 470 each time it opens, centred over the main window; always inside the area above the
+// status bar (smaller where the area is, and moved back into it), so its close button is always
+// at hand.
+void place_window() {
+    const ImRect area = window_area();
+    const ImVec2 most = area.GetSize();
+    ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(most.x, 200.0f), std::min(most.y, 120.0f)),
+                                        most);
+    const ImGuiWindow* shown = ImGui::FindWindowByName("Feedback");
+    if (shown == nullptr || !shown->WasActive) {
+        const ImVec2 size(std::min(window_size.x, most.x), std::min(window_size.y, most.y));
+        const ImGuiViewport* viewport = ImGui::GetMainViewport();
+        const ImVec2 centred(viewport->WorkPos.x + (viewport->WorkSize.x - size.x) / 2,
+                             viewport->WorkPos.y + (viewport->WorkSize.y - size.y) / 2);
+        ImGui::SetNextWindowPos(ImVec2(std::clamp(centred.x, area.Min.x, area.Max.x - size.x),
+                                       std::clamp(centred.y, area.Min.y, area.Max.y - size.y)));
+        ImGui::SetNextWindowSize(size);
+        return;
+    }
+    const ImVec2 size(std::min(shown->SizeFull.x, most.x), std::min(shown->SizeFull.y, most.y));
+    const ImVec2 at(std::clamp(shown->Pos.x, area.Min.x, area.Max.x - size.x),
+                    std::clamp(shown->Pos.y, area.Min.y, area.Max.y - size.y));
+    if (at.x != shown->Pos.x || at.y != shown->Pos.y) ImGui::SetNextWindowPos(at);
+}
+
 }  // namespace
 
 void show_feedback_window(FeedbackWindow& window, ImGuiContext*, const Palette& palette,
                           const FeedbackInputs& inputs) {
     if (!window.open) return;
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    const ImVec2 centred(
-        std::max(viewport->WorkPos.x,
-                 viewport->WorkPos.x + (viewport->WorkSize.x - window_size.x) / 2),
-        std::max(viewport->WorkPos.y,
-                 viewport->WorkPos.y + (viewport->WorkSize.y - window_size.y) / 2));
-    ImGui::SetNextWindowPos(centred, ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(window_size, ImGuiCond_FirstUseEver);
+    place_window();
     bool open = true;
     if (ImGui::Begin("Feedback", &open,
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {
-        ImGui::BeginChild("feedback threads column", ImVec2(left_width, 0), false);
+        // The columns fit their content to their height (the lists and the form scroll inside):
+        // they never show a scroll bar of their own.
+        constexpr ImGuiWindowFlags column = ImGuiWindowFlags_NoScrollbar;
+        ImGui::BeginChild("feedback threads column", ImVec2(left_width, 0), false, column);
         show_thread_list(window, palette, inputs);
         ImGui::EndChild();
         ImGui::SameLine();
         ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
         ImGui::SameLine();
-        ImGui::BeginChild("feedback right column", ImVec2(0, 0), false);
+        ImGui::BeginChild("feedback right column", ImVec2(0, 0), false, column);
         feedback_right(window, palette, inputs);
         ImGui::EndChild();
     }

@@ -16,7 +16,8 @@
 
 namespace vokra_daxel::gui {
 
-// Draws the window while it is open (720 x 470 at first, centred); its close button closes it.
+// Draws the window while it is open (720 x 470 as it opens, centred, always inside the main
+// window above its status bar); its close button closes it.
 void show_feedback_window(FeedbackWindow& window, ImGuiContext* context,
                           const vokra_ui::Palette& palette, const FeedbackInputs& inputs);
 

@@ -54,18 +54,17 @@ void take_feedback_results(FeedbackWindow& window) {
                                std::holds_alternative<Sending::NewPost>(window.sending.value);
                            window.sending = Sending{Sending::Idle{}};
                            if (new_post) {
-                               window.text.clear();
+                               window.text = without_sent(window.text, window.sent_field);
                                window.mode = FeedbackMode{FeedbackMode::Thread{posted.thread}};
-                               // The new thread is on screen with whatever reply it has (the
-                               // threads came just before): that reply is seen.
-                               if (window.open) mark_thread_read(window, posted.thread);
                            } else {
-                               window.reply.clear();
+                               window.reply = without_sent(window.reply, window.sent_field);
                            }
+                           window.sent_field.clear();
                            window.notice = std::string(sent_notice);
                        },
                        [&](FeedbackResult::Failed& failed) {
                            window.sending = Sending{Sending::Idle{}};
+                           window.sent_field.clear();
                            window.error = std::move(failed.text);
                        }},
                    result->value);
@@ -96,6 +95,7 @@ void submit_feedback(FeedbackWindow& window, std::optional<std::int64_t> reply_t
     window.error.reset();
     window.notice.reset();
     window.sending = reply_to ? Sending{Sending::Reply{*reply_to}} : Sending{Sending::NewPost{}};
+    window.sent_field = reply_to ? window.reply : window.text;
     auto draft = std::make_unique<PostDraft>(PostDraft{.thread = reply_to,
                                                        .about = window.about,
                                                        .text = message,
@@ -109,6 +109,18 @@ void submit_feedback(FeedbackWindow& window, std::optional<std::int64_t> reply_t
 bool email_acceptable(std::string_view email) {
     const std::string_view trimmed = trim_white_space(email);
     return trimmed.empty() || vokra_daxel_index::valid_email(trimmed);
+}
+
+std::string without_sent(std::string_view field, std::string_view sent) {
+    if (field == sent) return {};
+    if (!sent.empty() && field.starts_with(sent)) {
+        // Up to the end: a blank typed last may be followed by the next word.
+        const std::string_view after = field.substr(sent.size());
+        const std::string_view rest = trim_white_space(after);
+        if (rest.empty()) return {};
+        return std::string(after.substr(static_cast<std::size_t>(rest.data() - after.data())));
+    }
+    return std::string(field);
 }
 
 void mark_thread_read(FeedbackWindow& window, std::int64_t id) {

@@ -137,6 +137,9 @@ struct FeedbackWindow {
     std::string name;
     std::string email;
     std::string reply;  // the thread view's reply, one for all threads
+    // The message field (text or reply) as it was when the post in flight went: what Posted
+    // takes out of it, keeping whatever was typed after it meanwhile.
+    std::string sent_field;
     std::optional<std::string> error;
     std::optional<std::string> notice;
     std::optional<Context> shown_context;  // what "Sent with it" shows
@@ -152,8 +155,9 @@ FeedbackWindow start_feedback(const std::string& service, const std::filesystem:
                               const Repaint& repaint);
 
 // Takes in every result waiting, without blocking, in arrival order. Fields the user typed in
-// are never overwritten. A thread shown in the open window (also the one a new post just
-// opened) has its replies marked seen.
+// are never overwritten: Posted takes out of its field only what was sent. A thread shown in the
+// open window when its threads arrive has its replies marked seen; the new thread a post opens
+// is not marked (its replies count as seen once a later refresh finds it shown).
 void take_feedback_results(FeedbackWindow& window);
 
 // Opens or closes the window; opening clears the last error and notice, rebuilds "Sent with it"
@@ -161,14 +165,19 @@ void take_feedback_results(FeedbackWindow& window);
 void toggle_feedback(FeedbackWindow& window, const FeedbackInputs& inputs);
 
 // Sends the compose form's message, or the reply to a thread; an e-mail address that doesn't
-// read as one stops it with an error. Does nothing once the worker was told that everything is
-// removed (it would never answer).
+// read as one is judged here and stops it with an error. Does nothing once the worker was told that
+// everything is removed (it would never answer).
 void submit_feedback(FeedbackWindow& window, std::optional<std::int64_t> reply_to,
                      const FeedbackInputs& inputs);
 
 // True when the Email field may go with a message: empty once trimmed, or an address once
 // trimmed.
 bool email_acceptable(std::string_view email);
+
+// The message field once what was sent has gone: empty when it still holds just that; what was
+// typed after it (without the white space between) when it begins with it; else, changed while
+// the post went, as it is.
+std::string without_sent(std::string_view field, std::string_view sent);
 
 // The thread's replies count as seen: it leaves `unread` and the worker records it.
 void mark_thread_read(FeedbackWindow& window, std::int64_t id);

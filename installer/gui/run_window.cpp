@@ -5,7 +5,9 @@
 // to standard output after every frame shown (the causes as FrameCauses::text gives them), and
 // "rest" each time the window waits with no frame owed ("rest due <µs since start>" while a
 // delayed repaint is pending); VOKRA_DAXEL_FRAME_LOG=texts also writes each text the frame drew
-// as "text <x> <y> <width> <height> #RRGGBBAA <text>". The tests of the running window and
+// as "text <x> <y> <width> <height> #RRGGBBAA <text>", each window's texts after a line
+// "window <x> <y> <width> <height> <x> <y> <width> <height> <name>" with the window's place and
+// size and the part of it that shows its content. The tests of the running window and
 // bench/window-idle read it.
 
 #include <chrono>
@@ -14,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <imgui_internal.h>
 
 #include "installer/cli/window.hpp"
 #include "installer/files/descriptor.hpp"
@@ -51,11 +55,25 @@ void log_frame(FrameLog log, std::uint64_t number, Clock::time_point started,
     std::printf("frame %llu %lld %lld %s\n", static_cast<unsigned long long>(number),
                 micros(Clock::now() - started), micros(took), causes.text().c_str());
     if (log == FrameLog::Texts) {
-        for (const vokra_ui::DrawnText& text : vokra_ui::drawn_texts(ImGui::GetDrawData())) {
-            const vokra_ui::Rgba c = text.colour;
-            std::printf("text %.0f %.0f %.0f %.0f #%02X%02X%02X%02X %s\n", text.min.x, text.min.y,
-                        text.max.x - text.min.x, text.max.y - text.min.y, c.r, c.g, c.b, c.a,
-                        text.text.c_str());
+        const ImDrawData* drawn = ImGui::GetDrawData();
+        for (int list = 0; drawn != nullptr && list < drawn->CmdListsCount; ++list) {
+            // The window that drew the texts that follow: where it is and what it shows.
+            for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+                if (window->DrawList != drawn->CmdLists[list]) continue;
+                const ImRect shown = window->InnerClipRect;
+                std::printf("window %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %s\n", window->Pos.x,
+                            window->Pos.y, window->Size.x, window->Size.y, shown.Min.x, shown.Min.y,
+                            shown.GetWidth(), shown.GetHeight(), window->Name);
+            }
+            ImDrawData one = *drawn;
+            one.CmdListsCount = 1;
+            one.CmdLists = drawn->CmdLists + list;
+            for (const vokra_ui::DrawnText& text : vokra_ui::drawn_texts(&one)) {
+                const vokra_ui::Rgba c = text.colour;
+                std::printf("text %.0f %.0f %.0f %.0f #%02X%02X%02X%02X %s\n", text.min.x,
+                            text.min.y, text.max.x - text.min.x, text.max.y - text.min.y, c.r, c.g,
+                            c.b, c.a, text.text.c_str());
+            }
         }
     }
     std::fflush(stdout);

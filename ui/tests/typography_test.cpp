@@ -5,6 +5,7 @@
 
 #include "base/utf8.hpp"
 #include "ui/atlas.hpp"
+#include "ui/drawn_text.hpp"
 #include "ui/embedded.hpp"
 #include "ui/tests/headless.hpp"
 #include "ui/text.hpp"
@@ -119,6 +120,62 @@ TEST(TypographyTest, ADiscardedPassCountsAsAPass) {
     });
 }
 
+// The monospace family is Dear ImGui's own font as the toolkit gives it (nothing merged into it),
+// baked at the 12 points of its text style and drawn at that size.
+TEST(TypographyTest, TheMonospaceFamilyIsTheToolkitsOwnFontAtTheSizeOfItsStyle) {
+    testing::Headless ui;
+    ImGuiContext* context = ui.context();
+    ImFont* mono = font(context, Family::Monospace, 12);
+    ASSERT_NE(mono, nullptr);
+    EXPECT_EQ(font(context, TextStyle::Monospace), mono);
+    EXPECT_EQ(mono->ConfigDataCount, 1) << "no other font merged into it";
+    EXPECT_FLOAT_EQ(mono->FontSize, 12);
+    EXPECT_EQ(typography::em_size(context, mono), 12);
+    EXPECT_EQ(typography::family_members(Family::Monospace).size(), 1u);
+
+    // The same glyphs as the toolkit's default font at 12 pixels, and none of Inter's: only the
+    // kit's box for characters no font holds (U+FFFD) is added.
+    ImFontAtlas reference;
+    ImFontConfig config;
+    config.SizePixels = 12;
+    ImFont* toolkit = reference.AddFontDefault(&config);
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    reference.GetTexDataAsAlpha8(&pixels, &width, &height);
+    for (const ImFontGlyph& theirs : toolkit->Glyphs) {
+        const ImFontGlyph* ours = mono->FindGlyphNoFallback(static_cast<ImWchar>(theirs.Codepoint));
+        ASSERT_NE(ours, nullptr) << theirs.Codepoint;
+        EXPECT_FLOAT_EQ(ours->AdvanceX, theirs.AdvanceX) << theirs.Codepoint;
+        EXPECT_FLOAT_EQ(ours->X1 - ours->X0, theirs.X1 - theirs.X0) << theirs.Codepoint;
+        EXPECT_FLOAT_EQ(ours->Y0, theirs.Y0) << theirs.Codepoint;
+    }
+    for (const ImFontGlyph& ours : mono->Glyphs) {
+        if (toolkit->FindGlyphNoFallback(static_cast<ImWchar>(ours.Codepoint)) == nullptr) {
+            EXPECT_EQ(ours.Codepoint, 0xFFFDu) << "not the toolkit's: " << ours.Codepoint;
+        }
+    }
+    EXPECT_EQ(mono->FindGlyphNoFallback(0x2026), nullptr) << "Inter's \"…\" is not merged in";
+
+    // A text in the monospace style is drawn at 12 points, by that font, unscaled.
+    const std::string command = "sudo apt install libvulkan1";
+    ImDrawData* drawn = ui.frame([&] {
+        testing::begin_test_window();
+        {
+            const FontScope scope(TextStyle::Monospace);
+            EXPECT_EQ(ImGui::GetFont(), mono);
+            EXPECT_FLOAT_EQ(ImGui::GetFontSize(), 12);
+            ImGui::TextUnformatted(command.c_str());
+        }
+        ImGui::End();
+    });
+    const std::vector<DrawnText> texts = drawn_texts(drawn);
+    const DrawnText* shown = find_text(texts, command);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_FLOAT_EQ(shown->max.y - shown->min.y, 12);
+    EXPECT_FLOAT_EQ(shown->max.x - shown->min.x,
+                    mono->CalcTextSizeA(12, FLT_MAX, 0, command.c_str()).x);
+}
+
 TEST(TypographyTest, BakesEveryFamilyAndSizeTheWindowUses) {
     testing::Headless ui;
     ImGuiContext* context = ui.context();
@@ -171,7 +228,6 @@ TEST(GlyphTest, EveryCharacterOfTheWindowsTextsIsInTheAtlas) {
         fonts.push_back(font(context, typography::family_for_weight(look.weight), look.size));
     fonts.push_back(font(context, caps_family, caps_size));
     fonts.push_back(font(context, Family::Proportional, 13));
-    fonts.push_back(font(context, Family::Monospace, 12));
     int checked = 0;
     for (std::string_view text : window_texts())
         for (const std::string& variant : {std::string(text), upper_case(text)})

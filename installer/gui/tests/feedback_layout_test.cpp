@@ -141,6 +141,94 @@ protected:
                text.max.y <= rect.Max.y;
     }
 
+    // The main window at another size, laid out again.
+    void resize(ImVec2 size) {
+        ImGui::SetCurrentContext(window.context());
+        ImGui::GetIO().DisplaySize = size;
+        settle();
+    }
+    // The status bar's top edge.
+    float status_top() const {
+        ImGui::SetCurrentContext(window.context());
+        const ImGuiWindow* status = ImGui::FindWindowByName("status");
+        return status == nullptr ? 0 : status->Pos.y;
+    }
+    // The texts the feedback window and the areas inside it show, each cut to the part of its
+    // area that shows it (a text scrolled out of sight is left out).
+    std::vector<DrawnText> feedback_texts() const {
+        ImGui::SetCurrentContext(window.context());
+        std::vector<DrawnText> shown;
+        const ImDrawData* data = window.draw_data();
+        for (int l = 0; data != nullptr && l < data->CmdListsCount; ++l) {
+            ImDrawList* list = data->CmdLists[l];
+            const ImGuiWindow* owner = nullptr;
+            for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+                if (w->DrawList == list) owner = w;
+            if (owner == nullptr || !std::string_view(owner->Name).starts_with("Feedback"))
+                continue;
+            const ImRect area =
+                owner->ParentWindow != nullptr ? owner->InnerClipRect : owner->Rect();
+            ImDrawData one = *data;
+            one.CmdListsCount = 1;
+            one.CmdLists = &list;
+            for (DrawnText text : vokra_ui::drawn_texts(&one)) {
+                text.min = ImMax(text.min, area.Min);
+                text.max = ImMin(text.max, area.Max);
+                if (text.max.x - text.min.x > 0.5f && text.max.y - text.min.y > 0.5f)
+                    shown.push_back(text);
+            }
+        }
+        return shown;
+    }
+    // Every shown text of the feedback window lies inside it and no two overlap.
+    void expect_texts_apart(const char* when) const {
+        const std::vector<DrawnText> texts = feedback_texts();
+        EXPECT_GT(texts.size(), 5u) << when;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_TRUE(inside_feedback(texts[i])) << texts[i].text << " " << when;
+            for (std::size_t j = i + 1; j < texts.size(); ++j) {
+                const DrawnText& a = texts[i];
+                const DrawnText& b = texts[j];
+                const float x = std::min(a.max.x, b.max.x) - std::max(a.min.x, b.min.x);
+                const float y = std::min(a.max.y, b.max.y) - std::max(a.min.y, b.min.y);
+                EXPECT_FALSE(x > 0.5f && y > 0.5f)
+                    << "[" << a.text << "] and [" << b.text << "] overlap " << when;
+            }
+        }
+    }
+    // The lines of a wrapped text drawn in the colour, from the first line on, joined by spaces.
+    std::string wrapped(std::string_view first_words, vokra_ui::Rgba colour) const {
+        std::string all;
+        float y = -1;
+        for (const DrawnText& t : feedback_texts()) {
+            if (t.colour != colour) continue;
+            if (all.empty() && !t.text.starts_with(first_words)) continue;
+            if (!all.empty() && t.min.y <= y) continue;
+            all += (all.empty() ? "" : " ") + t.text;
+            y = t.min.y;
+        }
+        return all;
+    }
+    // Clicks the feedback window's close button.
+    void click_close() {
+        ImGui::SetCurrentContext(window.context());
+        const ImGuiWindow* shown = ImGui::FindWindowByName("Feedback");
+        ASSERT_NE(shown, nullptr);
+        const ImRect bar = shown->TitleBarRect();
+        window.click(ImVec2(bar.Max.x - ImGui::GetStyle().FramePadding.x - ImGui::GetFontSize() / 2,
+                            bar.GetCenter().y));
+        settle();
+    }
+    // A thread of this many messages from the user, shown.
+    void show_long_thread(int count) {
+        std::vector<Message> messages;
+        for (int i = 1; i <= count; ++i)
+            messages.push_back(from_user(i, "Message " + std::to_string(i)));
+        arrive(FeedbackResult{FeedbackResult::Threads{{thread(3, "daxel", messages, true)}, {}}});
+        ASSERT_TRUE(window.click_text("Message 1"));
+        settle();
+    }
+
     HeadlessApp window;
 };
 
@@ -180,7 +268,14 @@ TEST_F(FeedbackLayoutTest, TheStatusBarButtonOpensAndClosesTheWindowAsDoesItsClo
     EXPECT_EQ(window.text("Tell us what works, what doesn't, and what you'd like"), nullptr);
 }
 
-TEST_F(FeedbackLayoutTest, SendWaitsForAMessageAndAnEmailThatReadsAsOne) {
+TEST_F(FeedbackLayoutTest, SendWaitsForAMessageAndTheEmailIsJudgedWhenItIsPressed) {
+    // The explanation line (wrapped) is drawn.
+    const auto explained = [&] {
+        for (const DrawnText& t : window.texts())
+            if (t.text.starts_with("Your name and email help us"))
+                return t.colour == DARK.text_weak;
+        return false;
+    };
     open();
     EXPECT_TRUE(dimmed(drawn("Send"))) << "nothing written yet";
     window.click_text("Send");
@@ -193,27 +288,42 @@ TEST_F(FeedbackLayoutTest, SendWaitsForAMessageAndAnEmailThatReadsAsOne) {
     EXPECT_FALSE(dimmed(drawn("Send")));
     EXPECT_EQ(drawn("Send").colour, DARK.background);
 
-    // An address half typed: Send waits, and once the field is left it says why.
+    // An address half typed, and left: nothing judges it yet, Send stays on.
     type_into("optional", "ann", 1);
-    EXPECT_TRUE(dimmed(drawn("Send")));
-    EXPECT_EQ(window.text("That doesn't read as an email address."), nullptr) << "still typing";
+    const auto unjudged = [&](const char* when) {
+        EXPECT_FALSE(dimmed(drawn("Send"))) << when;
+        EXPECT_EQ(window.text("That doesn't read as an email address."), nullptr) << when;
+        EXPECT_TRUE(explained()) << when;
+        const DrawnText typed = drawn("ann");
+        EXPECT_FALSE(vokra_ui::testing::colour_box_in(window.draw_data(), DARK.danger,
+                                                      ImVec2(typed.min.x - 20, typed.min.y - 12),
+                                                      ImVec2(typed.min.x + 230, typed.max.y + 12)))
+            << "no red outline " << when;
+    };
+    unjudged("while typing");
     click_aside();
-    EXPECT_EQ(drawn("That doesn't read as an email address.").colour, DARK.danger);
-    EXPECT_EQ(window.text("Your name and email help us recognise you. Both are optional, and "
-                          "kept with your feedback."),
-              nullptr);
+    unjudged("once left");
+
+    // Pressed: the submit's error, under the form where errors show; nothing goes.
     window.click_text("Send");
+    settle();
     EXPECT_TRUE(posts().empty());
+    const DrawnText error = drawn("That doesn't read as an email address.");
+    EXPECT_EQ(error.colour, DARK.danger);
+    EXPECT_FLOAT_EQ(error.size, 13);
+    EXPECT_GT(error.min.y, drawn("Send").max.y);
+    EXPECT_TRUE(inside_feedback(error));
+    EXPECT_TRUE(explained());
+    EXPECT_FALSE(dimmed(drawn("Send")));
 
     const DrawnText typed = drawn("ann");
     window.click(ImVec2(typed.max.x + 60, typed.centre().y));  // after the text
     window.type("@example.com");
     settle();
     click_aside();
-    EXPECT_EQ(window.text("That doesn't read as an email address."), nullptr);
-    EXPECT_FALSE(dimmed(drawn("Send")));
     window.click_text("Send");
     settle();
+    EXPECT_EQ(window.text("That doesn't read as an email address."), nullptr);
     const auto sent = posts();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].draft->text, "It hums.");
@@ -415,6 +525,218 @@ TEST_F(FeedbackLayoutTest, ManyThreadsScrollInsideTheListWhileTheColumnsStayPut)
     EXPECT_EQ(column->ScrollMax.y, 0) << "the column itself does not";
     EXPECT_NE(window.text("Thread 1"), nullptr);
     EXPECT_EQ(window.text("Thread 20"), nullptr);
+}
+
+// At the smallest size of the main window and at the usual one: the window lies inside the main
+// window above its status bar (whose feedback button stays free), its close button is at hand,
+// and its texts lie inside it, none over another.
+TEST_F(FeedbackLayoutTest, TheWindowFitsInsideTheMainWindowAboveTheStatusBar) {
+    for (const ImVec2 size : {ImVec2(560, 480), ImVec2(1040, 640)}) {
+        const std::string at =
+            "at " + std::to_string(int(size.x)) + " x " + std::to_string(int(size.y));
+        resize(size);
+        open();
+        const ImRect rect = feedback_rect();
+        EXPECT_GE(rect.Min.x, 0) << at;
+        EXPECT_GE(rect.Min.y, 0) << at;
+        EXPECT_LE(rect.Max.x, size.x) << at;
+        EXPECT_LE(rect.Max.y, status_top()) << at;
+        EXPECT_FLOAT_EQ(rect.GetWidth(), std::min(720.0f, size.x - 16)) << at;
+        // The status bar's button is the lowest "Feedback" (the window's title is another).
+        float button_top = 0;
+        for (const DrawnText& t : all_of("Feedback")) button_top = std::max(button_top, t.min.y);
+        EXPECT_GT(button_top, rect.Max.y) << "the status bar's button stays free " << at;
+        expect_texts_apart(at.c_str());
+
+        show_long_thread(6);
+        expect_texts_apart((at + ", a thread").c_str());
+        EXPECT_TRUE(inside_feedback(drawn("Add to this…"))) << at;
+        EXPECT_TRUE(inside_feedback(drawn("Send"))) << at;
+        ASSERT_TRUE(window.click_text("New feedback"));
+        settle();
+
+        click_close();
+        EXPECT_FALSE(feedback().open) << at;
+        resize(ImVec2(1040, 640));
+    }
+
+    // Opened large, then the main window made small: the window follows into it.
+    open();
+    resize(ImVec2(560, 480));
+    const ImRect rect = feedback_rect();
+    EXPECT_GE(rect.Min.x, 0);
+    EXPECT_LE(rect.Max.x, 560);
+    EXPECT_LE(rect.Max.y, status_top());
+    expect_texts_apart("after the main window shrank");
+    click_close();
+    EXPECT_FALSE(feedback().open);
+}
+
+// A failure of two lines shows whole under a long thread and under the form with "Sent with it"
+// open, at both sizes.
+TEST_F(FeedbackLayoutTest, ATwoLineFailureShowsWholeUnderALongThreadAndTheOpenForm) {
+    const std::string failure =
+        "the daxel's service answered wrongly: http://127.0.0.1:40123/feedback: 500 Internal "
+        "Server Error";
+    for (const ImVec2 size : {ImVec2(1040, 640), ImVec2(560, 480)}) {
+        const std::string at = "at " + std::to_string(int(size.x));
+        resize(size);
+        open();
+        show_long_thread(6);
+        type_into("Add to this…", "And more.");
+        ASSERT_TRUE(window.click_text("Send"));
+        settle();
+        arrive(FeedbackResult{FeedbackResult::Failed{failure}});
+        EXPECT_EQ(wrapped("the daxel's", DARK.danger), failure) << at << "\n"
+                                                                << listing(feedback_texts());
+        EXPECT_TRUE(inside_feedback(drawn("Send"))) << at;
+        expect_texts_apart((at + ", a failed reply").c_str());
+
+        ASSERT_TRUE(window.click_text("New feedback"));
+        settle();
+        ASSERT_TRUE(window.click_text("Sent with it"));
+        settle();
+        type_into("Write here…", "It hums.");
+        feedback().error = failure;
+        settle();
+        EXPECT_EQ(wrapped("the daxel's", DARK.danger), failure) << at << "\n"
+                                                                << listing(feedback_texts());
+        expect_texts_apart((at + ", the form").c_str());
+        feedback().text.clear();
+        feedback().reply.clear();
+        feedback().error.reset();
+        click_close();
+    }
+}
+
+// The frames the window draws by itself after a failure (no mouse moving) already show the
+// settled layout: no scroll bar left over from the layout before.
+TEST_F(FeedbackLayoutTest, TheFrameAfterAFailureInALongThreadShowsTheSettledLayout) {
+    open();
+    show_long_thread(12);
+    type_into("Add to this…", "And more.");
+    ASSERT_TRUE(window.click_text("Send"));
+    settle();
+    window.feedback_worker->send(FeedbackResult{FeedbackResult::Failed{
+        "the daxel's service answered wrongly: http://127.0.0.1:40123/feedback: 500 Internal "
+        "Server Error"}});
+    // As the window does: one frame for the repaint the worker asked for, then as many as the
+    // frames themselves ask for.
+    window.frame();
+    for (int i = 0; i < 10 && window.repaint_after() == 0.0; ++i) window.frame();
+    const std::vector<DrawnText> drawn_then = feedback_texts();
+    // The columns show no scroll bar of their own: the bubbles keep their width.
+    const auto column_scroll_bars = [&] {
+        int bars = 0;
+        for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+            if (w->ParentWindow != nullptr && std::string_view(w->ParentWindow->Name) == "Feedback")
+                bars += w->ScrollbarY ? 1 : 0;
+        return bars;
+    };
+    EXPECT_EQ(column_scroll_bars(), 0);
+    const auto fill = [&] {
+        const DrawnText last = drawn("Message 12");
+        return vokra_ui::testing::colour_box_in(window.draw_data(), DARK.surface,
+                                                ImVec2(last.min.x - 12, last.min.y - 30),
+                                                ImVec2(feedback_rect().Max.x, last.max.y + 12));
+    };
+    const auto bubble_then = fill();
+    // The mouse moves over the thread (no click), and frames are drawn until all settled.
+    const ImVec2 over = drawn("Message 12").centre();
+    for (int i = 0; i < 4; ++i) window.frame_with_mouse(ImVec2(over.x + float(i), over.y), false);
+    settle();
+    const std::vector<DrawnText> settled = feedback_texts();
+    EXPECT_EQ(column_scroll_bars(), 0);
+    ASSERT_EQ(drawn_then.size(), settled.size()) << listing(drawn_then) << "--\n"
+                                                 << listing(settled);
+    for (std::size_t i = 0; i < settled.size(); ++i) {
+        EXPECT_EQ(drawn_then[i].text, settled[i].text);
+        EXPECT_FLOAT_EQ(drawn_then[i].min.x, settled[i].min.x) << settled[i].text;
+        EXPECT_FLOAT_EQ(drawn_then[i].min.y, settled[i].min.y) << settled[i].text;
+    }
+    const auto bubble_settled = fill();
+    ASSERT_TRUE(bubble_then && bubble_settled);
+    EXPECT_FLOAT_EQ(bubble_then->width(), bubble_settled->width()) << "the bubbles' width";
+}
+
+// A thread without messages is listed two lines high, as one with a message is.
+TEST_F(FeedbackLayoutTest, AThreadWithoutMessagesIsListedTwoLinesHigh) {
+    open();
+    arrive(FeedbackResult{FeedbackResult::Threads{
+        {thread(1, "daxel", {}), thread(2, "daxel", {from_user(5, "Hums")})}, {}}});
+    const std::vector<DrawnText> subjects = all_of("Vokra Daxel");
+    const std::vector<DrawnText> dates = all_of("14 NOV 2023");
+    ASSERT_EQ(subjects.size(), 2u) << listing(window.texts());
+    ASSERT_EQ(dates.size(), 2u);
+    EXPECT_FLOAT_EQ(dates[0].min.y - subjects[0].min.y, dates[1].min.y - subjects[1].min.y);
+    EXPECT_FLOAT_EQ(subjects[1].min.y - subjects[0].min.y, dates[1].min.y - dates[0].min.y);
+    EXPECT_GT(dates[0].min.y, subjects[0].max.y + subjects[0].max.y - subjects[0].min.y - 1)
+        << "an empty second line under the subject";
+}
+
+// The reply field holding the keyboard when the reply is posted shows it gone (Send waits
+// again), also after the window was closed; what is typed while a post goes stays.
+TEST_F(FeedbackLayoutTest, APostedTextLeavesItsFieldEvenWithTheKeyboardAndTypingMeanwhileStays) {
+    open();
+    arrive(FeedbackResult{
+        FeedbackResult::Threads{{thread(3, "daxel", {from_user(10, "Hums")}, true)}, {}}});
+    ASSERT_TRUE(window.click_text("Hums"));
+    settle();
+    type_into("Add to this…", "Thanks");
+    ASSERT_TRUE(window.click_text("Send"));
+    settle();
+    ASSERT_EQ(posts().size(), 1u);
+    window.click(drawn("Thanks").centre());  // the field has the keyboard again
+    settle();
+    arrive(FeedbackResult{FeedbackResult::Posted{3}});
+    EXPECT_EQ(feedback().reply, "");
+    EXPECT_EQ(window.text("Thanks"), nullptr);
+    EXPECT_NE(window.text("Add to this…"), nullptr);
+    EXPECT_TRUE(dimmed(drawn("Send"))) << "nothing to send twice";
+    ASSERT_TRUE(window.click_text("Feedback"));  // closed and opened again
+    settle();
+    open();
+    EXPECT_EQ(feedback().reply, "");
+    EXPECT_NE(window.text("Add to this…"), nullptr);
+
+    // Typed into the reply while it goes: that stays, and typing goes on after it.
+    type_into("Add to this…", "Once more");
+    ASSERT_TRUE(window.click_text("Send"));
+    settle();
+    const DrawnText sent = drawn("Once more");
+    window.click(ImVec2(sent.max.x + 40, sent.centre().y));
+    window.type(" and again");
+    settle();
+    EXPECT_EQ(feedback().reply, "Once more and again");
+    arrive(FeedbackResult{FeedbackResult::Posted{3}});
+    EXPECT_EQ(feedback().reply, "and again");
+    EXPECT_NE(window.text("and again"), nullptr);
+    window.type("!");
+    settle();
+    EXPECT_EQ(feedback().reply, "and again!");
+    EXPECT_FALSE(dimmed(drawn("Send")));
+
+    // Typed into the message while a new post goes: it is there when the form comes back.
+    ASSERT_TRUE(window.click_text("New feedback"));
+    settle();
+    type_into("Write here…", "It hums.");
+    ASSERT_TRUE(window.click_text("Send"));
+    settle();
+    const DrawnText message = drawn("It hums.");
+    window.click(ImVec2(message.max.x + 40, message.centre().y));
+    window.type("\nAt 48 kHz too.");
+    settle();
+    arrive(
+        FeedbackResult{FeedbackResult::Threads{{thread(3, "daxel", {from_user(10, "Hums")}, true),
+                                                thread(4, "", {from_user(11, "It hums.")})},
+                                               {}}});
+    arrive(FeedbackResult{FeedbackResult::Posted{4}});
+    EXPECT_EQ(feedback().mode.thread(), 4);
+    EXPECT_EQ(feedback().text, "At 48 kHz too.");
+    ASSERT_TRUE(window.click_text("New feedback"));
+    settle();
+    EXPECT_TRUE(in_right_column("At 48 kHz too."));
+    EXPECT_FALSE(in_right_column("It hums.")) << "only in the list, as the new thread's line";
 }
 
 TEST_F(FeedbackLayoutTest, AThreadNoLongerListedShowsTheFormWithNothingSelected) {

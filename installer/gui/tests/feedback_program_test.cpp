@@ -2,12 +2,16 @@
 // command on an Xvfb server of the test's own, the `sample-service` program answering every new
 // message at once, every folder in a temporary folder. The window is driven with xdotool and
 // checked by its frame log (VOKRA_DAXEL_FRAME_LOG=texts), its pixels and "feedback.json".
-// Screenshots are kept in window-shots/ of the build folder.
+// A post held in flight is played by a loopback service in the test that answers only when the
+// test lets it. Screenshots are kept in window-shots/ of the build folder.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,7 +23,10 @@
 #include "installer/gui/tests/window_program.hpp"
 #include "installer/gui/tests/xvfb.hpp"
 #include "installer/testing/temp_folder.hpp"
+#include "tools/test-service/test_service.hpp"
+#include "tools/testkit/catalogue.hpp"
 #include "tools/testkit/child_process.hpp"
+#include "tools/testkit/sample_catalogue.hpp"
 
 namespace vokra_daxel::gui::testing {
 namespace {
@@ -47,6 +54,121 @@ const Rgb accent_rgb{0x4C, 0xC9, 0xD8};
 
 std::string shot_path(const std::string& name) { return screenshot_path("feedback-", name); }
 
+// A window of the frame log with the texts it drew: its place and size, and the part that shows
+// its content (a text outside it is cut or hidden).
+struct LoggedWindow {
+    std::string name;
+    Geometry rect;
+    Geometry shows;
+    std::vector<LoggedText> texts;
+
+    bool child() const { return name.find('/') != std::string::npos; }
+};
+
+// The windows of the last frame of the log, in drawing order.
+std::vector<LoggedWindow> last_frame_windows(const std::vector<OutputLine>& lines) {
+    std::size_t start = lines.size();
+    for (std::size_t i = lines.size(); i-- > 0;) {
+        if (lines[i].text.starts_with("frame ")) {
+            start = i;
+            break;
+        }
+    }
+    std::vector<LoggedWindow> windows;
+    for (std::size_t i = start + 1; i < lines.size(); ++i) {
+        std::istringstream line(lines[i].text);
+        std::string word;
+        line >> word;
+        if (word == "window") {
+            LoggedWindow window;
+            line >> window.rect.x >> window.rect.y >> window.rect.width >> window.rect.height >>
+                window.shows.x >> window.shows.y >> window.shows.width >> window.shows.height;
+            line.get();
+            std::getline(line, window.name);
+            windows.push_back(window);
+        } else if (word == "text" && !windows.empty()) {
+            LoggedText text;
+            line >> text.x >> text.y >> text.width >> text.height >> text.colour;
+            line.get();
+            std::getline(line, text.text);
+            windows.back().texts.push_back(text);
+        }
+    }
+    return windows;
+}
+
+// The feedback window's texts that show, each cut to the part of its window that shows it.
+std::vector<LoggedText> shown_texts(const std::vector<LoggedWindow>& windows) {
+    std::vector<LoggedText> shown;
+    for (const LoggedWindow& window : windows) {
+        if (!window.name.starts_with("Feedback")) continue;
+        const Geometry area = window.child() ? window.shows : window.rect;
+        for (LoggedText text : window.texts) {
+            const int left = std::max(text.x, area.x);
+            const int top = std::max(text.y, area.y);
+            const int right = std::min(text.x + text.width, area.x + area.width);
+            const int bottom = std::min(text.y + text.height, area.y + area.height);
+            if (right - left < 1 || bottom - top < 1) continue;
+            text.x = left;
+            text.y = top;
+            text.width = right - left;
+            text.height = bottom - top;
+            shown.push_back(text);
+        }
+    }
+    return shown;
+}
+
+// A service whose feedback posts wait until the test lets each one go; it answers as the service
+// does for thread 1 and serves the sample catalogue.
+class HeldPosts {
+public:
+    explicit HeldPosts(const std::filesystem::path& catalogue) {
+        service.serve_folder(catalogue);
+        service.handle("feedback", [this](const auto&) {
+            std::unique_lock lock(mutex_);
+            ++waiting_;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return let_go_ > 0 || closing_; });
+            if (let_go_ > 0) --let_go_;
+            --waiting_;
+            return vokra_daxel_test_service::Answer::json(200, R"({"thread": 1, "message": 1})");
+        });
+        service.handle("feedback/threads", [](const auto&) {
+            return vokra_daxel_test_service::Answer::json(
+                200, R"({"threads": [{"id": 1, "about": "", "created": 1700000000, "read": false, )"
+                     R"("messages": [{"id": 1, "at": 1700000000, "from_vokra": false, )"
+                     R"("text": "It hums."}]}]})");
+        });
+    }
+    ~HeldPosts() {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+        changed_.notify_all();
+    }
+    // Waits until a post is held; false after a minute without one.
+    bool held() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return waiting_ > 0; });
+    }
+    void let_one_go() {
+        std::lock_guard lock(mutex_);
+        ++let_go_;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int waiting_ = 0;
+    int let_go_ = 0;
+    bool closing_ = false;
+
+public:
+    // Last, so that it stops answering before what its answers use goes.
+    vokra_daxel_test_service::TestService service;
+};
+
 class FeedbackProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,6 +193,71 @@ protected:
         const kit::ChildRun run = kit::run_child(program, words, options);
         EXPECT_EQ(run.status, 0) << run.err;
         return run.out;
+    }
+
+    // The main window at the top left corner of the screen at this size, at rest.
+    void place(int width, int height) {
+        x->tool("xdotool", {"windowmove", "--sync", *window, "0", "0"});
+        x->resize(*window, width, height);
+        ASSERT_TRUE(wait_for_frame(*window_program, [&](const std::vector<LoggedText>&) {
+            const auto windows = last_frame_windows(window_program->lines());
+            for (const LoggedWindow& w : windows)
+                if (w.name == "status") return w.rect.width == width;
+            return false;
+        }));
+        ASSERT_TRUE(window_program->wait_until_quiet(800ms));
+    }
+    // The feedback window of the last frame, failing the test when there is none.
+    LoggedWindow feedback_window() {
+        for (const LoggedWindow& w : last_frame_windows(window_program->lines()))
+            if (w.name == "Feedback") return w;
+        ADD_FAILURE() << "no feedback window\n"
+                      << listing(last_frame_texts(window_program->lines()));
+        return {};
+    }
+    // The feedback window lies inside the main window above the status bar and its texts lie
+    // inside it, none over another.
+    void expect_inside_and_apart(int width, int height, const std::string& when) {
+        const auto windows = last_frame_windows(window_program->lines());
+        const LoggedWindow shown = feedback_window();
+        const Geometry r = shown.rect;
+        EXPECT_GE(r.x, 0) << when;
+        EXPECT_GE(r.y, 0) << when;
+        EXPECT_LE(r.x + r.width, width) << when;
+        EXPECT_LE(r.y + r.height, height) << when;
+        for (const LoggedWindow& w : windows) {
+            if (w.name != "status") continue;
+            EXPECT_LE(r.y + r.height, w.rect.y) << "above the status bar " << when;
+        }
+        const auto button = feedback_button(last_frame_texts(window_program->lines()));
+        ASSERT_TRUE(button) << when;
+        EXPECT_GT(button->y, r.y + r.height) << "the status bar's button stays free " << when;
+        const std::vector<LoggedText> texts = shown_texts(windows);
+        EXPECT_GT(texts.size(), 5u) << when;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const LoggedText& a = texts[i];
+            EXPECT_TRUE(a.x >= r.x && a.y >= r.y && a.x + a.width <= r.x + r.width &&
+                        a.y + a.height <= r.y + r.height)
+                << a.text << " " << when;
+            for (std::size_t j = i + 1; j < texts.size(); ++j) {
+                const LoggedText& b = texts[j];
+                const int across = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+                const int down = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+                EXPECT_FALSE(across > 1 && down > 1)
+                    << "[" << a.text << "] and [" << b.text << "] overlap " << when;
+            }
+        }
+    }
+    // Clicks the close button at the right end of the feedback window's title bar (the height
+    // of its title's line plus the toolkit's frame padding of 3 above and below, the button
+    // as wide as that line and 4 from the edge).
+    void click_close() {
+        const LoggedWindow shown = feedback_window();
+        ASSERT_FALSE(shown.texts.empty());
+        const LoggedText& title = shown.texts.front();
+        ASSERT_EQ(title.text, "Feedback");
+        x->click(*window, shown.rect.x + shown.rect.width - 4 - title.height / 2,
+                 shown.rect.y + (title.height + 6) / 2);
     }
 
     // Starts the window and waits until the first check is done and it rests.
@@ -143,7 +330,7 @@ protected:
     std::optional<std::size_t> acted;
 };
 
-TEST_F(FeedbackProgramTest, AMessageSentFromTheWindowOpensItsThreadWithTheReplySeen) {
+TEST_F(FeedbackProgramTest, AMessageSentFromTheWindowOpensItsThreadWhoseReplyIsSeenOnRefresh) {
     start();
     ASSERT_TRUE(window);
     const auto button = feedback_button(at_rest());
@@ -163,7 +350,8 @@ TEST_F(FeedbackProgramTest, AMessageSentFromTheWindowOpensItsThreadWithTheReplyS
     ASSERT_TRUE(send);
     click(*send);
 
-    // The new thread shows with the maker's reply, which is seen at once.
+    // The new thread shows with the maker's reply, still new: opening the thread by sending
+    // does not count as reading the reply.
     texts = seen(auto_reply);
     x->screenshot(shot_path("thread"));
     const LoggedText* you = find_text(texts, "YOU · 14 NOV 2023");
@@ -179,9 +367,9 @@ TEST_F(FeedbackProgramTest, AMessageSentFromTheWindowOpensItsThreadWithTheReplyS
     ASSERT_TRUE(sent) << listing(texts);
     EXPECT_EQ(sent->colour, success);
     EXPECT_TRUE(find_text(texts, "In general")) << "the thread's title";
-    EXPECT_FALSE(find_text(texts, "NEW REPLY"));
-    EXPECT_EQ(feedback_button(texts)->text, "Feedback");
-    EXPECT_EQ(recorded({{1, 2}}), (std::map<std::int64_t, std::int64_t>{{1, 2}}));
+    EXPECT_TRUE(find_text(texts, "NEW REPLY")) << listing(texts);
+    EXPECT_EQ(feedback_button(texts)->text, "Feedback · a new reply");
+    EXPECT_EQ(recorded({{1, 0}}), (std::map<std::int64_t, std::int64_t>{{1, 0}}));
 
     // What the screen shows: the maker's bubble raised from the window, its name in the accent.
     const Geometry where = x->geometry(*window);
@@ -202,7 +390,12 @@ TEST_F(FeedbackProgramTest, AMessageSentFromTheWindowOpensItsThreadWithTheReplyS
     texts = at_rest();
     EXPECT_FALSE(find_text(texts, auto_reply)) << "closed";
     click(*feedback_button(texts));
-    texts = seen(auto_reply);
+    // Opening fetches the threads again, and the thread shown then has its reply seen.
+    const auto refreshed = wait_for_frame(*window_program, [](const auto& drawn) {
+        return find_text(drawn, auto_reply) && !find_text(drawn, "NEW REPLY");
+    });
+    ASSERT_TRUE(refreshed) << listing(last_frame_texts(window_program->lines()));
+    texts = at_rest();
     x->screenshot(shot_path("reopened"));
     EXPECT_FALSE(find_text(texts, "NEW REPLY"));
     const LoggedText* date = find_text(texts, "14 NOV 2023");
@@ -257,6 +450,111 @@ TEST_F(FeedbackProgramTest, AReplyNotSeenYetShowsOnTheButtonUntilItsThreadIsOpen
     EXPECT_EQ(recorded({{1, 3}}), (std::map<std::int64_t, std::int64_t>{{1, 3}}));
     texts = at_rest();
     EXPECT_EQ(feedback_button(texts)->text, "Feedback");
+}
+
+// At the smallest size of the main window and at the usual one, on the form and on a thread: the
+// feedback window lies inside the main window above its status bar, its texts inside it and none
+// over another, and its close button closes it.
+TEST_F(FeedbackProgramTest, TheWindowFitsInsideTheMainWindowAtTheSmallestAndTheUsualSize) {
+    EXPECT_EQ(command({"feedback", "send", "--about", "com.vokra.basso", "It crackles at 96 kHz."}),
+              "sent, in thread #1: Vokra's reply shows with `vokra-daxel feedback`\n");
+    start();
+    ASSERT_TRUE(window);
+    for (const auto& [width, height] : {std::pair{560, 480}, std::pair{1040, 640}}) {
+        const std::string at = std::to_string(width) + "x" + std::to_string(height);
+        place(width, height);
+        const auto button = feedback_button(at_rest());
+        ASSERT_TRUE(button);
+        click(*button);
+        std::vector<LoggedText> texts = seen("New feedback");
+        click(*find_text(texts, "New feedback"));  // the form (the thread was shown last time)
+        seen("Write here…");
+        texts = at_rest();
+        x->screenshot(shot_path("form-" + at));
+        expect_inside_and_apart(width, height, "the form at " + at);
+        // As it opens: 720 x 470 where that fits, else as large as the room above the status bar.
+        const Geometry opened = feedback_window().rect;
+        EXPECT_EQ(opened.width, std::min(720, width - 16)) << at;
+        if (height == 640) {
+            EXPECT_EQ(opened.height, 470) << at;
+        }
+
+        const LoggedText* entry = find_text(texts, "It crackles at 96 kHz.");
+        ASSERT_TRUE(entry) << listing(texts);
+        click(*entry);
+        seen(auto_reply);
+        at_rest();
+        x->screenshot(shot_path("thread-" + at));
+        expect_inside_and_apart(width, height, "a thread at " + at);
+
+        click_close();
+        ASSERT_TRUE(wait_for_frame(*window_program,
+                                   [](const std::vector<LoggedText>& drawn) {
+                                       return find_text(drawn, auto_reply) == nullptr;
+                                   }))
+            << "the close button closes the window at " << at;
+        ASSERT_TRUE(window_program->wait_until_quiet(500ms));
+    }
+}
+
+// Typing on while a message or a reply goes: what was typed meanwhile stays, only what was sent
+// leaves its field.
+TEST_F(FeedbackProgramTest, TypingWhileAPostGoesLosesNothing) {
+    const auto written = kit::write_files(
+        kit::catalogue_files(kit::build_catalogue(kit::sample_catalogue())), temp / "catalogue");
+    ASSERT_TRUE(written) << written.error();
+    HeldPosts held(temp / "catalogue");
+    environment["VOKRA_DAXEL_SERVICE"] = held.service.base();
+    start();
+    ASSERT_TRUE(window);
+    place(1040, 640);
+    click(*feedback_button(at_rest()));
+    std::vector<LoggedText> texts = seen(compose_title);
+
+    click(*find_text(texts, "Write here…"));
+    x->type(*window, "It hums.");
+    texts = seen("It hums.");
+    click(*find_text(texts, "Send"));
+    ASSERT_TRUE(held.held()) << "the post never came";
+    texts = seen("Sending…");
+    // Back in the message field, at its end, while it goes.
+    const LoggedText* message = find_text(texts, "It hums.");
+    ASSERT_TRUE(message);
+    x->click(*window, message->x + message->width + 40, message->centre_y());
+    x->type(*window, " At 48 kHz too.");
+    seen("It hums. At 48 kHz too.");
+    x->screenshot(shot_path("typed-while-sending"));
+    held.let_one_go();
+    texts = seen("Sent. Vokra reads every message; a reply shows here.");
+    ASSERT_TRUE(find_text(texts, "YOU · 14 NOV 2023")) << listing(texts);
+    click(*find_text(texts, "New feedback"));
+    texts = seen("At 48 kHz too.");
+    x->screenshot(shot_path("typed-while-sending-kept"));
+    const LoggedText* kept = find_text(texts, "At 48 kHz too.");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->colour, text_colour);
+
+    // A reply: sent, the field taken again and typed on while it goes.
+    click(*find_text(texts, "It hums."));  // the thread's entry
+    texts = seen("Add to this…");
+    click(*find_text(texts, "Add to this…"));
+    x->type(*window, "Thanks");
+    texts = seen("Thanks");
+    click(*find_text(texts, "Send"));
+    ASSERT_TRUE(held.held()) << "the reply never came";
+    texts = seen("Sending…");
+    const LoggedText* reply = find_text(texts, "Thanks");
+    ASSERT_TRUE(reply);
+    x->click(*window, reply->x + reply->width + 40, reply->centre_y());
+    x->type(*window, " and more");
+    seen("Thanks and more");
+    held.let_one_go();
+    texts = seen("and more");
+    texts = at_rest();
+    x->screenshot(shot_path("replied-while-typing"));
+    EXPECT_FALSE(find_text(texts, "Thanks and more")) << listing(texts);
+    EXPECT_TRUE(find_text(texts, "and more"));
+    EXPECT_TRUE(find_text(texts, "Sent. Vokra reads every message; a reply shows here."));
 }
 
 }  // namespace

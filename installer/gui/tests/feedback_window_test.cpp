@@ -78,7 +78,8 @@ TEST_F(FeedbackWindowTest, ThreadsReplaceTheListAndAShownThreadIsSeenAtOnce) {
 TEST_F(FeedbackWindowTest, PostedNewThreadEmptiesTheFormAndShowsIt) {
     window.text = "It hums.";
     window.reply = "kept";
-    window.sending = Sending{Sending::NewPost{}};
+    submit_feedback(window, std::nullopt, inputs_with("abc"));
+    ASSERT_EQ(sent().size(), 1u);
     arrive(FeedbackResult{FeedbackResult::Posted{12}});
     EXPECT_TRUE(window.sending.idle());
     EXPECT_EQ(window.text, "");
@@ -87,41 +88,90 @@ TEST_F(FeedbackWindowTest, PostedNewThreadEmptiesTheFormAndShowsIt) {
     EXPECT_EQ(window.notice, "Sent. Vokra reads every message; a reply shows here.");
 }
 
-TEST_F(FeedbackWindowTest, ANewThreadOpenedInTheWindowHasItsReplySeen) {
+TEST_F(FeedbackWindowTest, ANewThreadShownByItsPostKeepsItsRepliesUnseen) {
     // The worker sends the threads (the maker answered at once), then where the post went.
     window.open = true;
-    window.sending = Sending{Sending::NewPost{}};
+    window.text = "It hums.";
+    submit_feedback(window, std::nullopt, inputs_with("abc"));
+    ASSERT_EQ(sent().size(), 1u);
     arrive(FeedbackResult{FeedbackResult::Threads{
         {thread(2), thread(6, {Message{1, 0, false, "It hums."}, Message{2, 0, true, "Fixed."}})},
         {2, 6}}});
     EXPECT_TRUE(sent().empty()) << "the form was shown when the threads came";
     arrive(FeedbackResult{FeedbackResult::Posted{6}});
     EXPECT_EQ(window.mode.thread(), 6);
+    EXPECT_EQ(window.unread, (std::set<std::int64_t>{2, 6}));
+    EXPECT_TRUE(sent().empty()) << "nothing is marked seen";
+
+    // The next refresh finds it shown: then its reply is seen.
+    arrive(FeedbackResult{FeedbackResult::Threads{
+        {thread(2), thread(6, {Message{1, 0, false, "It hums."}, Message{2, 0, true, "Fixed."}})},
+        {2, 6}}});
     EXPECT_EQ(window.unread, std::set<std::int64_t>{2});
     const auto requests = sent();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(std::get<FeedbackRequest::Seen>(requests[0].value).thread.id, 6);
-
-    // Closed meanwhile: nothing is on screen, so nothing is seen yet.
-    window.open = false;
-    window.sending = Sending{Sending::NewPost{}};
-    window.unread = {7};
-    window.threads.push_back(thread(7, {Message{3, 0, true, "Hello."}}));
-    arrive(FeedbackResult{FeedbackResult::Posted{7}});
-    EXPECT_EQ(window.unread, std::set<std::int64_t>{7});
-    EXPECT_TRUE(sent().empty());
 }
 
 TEST_F(FeedbackWindowTest, PostedReplyEmptiesTheReplyAndKeepsTheThreadShown) {
     window.text = "draft";
     window.reply = "Thanks!";
     window.mode = FeedbackMode{FeedbackMode::Thread{4}};
-    window.sending = Sending{Sending::Reply{4}};
+    submit_feedback(window, 4, inputs_with("abc"));
+    ASSERT_EQ(sent().size(), 1u);
     arrive(FeedbackResult{FeedbackResult::Posted{4}});
     EXPECT_EQ(window.reply, "");
     EXPECT_EQ(window.text, "draft");
     EXPECT_EQ(window.mode.thread(), 4);
     EXPECT_TRUE(window.notice.has_value());
+}
+
+// What is typed while a post goes stays: Posted takes out of the field only what was sent.
+TEST_F(FeedbackWindowTest, PostedTakesOnlyWhatWasSentOutOfItsField) {
+    const struct {
+        const char* sent;
+        const char* then;  // the field when Posted comes
+        const char* left;
+    } cases[] = {
+        {"It hums.", "It hums.", ""},
+        {"It hums.\n", "It hums.\nAnd glows ", "And glows "},
+        {"It hums.", "It hums.  \n\n", ""},
+        {"It hums.", "It hums. Also at 48 kHz", "Also at 48 kHz"},
+        {"It hums.", "It buzzes.", "It buzzes."},  // rewritten while it went
+        {"It hums.", "", ""},
+    };
+    for (const auto& c : cases) {
+        for (const bool reply : {false, true}) {
+            std::string& field = reply ? window.reply : window.text;
+            std::string& other = reply ? window.text : window.reply;
+            field = c.sent;
+            other = "untouched";
+            window.mode = FeedbackMode{FeedbackMode::Compose{}};
+            submit_feedback(window, reply ? std::optional<std::int64_t>(4) : std::nullopt,
+                            inputs_with("abc"));
+            ASSERT_EQ(sent().size(), 1u);
+            field = c.then;
+            arrive(FeedbackResult{FeedbackResult::Posted{4}});
+            EXPECT_EQ(field, c.left) << c.then << (reply ? " (reply)" : "");
+            EXPECT_EQ(other, "untouched");
+        }
+    }
+    // A failure keeps everything, also what was typed meanwhile.
+    window.text = "It hums.";
+    submit_feedback(window, std::nullopt, inputs_with("abc"));
+    window.text = "It hums. More";
+    arrive(FeedbackResult{FeedbackResult::Failed{"no"}});
+    EXPECT_EQ(window.text, "It hums. More");
+}
+
+TEST(WithoutSentTest, OnlyTheTextSentGoes) {
+    EXPECT_EQ(without_sent("abc", "abc"), "");
+    EXPECT_EQ(without_sent("abc def", "abc"), "def");
+    EXPECT_EQ(without_sent("abc\r\n def ", "abc"), "def ");
+    EXPECT_EQ(without_sent("abcdef", "abc"), "def");
+    EXPECT_EQ(without_sent("xabc", "abc"), "xabc");
+    EXPECT_EQ(without_sent("ab", "abc"), "ab");
+    EXPECT_EQ(without_sent("", ""), "");
 }
 
 TEST_F(FeedbackWindowTest, FailedKeepsWhatTheUserWroteAndEnablesSendingAgain) {
