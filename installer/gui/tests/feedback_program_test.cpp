@@ -205,7 +205,7 @@ protected:
                 if (w.name == "status") return w.rect.width == width;
             return false;
         }));
-        ASSERT_TRUE(window_program->wait_until_quiet(800ms));
+        ASSERT_TRUE(window_program->wait_for_rest().has_value());
     }
     // The feedback window of the last frame, failing the test when there is none.
     LoggedWindow feedback_window() {
@@ -493,7 +493,7 @@ TEST_F(FeedbackProgramTest, TheWindowFitsInsideTheMainWindowAtTheSmallestAndTheU
                                        return find_text(drawn, auto_reply) == nullptr;
                                    }))
             << "the close button closes the window at " << at;
-        ASSERT_TRUE(window_program->wait_until_quiet(500ms));
+        ASSERT_TRUE(window_program->wait_for_rest().has_value());
     }
 }
 

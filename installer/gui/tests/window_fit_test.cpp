@@ -214,7 +214,7 @@ protected:
                             feedback->x + feedback->width <= width &&
                             has(texts, "Vokra Daxel 0.2.0 is ready") && has(texts, also);
                  });
-        EXPECT_TRUE(window_program->wait_until_quiet(800ms, patience));
+        EXPECT_TRUE(window_program->wait_for_rest().has_value());
         return last_frame_texts(window_program->lines());
     }
 
@@ -264,7 +264,7 @@ TEST_F(WindowFitTest, LongNamesRestartOfferAndProgressFitAtTheFullAndTheLeastSiz
     texts = wait_for("the list", [](const auto& drawn) {
         return has(drawn, "AVAILABLE TO INSTALL") && !has(drawn, "CLAP · VST3");
     });
-    EXPECT_TRUE(window_program->wait_until_quiet(800ms, patience));
+    EXPECT_TRUE(window_program->wait_for_rest().has_value());
     texts = last_frame_texts(window_program->lines());
     x->screenshot(shot_path("560-list"));
     {
