@@ -170,6 +170,7 @@ struct Engine {
     // the program's own files in its home folder (in "downloads" and "staging" only the partial
     // files and what the held index names) and each folder when that leaves it empty, and the
     // installed bundle `app` when given. A failure of `remove_all` ends it before all that.
+    // The home folder's lock goes with its files: the engine does no more work afterwards.
     Result<Removal> remove_everything(const std::optional<std::filesystem::path>& app);
     // The same with the installed bundle of this computer's user.
     Result<Removal> remove_everything();
@@ -221,13 +222,22 @@ struct Engine {
                                       bool record_first = false);
     // Removes a placed path and, inside the content folder, the folders it leaves empty (never
     // the content folder itself), unless an installed product records it (or a path below or
-    // above it) or it lies in or holds the home folder. Never fails.
-    void take_out(const std::filesystem::path& path) const;
-    // `take_out` of each path in turn.
-    void take_out_all(const std::vector<std::filesystem::path>& paths) const;
-    // The names of what the program makes in "downloads" and "staging" for the products of the
-    // held index; only the partial files without one.
+    // above it) or it lies in or holds the home folder. Error::Io naming what stays when a path
+    // can't be removed whole.
+    Result<void> take_out(const std::filesystem::path& path) const;
+    // `take_out` of each path in turn; the first failure, once every path was tried.
+    Result<void> take_out_all(const std::vector<std::filesystem::path>& paths) const;
+    // The names of what the program makes in "downloads" and "staging": what the state records
+    // as in progress, and what it makes for the products of the held index.
     OwnTemporaries own_temporaries() const;
+    // Records paths that an operation is about to make in the home folder as in progress, and
+    // writes the state when one of them is new, before anything is made.
+    Result<void> note_in_progress(const std::vector<std::filesystem::path>& paths);
+    // Drops the paths from what is in progress; the caller writes the state.
+    void done_with(const std::vector<std::filesystem::path>& paths);
+    // Drops those of the paths that are no longer on the disk from what is in progress, and
+    // writes the state when that changed it (best effort: its failure is ignored).
+    void forget_missing(const std::vector<std::filesystem::path>& paths);
 };
 
 // The name an outcome shows for a product known by its identifier: the identifier without the

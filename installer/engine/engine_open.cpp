@@ -42,14 +42,16 @@ Result<Engine> Engine::open(Places places, Http source) {
         TRY_ASSIGN(state.install_id, fresh_install_id());
     }
     // What a crash interrupted is finished at the paths the state records, wherever they lie
-    // (one look each): a removal cut short is completed, a set-aside copy goes back (also over a
-    // new copy that the state never recorded). The program's own bundle gets its set-aside copy
-    // back when it is missing. The home folder is never a product's.
+    // (the plug-in, apps, presets and content folders alike; one look for each suffix): a
+    // removal cut short is completed, an unfinished copy goes, a set-aside copy goes back (also
+    // over a new copy that the state never recorded). The program's own bundle gets its set-aside
+    // copy back when it is missing. The home folder is never a product's.
     for (const auto& [id, installed] : state.installed)
         for (const std::filesystem::path& path : installed.paths)
             if (!touches_folder(path, places.home)) settle_installed(path);
     if (const auto app = setup::installed_app()) settle_aside(*app);
-    // Whatever else the program left directly in these folders goes.
+    // Set-aside copies left directly in these folders go; names with the program's other
+    // suffixes are touched only at recorded paths, since they may be the user's own.
     sweep_aside(places.clap);
     sweep_aside(places.vst3);
     sweep_aside(places.apps);

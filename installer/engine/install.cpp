@@ -37,12 +37,17 @@ std::vector<Archive> archives_of(const idx::Build& build, const std::vector<Form
 }
 
 // Downloads and unpacks every archive into the staging folder; each downloaded file is removed
-// once unpacked. A failed unpacking removes the staging folder; a failed download leaves it.
+// once unpacked. A failure removes the staging folder (a download broken off leaves only its
+// partial file), so a failed installation leaves nothing in progress.
 Result<void> fetch_and_unpack(Engine& engine, const std::vector<Archive>& archives,
                               const fs::path& staging) {
     for (const Archive& archive : archives) {
-        TRY_ASSIGN(const fs::path downloaded,
-                   engine.download(archive.file, archive.size, archive.sha256));
+        auto fetched = engine.download(archive.file, archive.size, archive.sha256);
+        if (!fetched) {
+            remove_any(staging);
+            return std::unexpected(std::move(fetched).error());
+        }
+        const fs::path downloaded = *fetched;
         auto unpacked = unpack(downloaded, staging);
         remove_any(downloaded);
         if (!unpacked) {
@@ -154,13 +159,26 @@ Result<Outcome> Engine::install_build_for(const idx::Product& product, const idx
     TRY(check_names(product, version.version));
     const fs::path staging =
         places.home / "staging" / (std::string(product.name) + "-" + std::string(version.version));
+    const std::vector<Archive> archives = archives_of(build, formats);
+    // Named in the state before they are made, so that they are known as the program's own
+    // whatever becomes of this run (a state that can't be written fails the installation at its
+    // end, as ever). Once this run is over, only what is left of them stays named.
+    std::vector<fs::path> making{staging};
+    for (const Archive& archive : archives)
+        making.push_back(places.home / "downloads" / archive_name(archive.file));
+    (void)note_in_progress(making);
+    struct ForgetLeftovers {
+        Engine& engine;
+        const std::vector<fs::path>& making;
+        ~ForgetLeftovers() { engine.forget_missing(making); }
+    } forget_leftovers{*this, making};
     remove_any(staging);
     // Made before anything is fetched: a split build with no part for the formats in effect
     // fetches nothing and is then judged like an archive that holds nothing.
     std::error_code ec;
     fs::create_directories(staging, ec);
     if (ec) return std::unexpected(io_error_at(staging, ec));
-    TRY(fetch_and_unpack(*this, archives_of(build, formats), staging));
+    TRY(fetch_and_unpack(*this, archives, staging));
 
     PathList placed;
     std::vector<fs::path> aside;  // placed paths whose former copy is set aside
@@ -219,6 +237,7 @@ Result<Outcome> Engine::install_build_for(const idx::Product& product, const idx
     // The previous version's leftovers go before the new record is written: a run cut short
     // leaves the previous record, so that installing again finishes the work.
     take_out_all(left_behind);
+    done_with(making);
     TRY(write_state());
     return Outcome{std::string(product.id), std::string(product.name), std::move(from),
                    std::string(version.version)};

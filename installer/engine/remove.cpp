@@ -30,8 +30,12 @@ Result<Outcome> Engine::remove_recorded(const std::string& id, std::string_view 
     const Installed& installed = record.mapped();
     // The paths go before the state without the record is written: a removal cut short stays
     // recorded, and removing again finishes it. (A path is renamed before it is removed, so a
-    // half-removed bundle never stands under its name.)
-    take_out_all(installed.paths);
+    // half-removed bundle never stands under its name.) A path that can't be removed keeps the
+    // product recorded, and the removal fails.
+    if (auto taken = take_out_all(installed.paths); !taken) {
+        state.installed.insert(std::move(record));
+        return std::unexpected(std::move(taken).error());
+    }
     TRY(write_state());
     return Outcome{id, short_name(id), installed.version, std::nullopt};
 }
@@ -76,6 +80,12 @@ Result<std::vector<Outcome>> Engine::remove_all() {
 
 OwnTemporaries Engine::own_temporaries() const {
     OwnTemporaries own;
+    for (const std::filesystem::path& path : state.in_progress) {
+        if (path.parent_path() == places.home / "downloads")
+            own.archives.insert(path.filename().native());
+        else if (path.parent_path() == places.home / "staging")
+            own.staging.insert(path.filename().native());
+    }
     if (!index) return own;
     for (const idx::Product& product : index->products) {
         for (const idx::Version& version : product.versions) {
@@ -92,12 +102,43 @@ OwnTemporaries Engine::own_temporaries() const {
     return own;
 }
 
+Result<void> Engine::note_in_progress(const std::vector<std::filesystem::path>& paths) {
+    bool added = false;
+    for (const std::filesystem::path& path : paths) {
+        if (std::ranges::find(state.in_progress, path) != state.in_progress.end()) continue;
+        state.in_progress.push_back(path);
+        added = true;
+    }
+    if (!added) return {};
+    return write_state();
+}
+
+void Engine::done_with(const std::vector<std::filesystem::path>& paths) {
+    std::erase_if(state.in_progress, [&](const std::filesystem::path& path) {
+        return std::ranges::find(paths, path) != paths.end();
+    });
+}
+
+void Engine::forget_missing(const std::vector<std::filesystem::path>& paths) {
+    std::vector<std::filesystem::path> missing;
+    for (const std::filesystem::path& path : paths) {
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)) &&
+            std::ranges::find(state.in_progress, path) != state.in_progress.end())
+            missing.push_back(path);
+    }
+    if (missing.empty()) return;
+    done_with(missing);
+    (void)write_state();
+}
+
 Result<Removal> Engine::remove_everything(const std::optional<std::filesystem::path>& app) {
     TRY_ASSIGN(std::vector<Outcome> done, remove_all());
     for (const std::filesystem::path* folder : {&places.clap, &places.vst3})
         (void)::rmdir(folder->c_str());  // only an empty folder goes
-    HomeKept kept = remove_home(places.home, own_temporaries());
     if (app) remove_any(*app);
+    // Last of all, since the lock goes with the home folder's files: no more work is done here.
+    HomeKept kept = remove_home(places.home, own_temporaries(), std::move(lock));
     return Removal{std::move(done), std::move(kept.home), std::move(kept.folders)};
 }
 

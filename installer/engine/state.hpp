@@ -30,6 +30,10 @@ struct State {
     std::optional<std::uint64_t> last_sequence;
     std::map<std::string, Installed> installed;  // by product identifier
     std::optional<std::vector<Format>> formats;  // none: no choice made, both are in effect
+    // What the program is making in its home folder's "downloads" and "staging" folders, by full
+    // path, recorded before it makes them, so that removing everything knows them as its own
+    // also after a failed or killed run; dropped once an installation is done with them.
+    std::vector<std::filesystem::path> in_progress;
 
     friend bool operator==(const State&, const State&) = default;
 };

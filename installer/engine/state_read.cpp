@@ -44,8 +44,11 @@ json::ReadResult<std::map<std::string, Installed>> read_installed_map(json::Read
 }
 
 json::ReadResult<State> read_state_record(json::Reader& in) {
-    static constexpr json::Field fields[] = {
-        {"install_id", true}, {"last_sequence", false}, {"installed", false}, {"formats", false}};
+    static constexpr json::Field fields[] = {{"install_id", true},
+                                             {"last_sequence", false},
+                                             {"installed", false},
+                                             {"formats", false},
+                                             {"in_progress", false}};
     State state;
     TRY(in.read_record("struct State", fields, [&](std::size_t field) -> json::ReadResult<void> {
         switch (field) {
@@ -54,10 +57,12 @@ json::ReadResult<State> read_state_record(json::Reader& in) {
                 return json::assign(state.last_sequence,
                                     in.read_nullable([&] { return in.read_u64(); }));
             case 2: return json::assign(state.installed, read_installed_map(in));
-            default:
+            case 3:
                 return json::assign(state.formats, in.read_nullable([&] {
                     return in.read_list([&] { return Format::from_json(in); });
                 }));
+            default:
+                return json::assign(state.in_progress, in.read_list([&] { return read_path(in); }));
         }
     }));
     // An empty choice is refused when it is made, so an empty list read here is no choice:

@@ -25,6 +25,7 @@ Result<void> check_utf8(const State& state) {
         TRY(check_text(product.version, "text"));
         for (const auto& path : product.paths) TRY(check_text(path.native(), "path"));
     }
+    for (const auto& path : state.in_progress) TRY(check_text(path.native(), "path"));
     return {};
 }
 
@@ -62,6 +63,13 @@ Result<std::string> state_json(const State& state) {
         out.key("formats");
         out.begin_array();
         for (const Format format : *state.formats) out.string(format.json_text());
+        out.end_array();
+    }
+    // Left out when nothing is in progress.
+    if (!state.in_progress.empty()) {
+        out.key("in_progress");
+        out.begin_array();
+        for (const auto& path : state.in_progress) out.string(path.native());
         out.end_array();
     }
     out.end_object();

@@ -38,21 +38,23 @@ private:
 
 }  // namespace
 
-void Engine::take_out(const fs::path& path) const { take_out_all({path}); }
+Result<void> Engine::take_out(const fs::path& path) const { return take_out_all({path}); }
 
-void Engine::take_out_all(const std::vector<fs::path>& paths) const {
-    if (paths.empty()) return;  // nothing to judge: the recorded paths are not gathered
+Result<void> Engine::take_out_all(const std::vector<fs::path>& paths) const {
+    if (paths.empty()) return {};  // nothing to judge: the recorded paths are not gathered
     const RecordedPaths recorded(state);
+    Result<void> result;
     for (const fs::path& path : paths) {
         // Another product's file, and the program's own files, stay.
         if (recorded.touch(path) || touches_folder(path, places.home)) continue;
-        remove_whole(path);
+        if (auto removed = remove_whole(path); !removed && result) result = std::move(removed);
         if (!strictly_inside(path, places.content)) continue;
         for (fs::path folder = path.parent_path(); strictly_inside(folder, places.content);
              folder = folder.parent_path()) {
             if (::rmdir(folder.c_str()) != 0) break;
         }
     }
+    return result;
 }
 
 }  // namespace vokra_daxel

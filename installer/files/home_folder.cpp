@@ -53,9 +53,18 @@ bool is_current_folder(const fs::path& path) {
            here.st_dev == there.st_dev && here.st_ino == there.st_ino;
 }
 
+// Whether the folder holds an entry other than the lock file, or can't be listed.
+bool holds_more_than_the_lock(const fs::path& folder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec))
+        if (it->path().filename() != lock_file_name) return true;
+    return ec && ec != std::errc::no_such_file_or_directory;
+}
+
 }  // namespace
 
-HomeKept remove_home(const fs::path& home, const OwnTemporaries& own) {
+HomeKept remove_home(const fs::path& home, const OwnTemporaries& own, HomeLock lock) {
     // An empty home is the current folder, which is never removed.
     const fs::path folder = home.empty() ? fs::path(".") : home;
     HomeKept kept;
@@ -71,14 +80,17 @@ HomeKept remove_home(const fs::path& home, const OwnTemporaries& own) {
         }))
         kept.folders.push_back(staging);
     for (const std::string_view file : own_home_files) remove_any(folder / file);
-    if (is_current_folder(folder)) {
-        // The folder the program was started in is never removed, and stays unmentioned when
-        // nothing is left in it.
-        std::error_code ec;
-        if (!fs::is_empty(folder, ec) || ec) kept.home = folder;
-    } else if (::rmdir(folder.c_str()) != 0 && errno != ENOENT) {
-        kept.home = folder;
+    // Judged before the lock goes: once it is gone another process may start here.
+    if (holds_more_than_the_lock(folder)) kept.home = folder;
+    if (!lock.held()) {
+        if (auto taken = HomeLock::take(home)) lock = std::move(*taken);
     }
+    lock.remove();
+    // The folder the program was started in is never removed, and stays unmentioned when
+    // nothing is left in it.
+    if (!kept.home && !is_current_folder(folder) && ::rmdir(folder.c_str()) != 0 &&
+        errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST)
+        kept.home = folder;  // not emptied by another process that started here meanwhile
     return kept;
 }
 

@@ -10,13 +10,17 @@
 #include <string_view>
 #include <vector>
 
+#include "installer/files/home_lock.hpp"
+
 namespace vokra_daxel {
 
 // What the program itself keeps in its home folder: its state and feedback files with their
-// companions, and its lock file, which goes last.
-inline constexpr std::array<std::string_view, 8> own_home_files = {
-    "state.json",    "state.json.partial",    "state.json.previous",    "state.json.broken",
-    "feedback.json", "feedback.json.partial", "feedback.json.previous", "daxel.lock"};
+// companions, in the order they are removed. A file's companions go before the file itself:
+// readers fall back to the previous copy only when the file is missing, so a removal cut short
+// never brings back an older copy (one that still records a removed product).
+inline constexpr std::array<std::string_view, 7> own_home_files = {
+    "state.json.partial",    "state.json.previous",    "state.json.broken", "state.json",
+    "feedback.json.partial", "feedback.json.previous", "feedback.json"};
 
 // The names of what the program itself makes in the home folder's "downloads" and "staging"
 // folders: besides the partial files (names ending in ".partial"), the downloaded archives and
@@ -34,8 +38,11 @@ struct HomeKept {
 };
 
 // Removes the program's own entries from the home folder: its files, and in "downloads" and
-// "staging" only what it made there; each of those two folders, and then the home folder, goes
-// when that left it empty. Never fails.
-HomeKept remove_home(const std::filesystem::path& home, const OwnTemporaries& own = {});
+// "staging" only what it made there; each of those two folders goes when that left it empty.
+// The lock file goes last, by the holder of the lock: `lock` when the caller holds it (it is
+// let go then, so the caller must do no more work there), else the lock when it can be taken.
+// Then the home folder goes when it is empty. Never fails.
+HomeKept remove_home(const std::filesystem::path& home, const OwnTemporaries& own = {},
+                     HomeLock lock = {});
 
 }  // namespace vokra_daxel

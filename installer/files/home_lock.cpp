@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,12 +10,35 @@
 
 namespace vokra_daxel {
 
-HomeLock::HomeLock(HomeLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+namespace {
+
+// How often the lock is taken anew on a file that replaced the one locked before giving up: a
+// holder removes the file only as it lets go, so more than a few rounds means a busy folder.
+constexpr int lock_rounds = 64;
+
+Error busy_at(const std::filesystem::path& home) {
+    return io_error_at(home.empty() ? std::filesystem::path(".") : home,
+                       SystemError::from_text("another Vokra Daxel is working in this folder"));
+}
+
+// Whether the open file is the one the path names now (links not followed).
+bool still_at_path(int fd, const std::filesystem::path& file) {
+    struct stat held {
+    }, there{};
+    return ::fstat(fd, &held) == 0 && ::lstat(file.c_str(), &there) == 0 &&
+           held.st_dev == there.st_dev && held.st_ino == there.st_ino;
+}
+
+}  // namespace
+
+HomeLock::HomeLock(HomeLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), file_(std::move(other.file_)) {}
 
 HomeLock& HomeLock::operator=(HomeLock&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
+        file_ = std::move(other.file_);
     }
     return *this;
 }
@@ -24,19 +48,32 @@ HomeLock::~HomeLock() {
 }
 
 Result<HomeLock> HomeLock::take(const std::filesystem::path& home) {
+    return detail::take_observed(home, {});
+}
+
+Result<HomeLock> detail::take_observed(const std::filesystem::path& home,
+                                       const std::function<void()>& after_open) {
     const std::filesystem::path file = home / lock_file_name;
-    // Never inherited by a started program, which would otherwise hold the lock on after us.
-    HomeLock lock(::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!lock.held()) return std::unexpected(io_error_at_errno(file));
-    while (::flock(lock.fd_, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        if (errno == EWOULDBLOCK)
-            return std::unexpected(io_error_at(
-                home.empty() ? std::filesystem::path(".") : home,
-                SystemError::from_text("another Vokra Daxel is working in this folder")));
-        return std::unexpected(io_error_at_errno(file));
+    for (int round = 0; round < lock_rounds; ++round) {
+        // Never inherited by a started program, which would otherwise hold the lock on after us.
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) return std::unexpected(io_error_at_errno(file));
+        HomeLock lock(fd, file);
+        if (after_open) after_open();
+        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            if (errno == EWOULDBLOCK) return std::unexpected(busy_at(home));
+            return std::unexpected(io_error_at_errno(file));
+        }
+        if (still_at_path(fd, file)) return lock;
     }
-    return lock;
+    return std::unexpected(busy_at(home));
+}
+
+void HomeLock::remove() {
+    if (fd_ < 0) return;
+    if (still_at_path(fd_, file_)) (void)::unlink(file_.c_str());
+    ::close(std::exchange(fd_, -1));
 }
 
 }  // namespace vokra_daxel

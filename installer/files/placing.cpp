@@ -238,24 +238,55 @@ std::expected<void, SystemError> copy_all(const fs::path& from, const fs::path& 
     return {};
 }
 
-void remove_any(const fs::path& path) {
-    if (is_folder(path)) {
-        std::error_code ec;
-        fs::remove_all(path, ec);  // removes a link named `path` itself
-    } else {
-        (void)::unlink(path.c_str());
-    }
+namespace {
+
+// Gives the owner every permission on the folder and the folders below it that lack one, where
+// the process owns them, so that what they hold can be listed and removed. Links are not
+// followed.
+void open_up_folders(const fs::path& folder) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    if (st.st_uid == ::geteuid() && (st.st_mode & S_IRWXU) != S_IRWXU)
+        (void)::chmod(folder.c_str(), (st.st_mode & 07777) | S_IRWXU);
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec))
+        open_up_folders(it->path());
 }
 
-void remove_whole(const fs::path& path) {
-    if (!name_taken(path)) return;
+// remove_any, giving the error when something stays.
+std::expected<void, SystemError> remove_tree(const fs::path& path) {
+    if (!is_folder(path)) {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) return last_system_error();
+        return {};
+    }
+    std::error_code ec;
+    fs::remove_all(path, ec);  // removes a link named `path` itself
+    if (!ec) return {};
+    // A folder without write permission (a bundle shipped read-only) holds its entries fast
+    // until its owner opens it up.
+    if (name_taken(path)) {
+        open_up_folders(path);
+        ec.clear();
+        fs::remove_all(path, ec);
+    }
+    if (ec && name_taken(path)) return std::unexpected(SystemError::from(ec));
+    return {};
+}
+
+}  // namespace
+
+void remove_any(const fs::path& path) { (void)remove_tree(path); }
+
+Result<void> remove_whole(const fs::path& path) {
+    if (!name_taken(path)) return {};
     const fs::path gone = gone_path(path);
     remove_any(gone);
-    if (platform::rename_path(path, gone)) {
-        remove_any(gone);
-    } else {
-        remove_any(path);
-    }
+    const bool renamed = static_cast<bool>(platform::rename_path(path, gone));
+    const fs::path& removed = renamed ? gone : path;
+    if (auto done = remove_tree(removed); !done)
+        return std::unexpected(io_error_at(removed, std::move(done).error()));
+    return {};
 }
 
 void sweep_aside(const fs::path& folder) {
@@ -264,9 +295,7 @@ void sweep_aside(const fs::path& folder) {
     for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator();
          it.increment(ec)) {
         std::string name = it->path().filename().native();
-        if (ends_with(name, aside_suffix) || ends_with(name, incoming_suffix) ||
-            ends_with(name, gone_suffix))
-            names.push_back(std::move(name));
+        if (ends_with(name, aside_suffix)) names.push_back(std::move(name));
     }
     for (const std::string& name : names) remove_any(folder / name);
 }
@@ -274,6 +303,9 @@ void sweep_aside(const fs::path& folder) {
 void settle_aside(const fs::path& path) {
     const fs::path gone = gone_path(path);
     if (name_taken(gone)) remove_any(gone);
+    // An unfinished copy from another volume: the path holds the old copy or none.
+    const fs::path incoming = with_suffix(path, incoming_suffix);
+    if (name_taken(incoming)) remove_any(incoming);
     // A set-aside copy without its original is what a crash between the two renames of `put`
     // leaves: the copy is the installed one, so it goes back under its name.
     const fs::path aside = aside_path(path);
@@ -283,6 +315,8 @@ void settle_aside(const fs::path& path) {
 void settle_installed(const fs::path& path) {
     const fs::path gone = gone_path(path);
     if (name_taken(gone)) remove_any(gone);
+    const fs::path incoming = with_suffix(path, incoming_suffix);
+    if (name_taken(incoming)) remove_any(incoming);
     put_back(path);
 }
 

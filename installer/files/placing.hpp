@@ -43,7 +43,8 @@ std::expected<void, SystemError> copy_all(const std::filesystem::path& from,
                                           const std::filesystem::path& to);
 
 // Removes a file, a link or a whole folder tree; a link to a folder goes, not what it points to.
-// Never fails: what can't be removed stays.
+// Folders in the tree that the process owns but may not write are opened up when that is what
+// holds the removal back. Never fails: what can't be removed stays.
 void remove_any(const std::filesystem::path& path);
 
 // The sibling a path is renamed to while it is being removed: its last component with
@@ -51,17 +52,21 @@ void remove_any(const std::filesystem::path& path);
 std::filesystem::path gone_path(const std::filesystem::path& path);
 
 // Removes a path as `remove_any` does, after renaming it to `gone_path`, so that a removal cut
-// short never leaves half a bundle under the real name. Never fails.
-void remove_whole(const std::filesystem::path& path);
+// short never leaves half a bundle under the real name. Folders below it that their owner (this
+// process) made read-only are opened up first. Error::Io naming what stays (the renamed path)
+// when something can't be removed.
+Result<void> remove_whole(const std::filesystem::path& path);
 
-// Removes the program's leftovers directly inside a folder: set-aside copies (".vokra-old"),
-// unfinished copies from another volume (".vokra-new") and removals cut short (".vokra-gone").
-// Sub-folders are not searched. Never fails.
+// Removes the set-aside copies (".vokra-old") directly inside a folder. Sub-folders are not
+// searched, and no other name is touched: a name with another of the program's suffixes may be
+// the user's own, so those are settled by `settle_aside` at the paths the program records.
+// Never fails.
 void sweep_aside(const std::filesystem::path& folder);
 
 // Finishes what a crash interrupted at a path the program placed and still records: a removal
-// cut short (`gone_path`) is completed, and a set-aside copy (`aside_path`) is moved back when
-// the path itself is missing. A set-aside copy beside a path that is there stays. Never fails.
+// cut short (`gone_path`) is completed, an unfinished copy from another volume (".vokra-new")
+// goes, and a set-aside copy (`aside_path`) is moved back when the path itself is missing. A
+// set-aside copy beside a path that is there stays. Never fails.
 void settle_aside(const std::filesystem::path& path);
 
 // `settle_aside` of a path that an installation placed: its set-aside copy goes back also over

@@ -157,14 +157,16 @@ TEST_F(EngineOpenTest, SetAsideCopyGoesBackOnlyWhenTheStateRecordsItsOriginal) {
 }
 
 // A removal cut short leaves the path under its gone name; the next start finishes it at a
-// recorded path anywhere, and in the plug-in and apps folders.
+// recorded path anywhere.
 TEST_F(EngineOpenTest, RemovalCutShortIsFinished) {
     const fs::path content = places.content / "pads" / "one.wav";
     fs::create_directories(places.home);
     write_file(places.home / "state.json",
                R"({"install_id": "abc", "installed": {"com.vokra.pads": {"version": "1.0",
                    "paths": [")" +
-                   content.native() + R"("]}}})");
+                   content.native() + R"("]}, "com.vokra.synth": {"version": "1.0", "paths": [")" +
+                   (places.clap / "Synth.clap").native() + R"(", ")" +
+                   (places.apps / "Tool").native() + R"("]}}})");
     make_file(gone_path(content), "half");
     make_file(places.clap / "Synth.clap.vokra-gone" / "binary", "half");
     make_file(places.apps / "Tool.vokra-gone", "half");
@@ -174,6 +176,48 @@ TEST_F(EngineOpenTest, RemovalCutShortIsFinished) {
     EXPECT_TRUE(tree(places.clap).empty());
     EXPECT_TRUE(tree(places.apps).empty());
     EXPECT_EQ(tree(places.content), (std::map<std::string, std::string>{{"pads", "<folder>"}}));
+}
+
+// The user's own files and folders whose names end like the program's temporaries stay in every
+// folder; the program's own, beside the paths it records, are settled in every folder, the
+// presets and content folders too.
+TEST_F(EngineOpenTest, OnlyRecordedPathsHaveTheirLeftoversSettled) {
+    struct Folder {
+        const char* name;
+        fs::path folder;
+    };
+    const Folder folders[] = {{"clap", places.clap},
+                              {"vst3", places.vst3},
+                              {"apps", places.apps},
+                              {"presets", places.presets},
+                              {"content", places.content}};
+    fs::create_directories(places.home);
+    std::string paths;
+    for (const Folder& f : folders) {
+        const fs::path recorded = f.folder / "Recorded";
+        make_file(recorded / "version", "1");
+        make_file(f.folder / "Recorded.vokra-new" / "version", "half copied");
+        make_file(f.folder / "Recorded.vokra-gone" / "version", "half removed");
+        make_file(f.folder / "Mine.vokra-gone", "the user's");
+        make_file(f.folder / "Mine.vokra-new" / "song.wav", "the user's");
+        paths += std::string(paths.empty() ? "" : ", ") + "\"" + recorded.native() + "\"";
+    }
+    write_file(places.home / "state.json",
+               R"({"install_id": "abc", "installed": {"com.vokra.synth": {"version": "1.0",
+                   "paths": [)" +
+                   paths + "]}}}");
+
+    open_engine();
+
+    for (const Folder& f : folders) {
+        EXPECT_EQ(tree(f.folder),
+                  (std::map<std::string, std::string>{{"Mine.vokra-gone", "the user's"},
+                                                      {"Mine.vokra-new", "<folder>"},
+                                                      {"Mine.vokra-new/song.wav", "the user's"},
+                                                      {"Recorded", "<folder>"},
+                                                      {"Recorded/version", "1"}}))
+            << f.name;
+    }
 }
 
 // Reinstalling puts every path again; a crash between the two renames of one leaves it only

@@ -1,6 +1,18 @@
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "installer/engine/state.hpp"
 #include "installer/files/home_folder.hpp"
 #include "installer/testing/engine_fixture.hpp"
 #include "installer/testing/file_helpers.hpp"
+#include "installer/testing/ordinary_user.hpp"
 #include "installer/testing/product_plans.hpp"
 
 namespace vokra_daxel::testing {
@@ -149,7 +161,8 @@ TEST_F(RemoveTest, HomeFolderHoldingTheUsersFileStaysWithThatFileAlone) {
     write_file(places.home / "my-notes.txt", "mine");
     must(engine.remove_all());
 
-    EXPECT_EQ(remove_home(places.home, engine.own_temporaries()).home, places.home);
+    EXPECT_EQ(remove_home(places.home, engine.own_temporaries(), std::move(engine.lock)).home,
+              places.home);
     EXPECT_EQ(tree(places.home), (Files{{"my-notes.txt", "mine"}}));
 }
 
@@ -217,6 +230,160 @@ TEST_F(RemoveTest, RemovingEverythingWhoseProductsCantBeRemovedTouchesNothingEls
     EXPECT_TRUE(fs::exists(places.home / "state.json"));
     EXPECT_TRUE(fs::exists(places.clap / "Synth.clap"));
     EXPECT_TRUE(exists_itself(app));
+}
+
+// What an installation makes in "downloads" and "staging" is named in the state before it is
+// made, so removing everything takes what an installation left without an index: a failed
+// download leaves its partial file, and a run killed while downloading leaves its staging
+// folder (here the home folder as it was at that moment), or, killed later, its archive and
+// half an unpacking, under the names recorded then.
+TEST_F(RemoveTest, RemovingEverythingWithoutAnIndexTakesWhatAnInstallationLeft) {
+    for (const bool killed : {false, true}) {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool asked = false, answer = false;
+        service.handle("synth-1.0.zip", [&](const auto&) {
+            std::unique_lock lock(mutex);
+            asked = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::minutes(1), [&] { return answer; });
+            return vokra_daxel_test_service::Answer::generated(5000).cut_short(100);
+        });
+        const fs::path moment = temp / "home at the kill";
+        {
+            Engine engine = online_engine();
+            std::thread install([&] { ASSERT_FALSE(engine.install("synth", std::nullopt)); });
+            {
+                std::unique_lock lock(mutex);
+                ASSERT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return asked; }));
+                if (killed) fs::copy(places.home, moment, fs::copy_options::recursive);
+                answer = true;
+                changed.notify_all();
+            }
+            install.join();
+        }
+        service.forget("synth-1.0.zip");
+        if (killed) {
+            fs::remove_all(places.home);
+            fs::rename(moment, places.home);
+            ASSERT_TRUE(exists_itself(places.home / "staging" / "synth-1.0"));
+            make_file(places.home / "downloads" / "synth-1.0.zip", "a whole download");
+            make_file(places.home / "staging" / "synth-1.0" / "Synth.clap" / "binary", "unpacked");
+        } else {
+            ASSERT_TRUE(exists_itself(places.home / "downloads" / "synth-1.0.zip.partial"));
+        }
+        Engine engine = open_engine();
+        ASSERT_FALSE(engine.index);
+
+        const Removal removal = must(engine.remove_everything(std::nullopt));
+
+        EXPECT_EQ(removal.folders_kept, std::vector<fs::path>{}) << "killed: " << killed;
+        EXPECT_EQ(removal.home_kept, std::nullopt) << "killed: " << killed;
+        EXPECT_EQ(tree(places.home), Files{}) << "killed: " << killed;
+    }
+}
+
+// A plug-in whose bundle was shipped with read-only folders is removed whole; one whose files
+// can't all be removed (another user's folder in it) is no removal: it fails naming what stays,
+// and the product stays recorded.
+TEST_F(RemoveTest, ProductIsRemovedWholeOrNotAtAll) {
+    for (const bool another_users : {false, true}) {
+        if (another_users && ::geteuid() != 0) continue;  // only root can give a folder away
+        TempFolder folder;
+        places = places_in(folder.path());
+        Engine engine = engine_with({"synth"});
+        const fs::path bundle = places.clap / "Synth.clap";
+        make_file(bundle / "Resources" / "sound.wav", "sound");
+        fs::permissions(bundle / "Resources", fs::perms(0555));
+        fs::permissions(bundle, fs::perms(0555));
+        std::vector<fs::path> to_root;
+        if (another_users) to_root.push_back(bundle / "Resources");
+
+        const std::string answer = as_ordinary_user(
+            folder.path(),
+            [&] {
+                const auto removed = engine.remove("synth");
+                std::string text = removed ? "removed" : removed.error().text();
+                for (const auto& [name, what] : tree(places.clap))
+                    if (name.find('/') == std::string::npos) text += ", " + name + " stays";
+                const State state = must(read_state(places.home));
+                return text + (state.installed.contains("com.vokra.synth") ? ", recorded" : "");
+            },
+            to_root);
+
+        EXPECT_EQ(answer, another_users ? (places.clap / "Synth.clap.vokra-gone").native() +
+                                              ": Permission denied (os error 13), "
+                                              "Synth.clap.vokra-gone stays, recorded"
+                                        : "removed")
+            << "another user's folder: " << another_users;
+    }
+}
+
+// The names removed directly inside a folder while `work` runs, in the order they went.
+std::vector<std::string> names_removed(const fs::path& folder, const std::function<void()>& work) {
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(watch, 0);
+    EXPECT_GE(::inotify_add_watch(watch, folder.c_str(), IN_DELETE), 0);
+    work();
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if ((event->mask & IN_DELETE) != 0 && event->len > 0) names.emplace_back(event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    return names;
+}
+
+// Removing everything cut short after any of the home folder's files went (a kill) leaves no
+// state that records a removed product: the previous copy never outlives "state.json".
+TEST_F(RemoveTest, RemovingEverythingCutShortLeavesNoStateThatRecordsAProduct) {
+    Engine engine = engine_with({"synth"});
+    const std::string recorded = file_text(places.home / "state.json");
+    must(engine.remove_all());
+    // As an earlier write leaves it: the previous copy still records the product.
+    write_file(places.home / "state.json.previous", recorded);
+    const Files before = files_of(tree(places.home));
+
+    const std::vector<std::string> order =
+        names_removed(places.home, [&] { must(engine.remove_everything(std::nullopt)); });
+
+    ASSERT_FALSE(exists_itself(places.home));
+    ASSERT_TRUE(std::ranges::find(order, "state.json") != order.end());
+    // The home folder as it was after each removal, read as the next start reads it.
+    for (std::size_t cut = 0; cut <= order.size(); ++cut) {
+        TempFolder copy;
+        for (const auto& [name, text] : before) make_file(copy / name, text);
+        for (std::size_t i = 0; i < cut; ++i) fs::remove_all(copy / order[i]);
+        const State state = must(read_state(copy.path()));
+        EXPECT_TRUE(state.installed.empty()) << "cut after " << cut << " of " << order.size();
+    }
+}
+
+// The lock goes with the home folder's files, as the last thing the engine does there: no
+// descriptor of the lock file is left behind on a removed file, and another engine may start.
+TEST_F(RemoveTest, RemovingEverythingLetsTheLockGoLast) {
+    Engine engine = engine_with({"synth"});
+    const fs::path app = temp / "Applications" / "Vokra Daxel.app";
+    make_file(app / "Contents" / "MacOS" / "vokra-daxel", "program");
+
+    const std::vector<std::string> order =
+        names_removed(places.home, [&] { must(engine.remove_everything(app)); });
+
+    EXPECT_FALSE(exists_itself(app));
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.back(), "daxel.lock");
+    std::vector<std::string> held_deleted;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = fs::read_symlink(entry.path(), ec).native();
+        if (target.find("daxel.lock") != std::string::npos) held_deleted.push_back(target);
+    }
+    EXPECT_EQ(held_deleted, std::vector<std::string>{});
+    EXPECT_TRUE(Engine::open(places, Http(service.base())));
 }
 
 }  // namespace

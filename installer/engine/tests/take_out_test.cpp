@@ -183,7 +183,16 @@ TEST_F(EngineTest, NothingIsPlacedInTheHomeFolderOrAFolderThatHoldsIt) {
                       ": the daxel keeps its own files there")
             << c.name;
         EXPECT_EQ(state_text(), state) << c.name;
-        EXPECT_EQ(files_in(places.home), home_before) << c.name;
+        // The previous copy holds the state as it was while the installation ran: it named its
+        // downloads and staging folder, and still records nothing installed.
+        auto home_after = files_in(places.home);
+        const auto previous = try_read_state(places.home / "state.json.previous");
+        ASSERT_TRUE(previous) << c.name;
+        EXPECT_TRUE(previous->installed.empty()) << c.name;
+        home_after.erase("state.json.previous");
+        auto expected = home_before;
+        expected.erase("state.json.previous");
+        EXPECT_EQ(home_after, expected) << c.name;
         EXPECT_TRUE(engine.state.installed.empty()) << c.name;
     }
 }

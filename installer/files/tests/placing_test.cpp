@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "installer/testing/file_helpers.hpp"
+#include "installer/testing/ordinary_user.hpp"
 
 namespace vokra_daxel {
 namespace {
@@ -315,10 +316,13 @@ TEST(SweepAsideTest, RemovesTheProgramsLeftoversDirectlyInFolderOnly) {
 
     EXPECT_EQ(file_text(t / "Foo.clap/Contents/version"), "2");
     EXPECT_EQ(file_text(t / "Bar.preset"), "new");
-    for (const char* name : {"Foo.clap.vokra-old", "Bar.preset.vokra-old", "Half.clap.vokra-new",
-                             "Gone.clap.vokra-gone"})
+    for (const char* name : {"Foo.clap.vokra-old", "Bar.preset.vokra-old"})
         EXPECT_FALSE(exists_itself(t / name)) << name;
     EXPECT_TRUE(exists_itself(t / "Sub/Baz.clap.vokra-old/x"));
+    // Names with the program's other suffixes are settled only at recorded paths: here they may
+    // be the user's own.
+    EXPECT_EQ(file_text(t / "Half.clap.vokra-new/Contents/version"), "half copied");
+    EXPECT_EQ(file_text(t / "Gone.clap.vokra-gone/Contents/version"), "half removed");
     EXPECT_EQ(file_text(t / "Qux.clap/version"), "kept");
 }
 
@@ -345,18 +349,22 @@ TEST(SettleAsideTest, MovesBackACopyWithoutItsOriginalAndFinishesARemoval) {
     make_file(t / "Kept.clap/version", "2");
     make_file(t / "Kept.clap.vokra-old/version", "1");
     make_file(t / "Going.clap.vokra-gone/version", "half removed");
+    make_file(t / "Copied.clap/version", "1");
+    make_file(t / "Copied.clap.vokra-new/version", "half copied");
 
     for (const char* path : {"Foo.vst3", "deep/Warm.preset", "Odd\xFF.clap", "Taken.clap",
-                             "Kept.clap", "Going.clap", "Untouched.clap"})
+                             "Kept.clap", "Going.clap", "Copied.clap", "Untouched.clap"})
         settle_aside(t / path);
 
     EXPECT_EQ(file_text(t / "Foo.vst3/Contents/version"), "1");
     EXPECT_EQ(file_text(t / "deep/Warm.preset"), "preset");
     EXPECT_EQ(file_text(t / "Odd\xFF.clap"), "invalid UTF-8 in the name");
     EXPECT_TRUE(fs::is_symlink(t / "Taken.clap"));
-    for (const char* name : {"Foo.vst3.vokra-old", "deep/Warm.preset.vokra-old",
-                             "Odd\xFF.clap.vokra-old", "Going.clap.vokra-gone", "Going.clap"})
+    for (const char* name :
+         {"Foo.vst3.vokra-old", "deep/Warm.preset.vokra-old", "Odd\xFF.clap.vokra-old",
+          "Going.clap.vokra-gone", "Going.clap", "Copied.clap.vokra-new"})
         EXPECT_FALSE(exists_itself(t / name)) << name;
+    EXPECT_EQ(file_text(t / "Copied.clap/version"), "1");
     // A copy beside its original is left to the sweep of the folder, where there is one.
     EXPECT_EQ(file_text(t / "Taken.clap.vokra-old"), "a dangling link still takes the name");
     EXPECT_EQ(file_text(t / "Kept.clap.vokra-old/version"), "1");
@@ -376,6 +384,54 @@ TEST(RemoveWholeTest, RemovesThroughItsGoneNameAndNeverWhatALinkPointsTo) {
 
     EXPECT_EQ(testing::tree(t.path()), (std::map<std::string, std::string>{
                                            {"elsewhere", "<folder>"}, {"elsewhere/kept", "kept"}}));
+}
+
+// A bundle that holds folders without write permission (as some are shipped) is removed whole:
+// its owner opens them up first. What its owner can't open up stays under the gone name, and
+// the removal says so instead of passing for done.
+TEST(RemoveWholeTest, ReadOnlyFoldersAreOpenedUpOrTheRemovalFails) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, unsigned>> modes;  // folder of the bundle, its mode
+        bool another_users = false;  // "Contents/Locked" belongs to another user
+    };
+    const Case cases[] = {
+        {"a read-only folder inside", {{"Contents/Resources", 0555}}},
+        {"a read-only bundle", {{"Contents/Resources", 0555}, {"Contents", 0555}, {"", 0555}}},
+        {"a folder that can't even be listed", {{"Contents/Resources", 0}}},
+        {"another user's read-only folder", {{"Contents/Locked", 0555}}, true},
+    };
+    for (const Case& c : cases) {
+        if (c.another_users && ::geteuid() != 0) continue;  // only root can give a folder away
+        TempFolder t;
+        const fs::path bundle = t / "Synth.clap";
+        make_file(bundle / "Contents/Resources/sound.wav", "sound");
+        make_file(bundle / "Contents/Locked/kept", "kept");
+        make_file(bundle / "Contents/MacOS/plugin", "binary");
+        std::vector<fs::path> to_root;
+        if (c.another_users) to_root.push_back(bundle / "Contents/Locked");
+        for (const auto& [folder, mode] : c.modes)
+            fs::permissions(bundle / folder, fs::perms(mode));
+
+        const std::string answer = testing::as_ordinary_user(
+            t.path(),
+            [&] {
+                const auto removed = remove_whole(bundle);
+                std::string text = removed ? "removed" : removed.error().text();
+                std::error_code ec;
+                for (const auto& entry : fs::directory_iterator(t.path(), ec))
+                    text += ", " + entry.path().filename().native() + " stays";
+                return text;
+            },
+            to_root);
+
+        const std::string gone = (t / "Synth.clap.vokra-gone").native();
+        EXPECT_EQ(answer,
+                  c.another_users
+                      ? gone + ": Permission denied (os error 13), Synth.clap.vokra-gone stays"
+                      : "removed")
+            << c.name;
+    }
 }
 
 // Kills `remove_whole` of a big bundle at many moments: the bundle's name holds the whole
