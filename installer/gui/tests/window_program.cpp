@@ -89,7 +89,6 @@ void WindowProgram::read_streams(int out, int err) {
                 streams[i].fd = -1;
                 continue;
             }
-            const Clock::time_point now = Clock::now();
             std::lock_guard lock(mutex_);
             if (i == 1) {
                 error_.append(buffer, static_cast<std::size_t>(n));
@@ -98,7 +97,7 @@ void WindowProgram::read_streams(int out, int err) {
             pending.append(buffer, static_cast<std::size_t>(n));
             for (auto feed = pending.find('\n'); feed != std::string::npos;
                  feed = pending.find('\n')) {
-                lines_.push_back({pending.substr(0, feed), now});
+                lines_.push_back({pending.substr(0, feed)});
                 pending.erase(0, feed + 1);
             }
             changed_.notify_all();

@@ -1,7 +1,7 @@
 #pragma once
 // A windowed program started in the background for a test: its standard output is read line by
-// line as it comes, with the moment each line arrived, so a test can wait for a line or check
-// that none came for a while (for example that an idle window draws no frame).
+// line as it comes, so that a test can wait for a line, for the window to rest or for a frame
+// drawn for a cause, and check the order of what the program logged.
 
 #include <sys/types.h>
 
@@ -26,7 +26,6 @@ using Clock = std::chrono::steady_clock;
 
 struct OutputLine {
     std::string text;
-    Clock::time_point arrived;
 };
 
 class WindowProgram {
