@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/utf8.hpp"
@@ -386,15 +387,22 @@ void hand_over(FileWorkers& workers, zip_t* archive, zip_uint64_t index, zip_fil
                                      .crc = crc,
                                      .range = range});
     if (!job || range) return;
+    // A piece holds no more memory than its bytes, which are what the bound on waiting pieces
+    // counts: a short one is copied out of the buffer.
+    FileWorkers::Piece buffer(piece_size);
     for (;;) {
-        FileWorkers::Piece piece(piece_size);
-        const zip_int64_t got = zip_fread(entry, piece.data(), piece.size());
+        const zip_int64_t got = zip_fread(entry, buffer.data(), buffer.size());
         if (got < 0) {
             return workers.fail(index, io_error_at(out, read_failure(zip_file_get_error(entry))),
                                 job.get());
         }
         if (got == 0) break;
-        piece.resize(static_cast<std::size_t>(got));
+        FileWorkers::Piece piece;
+        if (static_cast<std::size_t>(got) == buffer.size()) {
+            piece = std::exchange(buffer, FileWorkers::Piece(piece_size));
+        } else {
+            piece.assign(buffer.begin(), buffer.begin() + got);
+        }
         if (!workers.add(*job, std::move(piece))) return;
     }
     workers.finish(*job);
