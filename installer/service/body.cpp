@@ -13,7 +13,8 @@ namespace {
 
 // The first room of an answer whose length is not known.
 constexpr std::size_t first_room = 64 * 1024;
-// How far ahead of the bytes that arrived the room is made ready for writing.
+// The most room made ready for writing ahead of the bytes that arrived; rooms smaller than this
+// are left to fault as they fill.
 constexpr std::size_t ready_ahead = 4 * 1024 * 1024;
 
 // Has the kernel make the pages of [from, to) ready for writing in one call, instead of one
@@ -57,12 +58,14 @@ std::expected<std::string, ReadError> read_all(Body& body, std::size_t limit) {
             make_room(whole, most);
             ready = filled;
         }
-        // A large room is made ready a few MiB at a time, and each read is given only room made
-        // ready, never more.
+        // A large room is made ready a piece at a time, and each read is given only room made
+        // ready, never more. A piece is as large as what arrived so far, from 256 KiB to 4 MiB:
+        // a short answer in a large room makes little of it ready.
         std::size_t end = whole.size();
         if (end >= ready_ahead) {
             if (ready <= filled) {
-                const std::size_t to = std::min(end, filled + ready_ahead);
+                const std::size_t ahead = std::min(ready_ahead, std::max(filled, 4 * first_room));
+                const std::size_t to = std::min(end, filled + ahead);
                 make_ready(whole.data() + filled, whole.data() + to);
                 ready = to;
             }
