@@ -154,6 +154,12 @@ Result<Outcome> Engine::install_build_for(const idx::Product& product, const idx
     const fs::path staging =
         places.home / "staging" / (std::string(product.name) + "-" + std::string(version.version));
     remove_any(staging);
+    // An archive of this build that a run cut short left behind goes too, also one of a part
+    // that the formats in effect now leave out (a change of formats cut short fetched it).
+    for (const Archive& archive : archives_of(build, {Format::Clap, Format::Vst3}))
+        if (const std::string name = archive_name(archive.file);
+            !name.empty() && name != "." && name != "..")
+            remove_any(places.home / "downloads" / name);
     // Made before anything is fetched: a split build with no part for the formats in effect
     // fetches nothing and is then judged like an archive that holds nothing.
     std::error_code ec;
