@@ -173,6 +173,12 @@ Result<Outcome> Engine::install_build_for(const idx::Product& product, const idx
         ~ForgetLeftovers() { engine.forget_missing(making); }
     } forget_leftovers{*this, making};
     remove_any(staging);
+    // An archive of this build that a run cut short left behind goes too, also one of a part
+    // that the formats in effect now leave out (a change of formats cut short fetched it).
+    for (const Archive& archive : archives_of(build, {Format::Clap, Format::Vst3}))
+        if (const std::string name = archive_name(archive.file);
+            !name.empty() && name != "." && name != "..")
+            remove_any(places.home / "downloads" / name);
     // Made before anything is fetched: a split build with no part for the formats in effect
     // fetches nothing and is then judged like an archive that holds nothing.
     std::error_code ec;
@@ -219,10 +225,11 @@ Result<Outcome> Engine::install_build_for(const idx::Product& product, const idx
         if (recorded_before) (void)write_state();  // what it failed to place is not recorded
         return std::unexpected(std::move(placing_result).error());
     }
-    // The new copies are on the disk, so the former ones go. Until the state is written, a crash
+    // The new copies are on the disk, so the former ones go (each renamed first, so that a crash
+    // never leaves part of one under its set-aside name). Until the state is written, a crash
     // leaves the new copies under the former record (whole), and installing again records them;
     // a former copy not yet removed goes back when the engine opens next.
-    for (const fs::path& path : aside) remove_any(aside_path(path));
+    for (const fs::path& path : aside) remove_whole(aside_path(path));
 
     std::optional<std::string> from;
     std::vector<fs::path> left_behind;  // placed by the previous version only

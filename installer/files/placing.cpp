@@ -131,7 +131,9 @@ Result<std::optional<fs::path>> detail::put_observed_keeping_aside(
     const fs::path aside = aside_path(to);
     std::optional<fs::path> set_aside;
     struct stat st {};
-    remove_any(aside);  // a leftover of an earlier run
+    // A leftover of an earlier run; through its removal name, so that a removal cut short never
+    // leaves part of it under the set-aside name, which opening would put back.
+    remove_whole(aside);
     if (::stat(to.c_str(), &st) == 0) {
         if (auto renamed = platform::rename_path(to, aside); !renamed)
             return std::unexpected(io_error_at(to, std::move(renamed).error()));
@@ -313,8 +315,8 @@ void settle_aside(const fs::path& path) {
 }
 
 void settle_installed(const fs::path& path) {
-    const fs::path gone = gone_path(path);
-    if (name_taken(gone)) remove_any(gone);
+    for (const fs::path& gone : {gone_path(path), gone_path(aside_path(path))})
+        if (name_taken(gone)) remove_any(gone);
     const fs::path incoming = with_suffix(path, incoming_suffix);
     if (name_taken(incoming)) remove_any(incoming);
     put_back(path);

@@ -72,7 +72,9 @@ void settle_aside(const std::filesystem::path& path);
 // `settle_aside` of a path that an installation placed: its set-aside copy goes back also over
 // what stands at the path. An installation removes its set-aside copies only once what it placed
 // is on the disk, just before it records it, so a copy still there means that the state does not
-// record what stands at the path, which may not have reached the disk. Never fails.
+// record what stands at the path, which may not have reached the disk. (A set-aside copy is
+// removed through its own removal name, never in place, so what carries the set-aside name is
+// always whole; a removal of it cut short is finished here.) Never fails.
 void settle_installed(const std::filesystem::path& path);
 // Appends every file below a folder, at any depth, to `list`; folders themselves are not
 // appended. A symbolic link is appended as an entry of its own and never descended into.

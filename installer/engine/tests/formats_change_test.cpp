@@ -95,6 +95,25 @@ TEST_F(FormatsChangeTest, AddingClapDownloadsOneBuildPerPluginAtItsInstalledVers
     EXPECT_TRUE(std::ranges::count(recorded_paths(), places.clap / "Basso.clap"));
 }
 
+// Installing a build removes what a run cut short left of its archives in "downloads", also
+// a part that the formats in effect leave out (fetched by a change of formats cut short); other
+// files there stay.
+TEST_F(FormatsChangeTest, ArchivesOfTheBuildLeftByARunCutShortGoWhenItIsInstalled) {
+    Engine engine = engine_with_sample_products(std::vector<Format>{Format::Clap});
+    const fs::path downloads = places.home / "downloads";
+    write_file(downloads / "basso-1.1.0-vst3.zip", "left by a run cut short");
+    write_file(downloads / "basso-1.1.0-common.zip", "left by a run cut short");
+    write_file(downloads / "basso-1.2.0-vst3.zip", "another build's");
+    write_file(downloads / "mine.zip", "the user's");
+
+    must(engine.install("basso", "1.1.0"));
+
+    EXPECT_FALSE(exists_itself(downloads / "basso-1.1.0-vst3.zip"));
+    EXPECT_FALSE(exists_itself(downloads / "basso-1.1.0-common.zip"));
+    EXPECT_EQ(file_text(downloads / "basso-1.2.0-vst3.zip"), "another build's");
+    EXPECT_EQ(file_text(downloads / "mine.zip"), "the user's");
+}
+
 TEST_F(FormatsChangeTest, ChoiceAlreadyInEffectChangesNoFileButIsStored) {
     serve(kit::CataloguePlan{.products = {plugin_plan("synth", "Synth", {"1.0"})}});
     Engine engine = online_engine();

@@ -371,6 +371,29 @@ TEST(SettleAsideTest, MovesBackACopyWithoutItsOriginalAndFinishesARemoval) {
     EXPECT_EQ(file_text(t / "Kept.clap/version"), "2");
 }
 
+// At an installed path the set-aside copy goes back, also over a copy that stands there, and
+// a removal cut short (of the path or of its set-aside copy) is finished.
+TEST(SettleInstalledTest, PutsTheSetAsideCopyBackAlsoOverANewOneAndFinishesRemovals) {
+    TempFolder t;
+    make_file(t / "Both.clap/version", "new");
+    make_file(t / "Both.clap.vokra-old/version", "old");
+    make_file(t / "Missing.clap.vokra-old/version", "old");
+    make_file(t / "Placed.clap/version", "new");
+    make_file(t / "Placed.clap.vokra-old.vokra-gone/version", "half removed");
+    make_file(t / "Going.clap.vokra-gone/version", "half removed");
+
+    for (const char* name : {"Both.clap", "Missing.clap", "Placed.clap", "Going.clap"})
+        settle_installed(t / name);
+
+    EXPECT_EQ(file_text(t / "Both.clap/version"), "old");
+    EXPECT_EQ(file_text(t / "Missing.clap/version"), "old");
+    EXPECT_EQ(file_text(t / "Placed.clap/version"), "new");
+    for (const char* name :
+         {"Both.clap.vokra-old", "Both.clap.vokra-gone", "Missing.clap.vokra-old",
+          "Placed.clap.vokra-old.vokra-gone", "Going.clap.vokra-gone", "Going.clap"})
+        EXPECT_FALSE(exists_itself(t / name)) << name;
+}
+
 TEST(RemoveWholeTest, RemovesThroughItsGoneNameAndNeverWhatALinkPointsTo) {
     TempFolder t;
     make_bundle(t / "Foo.clap", "1");
