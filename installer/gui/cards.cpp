@@ -23,8 +23,9 @@ namespace idx = vokra_daxel_index;
 
 constexpr float button_height = 32;
 constexpr float menu_button_width = 36;
-constexpr float button_gap = 8;           // between the main button and the menu button
-constexpr float least_column_width = 60;  // a list row's name and meta line
+constexpr float button_gap = 8;              // between the main button and the menu button
+constexpr float least_column_width = 60;     // a list row's name and meta line
+constexpr float least_confirm_column = 160;  // the same beside a removal's confirmation
 
 // Replaces the vertical spacing between items until the scope ends.
 class ItemSpacingY {
@@ -297,8 +298,9 @@ void list_row(App& app, const Palette& palette, const Card& card) {
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID actions_key = ImGui::GetID("actions width");
     const float actions_width = storage->GetFloat(actions_key, 0);
-    const float column_width = std::max(
-        least_column_width, ImGui::GetContentRegionAvail().x - 34 - actions_width - spacing * 3);
+    const float row_width = ImGui::GetContentRegionAvail().x;
+    const float column_width =
+        std::max(least_column_width, row_width - 34 - actions_width - spacing * 3);
     vokra_ui::Row row("list row");
     row.item();
     paint_icon(app, palette, card, 34);
@@ -314,8 +316,10 @@ void list_row(App& app, const Palette& palette, const Card& card) {
     {
         vokra_ui::Row actions("actions", Direction::RightToLeft);
         if (app.pending_removal == card.id) {
+            // The question wraps so that the name keeps some room beside it.
             actions.item();
-            confirm_remove_row(app, palette, card, 0);
+            confirm_remove_row(app, palette, card,
+                               std::max(1.0f, row_width - 34 - spacing * 3 - least_confirm_column));
             actions_left = ImGui::GetItemRectMin().x;
         } else {
             if (card.installed) {

@@ -649,6 +649,14 @@ TEST(CardFitTest, AListRowAtTheLeastWidthWrapsItsNameAndKeepsItsLabelAndButtonWh
             EXPECT_LT(t.max.x, labels_left - 8) << "[" << t.text << "] runs under the label";
         }
     EXPECT_EQ(overlapping(texts), "") << listing(texts);
+
+    // The confirmation of a removal wraps its question beside the name.
+    window.app.pending_removal = "com.vokra.product0";
+    for (int i = 0; i < 4; ++i) window.frame();
+    const DrawnText* keep = window.text("Keep");
+    ASSERT_NE(keep, nullptr) << listing(window.texts());
+    EXPECT_LE(keep->max.x, 560);
+    EXPECT_EQ(overlapping(window.texts()), "") << listing(window.texts());
 }
 
 TEST(SettingsPlaceTest, SettingsOpensBelowTheWholeTopBar) {

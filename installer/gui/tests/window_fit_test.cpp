@@ -279,6 +279,29 @@ TEST_F(WindowFitTest, LongNamesRestartOfferAndProgressFitAtTheFullAndTheLeastSiz
     x->click(*window, cards->centre_x(), cards->centre_y());
     wait_for("the grid", [](const auto& drawn) { return has(drawn, "CLAP · VST3"); });
 
+    // Settings opens below the toolbar's second line, and its toggle there closes it again.
+    texts = at_size(560, 480, "INSTRUMENTS · 1");
+    const std::vector<LoggedText> toggles = find_all(texts, "Settings");
+    ASSERT_EQ(toggles.size(), 1u) << listing(texts);
+    const LoggedText toggle = toggles.front();
+    x->click(*window, toggle.centre_x(), toggle.centre_y());
+    texts = wait_for("Settings", [](const auto& drawn) { return has(drawn, "Plugin formats"); });
+    x->screenshot(shot_path("560-settings"));
+    {
+        SCOPED_TRACE(listing(texts));
+        int toolbar_bottom = 0;
+        for (const char* control : {"All", "Search", "List", "Cards", "SORT"}) {
+            const LoggedText* found = find_text(texts, control);
+            ASSERT_NE(found, nullptr) << control;
+            toolbar_bottom = std::max(toolbar_bottom, found->y + found->height);
+        }
+        const std::vector<LoggedText> both = find_all(texts, "Settings");
+        ASSERT_EQ(both.size(), 2u);
+        EXPECT_GT(std::max(both[0].y, both[1].y), toolbar_bottom);
+    }
+    x->click(*window, toggle.centre_x(), toggle.centre_y());
+    wait_for("Settings closed", [](const auto& drawn) { return !has(drawn, "Plugin formats"); });
+
     // Busy with the first of five products: the progress bar with "1 of 5" whole beside the
     // restart offer, the busy text giving way.
     texts = at_size(560, 480, "Install all (5)");
