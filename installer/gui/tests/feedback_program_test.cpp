@@ -305,6 +305,16 @@ protected:
             if (text.text.starts_with("Feedback") && (!button || text.y > button->y)) button = text;
         return button;
     }
+    // Asks the sample service, as the maker, to take a step (a reply, a fault).
+    void maker(const std::string& path, const std::string& body) {
+        kit::ChildOptions options;
+        options.environment = kit::this_environment();
+        const kit::ChildRun run = kit::run_child("/usr/bin/curl",
+                                                 {"--silent", "--show-error", "--fail", "--noproxy",
+                                                  "*", "-X", "POST", base + path, "-d", body},
+                                                 options);
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
     // Waits until "feedback.json" records these seen replies.
     std::optional<std::map<std::int64_t, std::int64_t>> recorded(
         const std::map<std::int64_t, std::int64_t>& wanted) {
@@ -495,6 +505,81 @@ TEST_F(FeedbackProgramTest, TheWindowFitsInsideTheMainWindowAtTheSmallestAndTheU
             << "the close button closes the window at " << at;
         ASSERT_TRUE(window_program->wait_for_rest().has_value());
     }
+}
+
+// A failure text of two lines shows whole at the smallest size: under a thread of six messages
+// and under the form with "Sent with it" open.
+TEST_F(FeedbackProgramTest, ATwoLineFailureShowsWholeAtTheSmallestSize) {
+    EXPECT_EQ(command({"feedback", "send", "It crackles at 96 kHz."}),
+              "sent, in thread #1: Vokra's reply shows with `vokra-daxel feedback`\n");
+    for (int i = 1; i <= 4; ++i)
+        maker("maker/reply",
+              R"({"thread": 1, "text": "Still on it, step )" + std::to_string(i) + R"(."})");
+    start();
+    ASSERT_TRUE(window);
+    place(560, 480);
+    click(*feedback_button(at_rest()));
+    std::vector<LoggedText> texts = seen("It crackles at 96 kHz.");
+    click(*find_text(texts, "It crackles at 96 kHz."));
+    texts = seen("Add to this…");
+    maker("maker/fault", R"({"path": "feedback", "status": 500})");
+
+    const std::string danger = "#FF707AFF";
+    // The failure's lines, each shown whole, joined.
+    const auto failure = [&] {
+        std::string all;
+        for (const LoggedWindow& w : last_frame_windows(window_program->lines())) {
+            if (!w.name.starts_with("Feedback")) continue;
+            for (const LoggedText& t : w.texts) {
+                if (t.colour != danger) continue;
+                const Geometry a = w.child() ? w.shows : w.rect;
+                EXPECT_TRUE(t.x >= a.x && t.y >= a.y && t.x + t.width <= a.x + a.width &&
+                            t.y + t.height <= a.y + a.height)
+                    << "cut: " << t.text;
+                all += (all.empty() ? "" : " ") + t.text;
+            }
+        }
+        return all;
+    };
+    const auto expect_whole = [&](const char* where) {
+        const auto shown = wait_for_frame(*window_program, [&](const auto& drawn) {
+            for (const LoggedText& t : drawn)
+                if (t.colour == danger && t.text.ends_with("Server Error")) return true;
+            return false;
+        });
+        ASSERT_TRUE(shown) << where << "\n" << listing(last_frame_texts(window_program->lines()));
+        ASSERT_TRUE(window_program->wait_until_quiet(500ms));
+        const std::string text = failure();
+        EXPECT_TRUE(text.starts_with("the daxel's service answered wrongly: " + base + "feedback"))
+            << text;
+        EXPECT_TRUE(text.ends_with("500 Internal Server Error")) << text;
+        expect_inside_and_apart(560, 480, where);
+    };
+
+    click(*find_text(texts, "Add to this…"));
+    x->type(*window, "Thanks");
+    texts = seen("Thanks");
+    click(*find_text(texts, "Send"));
+    expect_whole("under the thread");
+    x->screenshot(shot_path("thread"));
+
+    click(*find_text(at_rest(), "New feedback"));
+    texts = seen("Write here…");
+    click(*find_text(texts, "Sent with it"));
+    click(*find_text(seen("Write here…"), "Write here…"));
+    x->type(*window, "It hums.");
+    texts = seen("It hums.");
+    // The form is taller than the window here: its wheel brings Send into sight.
+    const LoggedText typed = *find_text(texts, "It hums.");
+    for (int i = 0; i < 20 && !find_text(texts, "Send"); ++i) {
+        x->click(*window, typed.x, typed.y, 5);
+        ASSERT_TRUE(window_program->wait_until_quiet(300ms));
+        texts = last_frame_texts(window_program->lines());
+    }
+    ASSERT_TRUE(find_text(texts, "Send")) << listing(texts);
+    click(*find_text(texts, "Send"));
+    expect_whole("under the form");
+    x->screenshot(shot_path("form"));
 }
 
 // Typing on while a message or a reply goes: what was typed meanwhile stays, only what was sent
