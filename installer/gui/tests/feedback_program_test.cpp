@@ -548,7 +548,7 @@ TEST_F(FeedbackProgramTest, ATwoLineFailureShowsWholeAtTheSmallestSize) {
             return false;
         });
         ASSERT_TRUE(shown) << where << "\n" << listing(last_frame_texts(window_program->lines()));
-        ASSERT_TRUE(window_program->wait_until_quiet(500ms));
+        ASSERT_TRUE(window_program->wait_for_rest().has_value());
         const std::string text = failure();
         EXPECT_TRUE(text.starts_with("the daxel's service answered wrongly: " + base + "feedback"))
             << text;
@@ -573,7 +573,7 @@ TEST_F(FeedbackProgramTest, ATwoLineFailureShowsWholeAtTheSmallestSize) {
     const LoggedText typed = *find_text(texts, "It hums.");
     for (int i = 0; i < 20 && !find_text(texts, "Send"); ++i) {
         x->click(*window, typed.x, typed.y, 5);
-        ASSERT_TRUE(window_program->wait_until_quiet(300ms));
+        ASSERT_TRUE(window_program->wait_for_rest().has_value());
         texts = last_frame_texts(window_program->lines());
     }
     ASSERT_TRUE(find_text(texts, "Send")) << listing(texts);
