@@ -82,7 +82,8 @@ TEST_F(UpdateAllTest, MissingArchiveEndsTheBatchWithTheEarlierUpdatesRecorded) {
 
 // An update's files reach the disk before the state that records them is written: one flush of
 // the file system it placed into, after the last file was placed, while the former copies are
-// still set aside; they go after the flush, and only then is the state written.
+// still set aside; they go after the flush, and only then is the state written. (The state written
+// first still records the former version: it names what the update is about to download.)
 TEST_F(UpdateAllTest, PlacedFilesAreFlushedBeforeTheStateRecordsThemAndFormerCopiesGoAfter) {
     serve(kit::CataloguePlan{.products = {plugin_plan("synth", "Synth", {"1.0"})}});
     Engine engine = online_engine();
@@ -119,7 +120,8 @@ TEST_F(UpdateAllTest, PlacedFilesAreFlushedBeforeTheStateRecordsThemAndFormerCop
     platform::watch_files({});
 
     ASSERT_TRUE(updated) << updated.error().text();
-    EXPECT_EQ(seen, (std::vector<std::string>{"placed", "placed", "placed", "placed",
+    EXPECT_EQ(seen, (std::vector<std::string>{"state records synth 1.0, former copies 0", "placed",
+                                              "placed", "placed", "placed",
                                               "flush, former copies 3",
                                               "state records synth 2.0, former copies 0"}));
     EXPECT_EQ(file_text(places.clap / "Synth.clap" / "binary"), "clap 2.0");

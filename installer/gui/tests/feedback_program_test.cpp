@@ -206,6 +206,8 @@ protected:
             return false;
         }));
         ASSERT_TRUE(window_program->wait_for_rest().has_value());
+        // A move or a resize to the size it has draws nothing: no input is owed a frame now.
+        acted.reset();
     }
     // The feedback window of the last frame, failing the test when there is none.
     LoggedWindow feedback_window() {
