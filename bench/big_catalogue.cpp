@@ -21,9 +21,14 @@
 //       careless archives for bench/bounds: an app "big-entry" whose launcher entry is 1 GiB of
 //       zeros in a zip of a few MiB, and content "deep-nest" whose tar.gz holds folders 3,000
 //       levels deep in some ten KiB.
+//   vokra-daxel-big-catalogue hostile-zip <folder>
+//       plug-in zips for bench/bounds: "wide-plugin" with 100,000 files in one folder, and
+//       "overlap" whose 16 entries share one deflate stream of 1 GiB of zeros.
 
 #include <fcntl.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -314,6 +319,121 @@ int write_hostile(const fs::path& folder) {
     return 0;
 }
 
+// A plug-in product of one build for every platform.
+kit::ProductPlan plugin_product(const std::string& name, const std::string& file,
+                                std::vector<kit::ArchiveEntry> entries) {
+    return {
+        .id = "com.vokra." + name,
+        .name = name,
+        .kind = Kind::Plugin,
+        .versions = {kit::VersionPlan{
+            .version = "1.0.0",
+            .released = june_2024,
+            .builds = {kit::BuildPlan{.platform = "any", .archive = {file, std::move(entries)}}}}}};
+}
+
+void put_little(std::string& bytes, std::uint64_t value, int count) {
+    for (int i = 0; i < count; ++i) bytes += static_cast<char>(value >> (8 * i) & 0xff);
+}
+
+// A zip whose `names` all share one local header and its deflate stream of `zeros` zero bytes.
+std::string overlapping_zip(const std::vector<std::string>& names, std::uint64_t zeros) {
+    z_stream stream{};
+    if (deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    const std::string block(mib, '\0');
+    std::string data;
+    std::string out(64 * 1024, '\0');
+    std::uint32_t crc = 0;
+    for (std::uint64_t left = zeros;;) {
+        const auto now = static_cast<uInt>(std::min<std::uint64_t>(left, block.size()));
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.data()));
+        stream.avail_in = now;
+        crc = static_cast<std::uint32_t>(crc32(crc, stream.next_in, now));
+        left -= now;
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int status = Z_OK;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(out.data());
+            stream.avail_out = static_cast<uInt>(out.size());
+            status = deflate(&stream, flush);
+            data.append(out.data(), out.size() - stream.avail_out);
+        } while (stream.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+        if (left == 0) break;
+    }
+    deflateEnd(&stream);
+    const auto fields = [&](std::string& bytes, const std::string& name) {
+        put_little(bytes, 20, 2);      // version needed
+        put_little(bytes, 0, 2);       // flags
+        put_little(bytes, 8, 2);       // deflated
+        put_little(bytes, 0, 2);       // time
+        put_little(bytes, 0x58c1, 2);  // date: 2024-06-01
+        put_little(bytes, crc, 4);
+        put_little(bytes, data.size(), 4);
+        put_little(bytes, zeros, 4);
+        put_little(bytes, name.size(), 2);
+        put_little(bytes, 0, 2);  // extra length
+    };
+    std::string bytes = "PK\x03\x04";
+    fields(bytes, names.front());
+    bytes += names.front() + data;
+    const std::size_t directory = bytes.size();
+    for (const std::string& name : names) {
+        bytes += "PK\x01\x02";
+        put_little(bytes, 3 << 8 | 20, 2);  // made on Unix
+        fields(bytes, name);
+        put_little(bytes, 0, 6);  // comment length, disk, internal attributes
+        put_little(bytes, std::uint32_t{0100644} << 16, 4);
+        put_little(bytes, 0, 4);  // every one at the first local header
+        bytes += name;
+    }
+    const std::size_t end = bytes.size();
+    bytes += "PK\x05\x06";
+    put_little(bytes, 0, 4);
+    put_little(bytes, names.size(), 2);
+    put_little(bytes, names.size(), 2);
+    put_little(bytes, end - directory, 4);
+    put_little(bytes, directory, 4);
+    put_little(bytes, 0, 2);
+    return bytes;
+}
+
+// A plug-in "wide-plugin" whose zip holds 100,000 small files in one folder of its CLAP bundle
+// (and a VST3 bundle of one file), and a plug-in
+// "overlap" whose zip (about 1 MiB) names 16 files that share one deflate stream of 1 GiB of
+// zeros.
+int write_hostile_zip(const fs::path& folder) {
+    kit::CataloguePlan plan;
+    std::vector<kit::ArchiveEntry> wide;
+    wide.reserve(100'002);
+    for (int i = 0; i < 100'000; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "Wide.clap/Contents/Resources/r%06d.txt", i);
+        wide.push_back(kit::file_entry(name, std::to_string(i)));
+    }
+    wide.push_back(kit::file_entry("Wide.vst3/Contents/Info.plist", "<plist/>"));
+    plan.products.push_back(plugin_product("wide-plugin", "wide-plugin/wide-plugin-1.0.0.zip",
+                                           kit::with_parent_folders(wide)));
+    const std::string overlap_file = "overlap/overlap-1.0.0.zip";
+    plan.products.push_back(plugin_product(
+        "overlap", overlap_file, {kit::file_entry("Overlap.clap/Contents/stand-in", "")}));
+
+    kit::Catalogue catalogue = kit::build_catalogue(plan);
+    std::vector<std::string> names;
+    for (int i = 0; i < 16; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "Overlap.clap/Contents/zeros-%02d", i);
+        names.emplace_back(name);
+    }
+    std::string overlap = overlapping_zip(names, 1024 * mib);
+    if (overlap.empty()) return fail("can't deflate the overlapping entries");
+    kit::set_recorded_size(catalogue.index, overlap_file, overlap.size());
+    kit::set_recorded_sha256(catalogue.index, overlap_file, vokra_daxel_index::sha256_of(overlap));
+    catalogue.archives[overlap_file] = std::move(overlap);
+    kit::CatalogueFiles files = kit::catalogue_files(catalogue);
+    if (auto written = kit::write_files(files, folder); !written) return fail(written.error());
+    return 0;
+}
+
 // A positive whole number, or 0 when the text is not one.
 std::uint64_t number(std::string_view text) {
     std::uint64_t value = 0;
@@ -331,18 +451,20 @@ int main(int argc, char** argv) {
                                  : what == "flat-index" ? 200000
                                                         : 5000;
     if ((what != "archives" && what != "index" && what != "long-index" && what != "flat-index" &&
-         what != "hostile") ||
-        argc > 4 || amount == 0 || (what == "hostile" && argc != 3)) {
+         what != "hostile" && what != "hostile-zip") ||
+        argc > 4 || amount == 0 || ((what == "hostile" || what == "hostile-zip") && argc != 3)) {
         std::fprintf(stderr,
                      "usage: vokra-daxel-big-catalogue archives <folder> [MiB]\n"
                      "       vokra-daxel-big-catalogue index <folder> [products]\n"
                      "       vokra-daxel-big-catalogue long-index <folder> [products]\n"
                      "       vokra-daxel-big-catalogue flat-index <folder> [products]\n"
-                     "       vokra-daxel-big-catalogue hostile <folder>\n");
+                     "       vokra-daxel-big-catalogue hostile <folder>\n"
+                     "       vokra-daxel-big-catalogue hostile-zip <folder>\n");
         return 2;
     }
     if (what == "archives") return write_archives(argv[2], amount);
     if (what == "hostile") return write_hostile(argv[2]);
+    if (what == "hostile-zip") return write_hostile_zip(argv[2]);
     if (what == "flat-index") return write_flat_index(argv[2], amount);
     return write_index(argv[2], amount, what == "long-index");
 }
