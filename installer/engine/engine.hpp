@@ -219,7 +219,7 @@ struct Engine {
     // above it) or it lies in or holds the home folder. Never fails.
     void take_out(const std::filesystem::path& path) const;
     // `take_out` of each path in turn.
-    void take_out_all(const std::vector<std::filesystem::path>& paths) const;
+    void take_out_all(const std::vector<std::string>& paths) const;
     // The names of what the program makes in "downloads" and "staging" for the products of the
     // held index; only the partial files without one.
     OwnTemporaries own_temporaries() const;

@@ -45,7 +45,7 @@ Result<Engine> Engine::open(Places places, Http source) {
     // (one look each): a removal cut short is completed, a set-aside copy whose original is
     // missing goes back. So is the program's own bundle. The home folder is never a product's.
     for (const auto& [id, installed] : state.installed)
-        for (const std::filesystem::path& path : installed.paths)
+        for (const std::filesystem::path path : installed.paths)
             if (!touches_folder(path, places.home)) settle_aside(path);
     if (const auto app = setup::installed_app()) settle_aside(*app);
     // Whatever else the program left directly in these folders goes.

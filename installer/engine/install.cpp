@@ -70,12 +70,12 @@ Result<void> write_launcher_entry(const fs::path& menu, const LauncherEntry& ent
 Result<void> place(const Places& places, const Placing& placing, PathList& placed) {
     for (const Move& move : placing.moves) {
         TRY(put(move.from, move.to));
-        placed.add(move.to);
+        placed.add(move.to.native());
     }
     if (placing.content) TRY(place_content(*placing.content, placed));
     if (placing.entry) {
         TRY(write_launcher_entry(*places.menu, *placing.entry));
-        placed.add(placing.entry->file);
+        placed.add(placing.entry->file.native());
     }
     return {};
 }
@@ -170,11 +170,11 @@ Result<Outcome> Engine::install_build_for(const idx::Product& product, const idx
     }
 
     std::optional<std::string> from;
-    std::vector<fs::path> left_behind;  // placed by the previous version only
+    std::vector<std::string> left_behind;  // placed by the previous version only
     if (const auto found = state.installed.find(std::string(product.id));
         found != state.installed.end()) {
         from = found->second.version;
-        for (const fs::path& path : found->second.paths)
+        for (const std::string& path : found->second.paths)
             if (!placed.contains(path)) left_behind.push_back(path);
     }
     state.installed.insert_or_assign(std::string(product.id),

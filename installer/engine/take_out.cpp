@@ -38,12 +38,13 @@ private:
 
 }  // namespace
 
-void Engine::take_out(const fs::path& path) const { take_out_all({path}); }
+void Engine::take_out(const fs::path& path) const { take_out_all({path.native()}); }
 
-void Engine::take_out_all(const std::vector<fs::path>& paths) const {
+void Engine::take_out_all(const std::vector<std::string>& paths) const {
     if (paths.empty()) return;  // nothing to judge: the recorded paths are not gathered
     const RecordedPaths recorded(state);
-    for (const fs::path& path : paths) {
+    for (const std::string& text : paths) {
+        const fs::path path(text);
         // Another product's file, and the program's own files, stay.
         if (recorded.touch(path) || touches_folder(path, places.home)) continue;
         remove_whole(path);
