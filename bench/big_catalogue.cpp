@@ -24,6 +24,10 @@
 //   vokra-daxel-big-catalogue hostile-zip <folder>
 //       plug-in zips for bench/bounds: "wide-plugin" with 100,000 files in one folder, and
 //       "overlap" whose 16 entries share one deflate stream of 1 GiB of zeros.
+//   vokra-daxel-big-catalogue many-files <folder> [files]
+//       the same small files (default 10000, 64 bytes each, 1,000 to a folder) as content
+//       "many-files" and inside the bundle of a CLAP plug-in "many-files-plugin", each a tar.gz:
+//       placed file by file, and placed as one bundle.
 
 #include <fcntl.h>
 #include <zlib.h>
@@ -442,6 +446,38 @@ std::uint64_t number(std::string_view text) {
     return value;
 }
 
+int write_many_files(const fs::path& folder, std::uint64_t count) {
+    const auto entries = [count](const std::string& top) {
+        std::vector<kit::ArchiveEntry> files;
+        files.reserve(count);
+        char name[64];
+        for (std::uint64_t number = 0; number < count; ++number) {
+            std::snprintf(name, sizeof name, "bank-%03llu/sample-%06llu.wav",
+                          static_cast<unsigned long long>(number / 1000),
+                          static_cast<unsigned long long>(number));
+            files.push_back(kit::file_entry(top + name, std::string(64, 'a' + number % 26)));
+        }
+        return kit::with_parent_folders(files);
+    };
+    kit::CataloguePlan plan;
+    plan.products.push_back(content_product("many-files", "many-files/many-files-1.0.0.tar.gz",
+                                            entries("Many Files/")));
+    plan.products.push_back(kit::ProductPlan{
+        .id = "com.vokra.many-files-plugin",
+        .name = "many-files-plugin",
+        .kind = Kind::Plugin,
+        .versions = {kit::VersionPlan{
+            .version = "1.0.0",
+            .released = june_2024,
+            .builds = {kit::BuildPlan{
+                .platform = "any",
+                .archive = {"many-files-plugin/many-files-plugin-1.0.0.tar.gz",
+                            entries("Many Files Plugin/Many.clap/Contents/Resources/")}}}}}});
+    kit::CatalogueFiles files = kit::catalogue_files(kit::build_catalogue(plan));
+    if (auto written = kit::write_files(files, folder); !written) return fail(written.error());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -449,9 +485,10 @@ int main(int argc, char** argv) {
     const std::uint64_t amount = argc == 4              ? number(argv[3])
                                  : what == "archives"   ? 1024
                                  : what == "flat-index" ? 200000
+                                 : what == "many-files" ? 10000
                                                         : 5000;
     if ((what != "archives" && what != "index" && what != "long-index" && what != "flat-index" &&
-         what != "hostile" && what != "hostile-zip") ||
+         what != "hostile" && what != "hostile-zip" && what != "many-files") ||
         argc > 4 || amount == 0 || ((what == "hostile" || what == "hostile-zip") && argc != 3)) {
         std::fprintf(stderr,
                      "usage: vokra-daxel-big-catalogue archives <folder> [MiB]\n"
@@ -459,12 +496,14 @@ int main(int argc, char** argv) {
                      "       vokra-daxel-big-catalogue long-index <folder> [products]\n"
                      "       vokra-daxel-big-catalogue flat-index <folder> [products]\n"
                      "       vokra-daxel-big-catalogue hostile <folder>\n"
-                     "       vokra-daxel-big-catalogue hostile-zip <folder>\n");
+                     "       vokra-daxel-big-catalogue hostile-zip <folder>\n"
+                     "       vokra-daxel-big-catalogue many-files <folder> [files]\n");
         return 2;
     }
     if (what == "archives") return write_archives(argv[2], amount);
     if (what == "hostile") return write_hostile(argv[2]);
     if (what == "hostile-zip") return write_hostile_zip(argv[2]);
+    if (what == "many-files") return write_many_files(argv[2], amount);
     if (what == "flat-index") return write_flat_index(argv[2], amount);
     return write_index(argv[2], amount, what == "long-index");
 }

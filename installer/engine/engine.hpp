@@ -226,7 +226,7 @@ struct Engine {
     // can't be removed whole.
     Result<void> take_out(const std::filesystem::path& path) const;
     // `take_out` of each path in turn; the first failure, once every path was tried.
-    Result<void> take_out_all(const std::vector<std::filesystem::path>& paths) const;
+    Result<void> take_out_all(const std::vector<std::string>& paths) const;
     // The names of what the program makes in "downloads" and "staging": what the state records
     // as in progress, and what it makes for the products of the held index.
     OwnTemporaries own_temporaries() const;

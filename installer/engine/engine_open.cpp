@@ -47,7 +47,7 @@ Result<Engine> Engine::open(Places places, Http source) {
     // over a new copy that the state never recorded). The program's own bundle gets its set-aside
     // copy back when it is missing. The home folder is never a product's.
     for (const auto& [id, installed] : state.installed)
-        for (const std::filesystem::path& path : installed.paths)
+        for (const std::filesystem::path path : installed.paths)
             if (!touches_folder(path, places.home)) settle_installed(path);
     if (const auto app = setup::installed_app()) settle_aside(*app);
     // Set-aside copies left directly in these folders go; names with the program's other

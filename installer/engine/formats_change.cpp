@@ -132,8 +132,8 @@ Result<std::vector<Outcome>> Engine::set_formats(std::vector<Format> formats) {
 
     // Records lose their paths in the dropped folders; the files go before the records are
     // written, so that a run cut short leaves them recorded and choosing again takes them out.
-    std::vector<std::pair<std::string, std::vector<fs::path>>> taken;
-    std::vector<fs::path> all_taken;
+    std::vector<std::pair<std::string, std::vector<std::string>>> taken;
+    std::vector<std::string> all_taken;
     for (auto& [id, installed] : state.installed) {
         PathSplit split = split_below_roots(installed.paths, dropped);
         installed.paths = std::move(split.outside);

@@ -71,23 +71,23 @@ Result<void> write_launcher_entry(const fs::path& menu, const LauncherEntry& ent
     return {};
 }
 
-bool listed(const std::vector<fs::path>& paths, const fs::path& path) {
+bool listed(const std::vector<std::string>& paths, const std::string& path) {
     return std::ranges::find(paths, path) != paths.end();
 }
 
 // Puts everything in place, appending each placed path once to `placed` and each set-aside copy
 // of what stood there to `aside`; the set-aside copies stay until the caller is done.
 Result<void> place(const Places& places, const Placing& placing, PathList& placed,
-                   std::vector<fs::path>& aside) {
+                   std::vector<std::string>& aside) {
     for (const Move& move : placing.moves) {
         TRY_ASSIGN(const std::optional<fs::path> set_aside, put_keeping_aside(move.from, move.to));
-        if (set_aside) aside.push_back(move.to);
-        placed.add(move.to);
+        if (set_aside) aside.push_back(move.to.native());
+        placed.add(move.to.native());
     }
     if (placing.content) TRY(place_content(*placing.content, placed));
     if (placing.entry) {
         TRY(write_launcher_entry(*places.menu, *placing.entry));
-        placed.add(placing.entry->file);
+        placed.add(placing.entry->file.native());
     }
     return {};
 }
@@ -187,17 +187,17 @@ Result<Outcome> Engine::install_build_for(const idx::Product& product, const idx
     TRY(fetch_and_unpack(*this, archives, staging));
 
     PathList placed;
-    std::vector<fs::path> aside;  // placed paths whose former copy is set aside
+    std::vector<std::string> aside;  // placed paths whose former copy is set aside
     auto planned = plan_placing(places, product, version.version, formats, single_folder(staging));
     const auto record = state.installed.find(std::string(product.id));
-    std::optional<std::vector<fs::path>> recorded_before;
+    std::optional<std::vector<std::string>> recorded_before;
     if (planned && record_first && record != state.installed.end()) {
         recorded_before = record->second.paths;
-        std::vector<fs::path>& paths = record->second.paths;
+        std::vector<std::string>& paths = record->second.paths;
         for (const Move& move : planned->moves)
-            if (!listed(paths, move.to)) paths.push_back(move.to);
-        if (planned->entry && !listed(paths, planned->entry->file))
-            paths.push_back(planned->entry->file);
+            if (!listed(paths, move.to.native())) paths.push_back(move.to.native());
+        if (planned->entry && !listed(paths, planned->entry->file.native()))
+            paths.push_back(planned->entry->file.native());
         if (paths != *recorded_before) {
             if (auto written = write_state(); !written) planned = std::unexpected(written.error());
         }
@@ -217,8 +217,8 @@ Result<Outcome> Engine::install_build_for(const idx::Product& product, const idx
         // the state knowing it, so it goes again, except what an installed product records
         // (this one's installed version, or another product shipping the same file).
         for (auto it = aside.rbegin(); it != aside.rend(); ++it) put_back(*it);
-        std::vector<fs::path> new_paths;
-        for (const fs::path& path : placed.paths())
+        std::vector<std::string> new_paths;
+        for (const std::string& path : placed.paths())
             if (!listed(aside, path)) new_paths.push_back(path);
         if (recorded_before) record->second.paths = std::move(*recorded_before);
         take_out_all(new_paths);
@@ -232,11 +232,11 @@ Result<Outcome> Engine::install_build_for(const idx::Product& product, const idx
     for (const fs::path& path : aside) remove_whole(aside_path(path));
 
     std::optional<std::string> from;
-    std::vector<fs::path> left_behind;  // placed by the previous version only
+    std::vector<std::string> left_behind;  // placed by the previous version only
     if (const auto found = state.installed.find(std::string(product.id));
         found != state.installed.end()) {
         from = found->second.version;
-        for (const fs::path& path : found->second.paths)
+        for (const std::string& path : found->second.paths)
             if (!placed.contains(path)) left_behind.push_back(path);
     }
     state.installed.insert_or_assign(std::string(product.id),

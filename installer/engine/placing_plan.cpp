@@ -166,7 +166,7 @@ Result<void> place_content(const ContentFiles& content, PathList& placed) {
     return for_each_content_file(content,
                                  [&](const fs::path& file, fs::path target) -> Result<void> {
                                      TRY(put(file, target));
-                                     placed.add(std::move(target));
+                                     placed.add(target.native());
                                      return {};
                                  });
 }

@@ -20,7 +20,10 @@ namespace vokra_daxel {
 struct Installed {
     std::string version;
     bool kept = false;  // installed by asking for this version: updating everything leaves it
-    std::vector<std::filesystem::path> paths;  // every file and folder put in place, in order
+    // Every file and folder put in place, in order, each as its path's text: unlike a path
+    // object, a text holds no copy of each of its components, so a record of a hundred thousand
+    // files stays near the size of their names.
+    std::vector<std::string> paths;
 
     friend bool operator==(const Installed&, const Installed&) = default;
 };

@@ -13,10 +13,7 @@ namespace vokra_daxel {
 namespace {
 namespace json = vokra_daxel_base::json;
 
-json::ReadResult<std::filesystem::path> read_path(json::Reader& in) {
-    TRY_ASSIGN(std::string text, in.read_string());
-    return std::filesystem::path(std::move(text));
-}
+json::ReadResult<std::string> read_path(json::Reader& in) { return in.read_string(); }
 
 json::ReadResult<Installed> read_installed(json::Reader& in) {
     static constexpr json::Field fields[] = {{"version", true}, {"kept", false}, {"paths", true}};

@@ -23,7 +23,7 @@ Result<void> check_utf8(const State& state) {
     for (const auto& [id, product] : state.installed) {
         TRY(check_text(id, "text"));
         TRY(check_text(product.version, "text"));
-        for (const auto& path : product.paths) TRY(check_text(path.native(), "path"));
+        for (const auto& path : product.paths) TRY(check_text(path, "path"));
     }
     for (const auto& path : state.in_progress) TRY(check_text(path.native(), "path"));
     return {};
@@ -37,7 +37,7 @@ void write_installed(JsonWriter& out, const Installed& product) {
     out.boolean(product.kept);
     out.key("paths");
     out.begin_array();
-    for (const auto& path : product.paths) out.string(path.native());
+    for (const auto& path : product.paths) out.string(path);
     out.end_array();
     out.end_object();
 }

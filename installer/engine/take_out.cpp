@@ -38,13 +38,14 @@ private:
 
 }  // namespace
 
-Result<void> Engine::take_out(const fs::path& path) const { return take_out_all({path}); }
+Result<void> Engine::take_out(const fs::path& path) const { return take_out_all({path.native()}); }
 
-Result<void> Engine::take_out_all(const std::vector<fs::path>& paths) const {
+Result<void> Engine::take_out_all(const std::vector<std::string>& paths) const {
     if (paths.empty()) return {};  // nothing to judge: the recorded paths are not gathered
     const RecordedPaths recorded(state);
     Result<void> result;
-    for (const fs::path& path : paths) {
+    for (const std::string& text : paths) {
+        const fs::path path(text);
         // Another product's file, and the program's own files, stay.
         if (recorded.touch(path) || touches_folder(path, places.home)) continue;
         if (auto removed = remove_whole(path); !removed && result) result = std::move(removed);

@@ -8,23 +8,23 @@ namespace vokra_daxel {
 namespace fs = std::filesystem;
 
 std::size_t PathList::Hash::operator()(std::size_t at) const {
-    return std::hash<std::string_view>{}((*paths)[at].native());
+    return std::hash<std::string_view>{}((*paths)[at]);
 }
 
 bool PathList::Same::operator()(std::size_t a, std::size_t b) const {
-    return (*paths)[a].native() == (*paths)[b].native();
+    return (*paths)[a] == (*paths)[b];
 }
 
 PathList::PathList() : listed_(0, Hash{&paths_}, Same{&paths_}) {}
 
-bool PathList::add(fs::path path) {
+bool PathList::add(std::string path) {
     paths_.push_back(std::move(path));
     if (listed_.insert(paths_.size() - 1).second) return true;
     paths_.pop_back();
     return false;
 }
 
-bool PathList::contains(const fs::path& path) {
+bool PathList::contains(const std::string& path) {
     // Looked up as a last entry that is taken back at once.
     paths_.push_back(path);
     const bool found = listed_.contains(paths_.size() - 1);
@@ -32,7 +32,7 @@ bool PathList::contains(const fs::path& path) {
     return found;
 }
 
-std::vector<fs::path> PathList::take() {
+std::vector<std::string> PathList::take() {
     listed_.clear();
     return std::exchange(paths_, {});
 }

@@ -1,10 +1,11 @@
 #pragma once
-// Paths in the order they were added, each once, with membership found in constant time: what
-// an installation records as placed, however many files it places.
+// Path texts in the order they were added, each once, with membership found in constant time:
+// what an installation records as placed, however many files it places.
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -16,30 +17,30 @@ public:
     PathList(const PathList&) = delete;
     PathList& operator=(const PathList&) = delete;
 
-    // Appends the path unless it is listed already (the same text); true when it was appended.
-    bool add(std::filesystem::path path);
+    // Appends the path's text unless it is listed already; true when it was appended.
+    bool add(std::string path);
 
-    // Whether the path is listed (the same text).
-    bool contains(const std::filesystem::path& path);
+    // Whether the path's text is listed.
+    bool contains(const std::string& path);
 
-    const std::vector<std::filesystem::path>& paths() const { return paths_; }
+    const std::vector<std::string>& paths() const { return paths_; }
 
-    // The listed paths, in order; the list is empty afterwards.
-    std::vector<std::filesystem::path> take();
+    // The listed texts, in order; the list is empty afterwards.
+    std::vector<std::string> take();
 
 private:
     // The set holds positions in `paths_`, hashed and compared by the paths' texts, so no path
     // is kept twice and growing the list moves nothing the set refers to.
     struct Hash {
-        const std::vector<std::filesystem::path>* paths;
+        const std::vector<std::string>* paths;
         std::size_t operator()(std::size_t at) const;
     };
     struct Same {
-        const std::vector<std::filesystem::path>* paths;
+        const std::vector<std::string>* paths;
         bool operator()(std::size_t a, std::size_t b) const;
     };
 
-    std::vector<std::filesystem::path> paths_;
+    std::vector<std::string> paths_;
     std::unordered_set<std::size_t, Hash, Same> listed_;
 };
 

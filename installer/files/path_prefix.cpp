@@ -43,13 +43,14 @@ bool strictly_inside(const fs::path& path, const fs::path& folder) {
     return components_after(path, folder).value_or(0) > 0;
 }
 
-PathSplit split_below_roots(const std::vector<fs::path>& paths,
+PathSplit split_below_roots(const std::vector<std::string>& paths,
                             const std::vector<fs::path>& folders) {
     PathSplit split;
-    for (const fs::path& path : paths) {
+    for (const std::string& text : paths) {
+        const fs::path path(text);
         const bool inside = std::ranges::any_of(
             folders, [&](const fs::path& folder) { return starts_with_folder(path, folder); });
-        (inside ? split.inside : split.outside).push_back(path);
+        (inside ? split.inside : split.outside).push_back(text);
     }
     return split;
 }

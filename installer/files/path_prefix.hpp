@@ -15,13 +15,13 @@ bool touches_folder(const std::filesystem::path& path, const std::filesystem::pa
 // Whether the path lies below the folder and is not the folder itself.
 bool strictly_inside(const std::filesystem::path& path, const std::filesystem::path& folder);
 
-// Paths split by whether they lie in some folder, each list in the paths' order.
+// Path texts split by whether they lie in some folder, each list in the paths' order.
 struct PathSplit {
-    std::vector<std::filesystem::path> inside;   // a folder itself or below one
-    std::vector<std::filesystem::path> outside;  // all others
+    std::vector<std::string> inside;   // a folder itself or below one
+    std::vector<std::string> outside;  // all others
 };
-// Splits the paths by whether they start with one of the folders, component by component.
-PathSplit split_below_roots(const std::vector<std::filesystem::path>& paths,
+// Splits the path texts by whether they start with one of the folders, component by component.
+PathSplit split_below_roots(const std::vector<std::string>& paths,
                             const std::vector<std::filesystem::path>& folders);
 
 }  // namespace vokra_daxel

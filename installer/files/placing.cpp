@@ -199,10 +199,11 @@ Result<void> write_out_placed(const fs::path& path) {
 
 }  // namespace
 
-Result<void> flush_placed(const std::vector<fs::path>& paths) {
+Result<void> flush_placed(const std::vector<std::string>& paths) {
     // One folder for each file system: flushing it flushes everything placed on that system.
     std::vector<std::pair<dev_t, fs::path>> systems;
-    for (const fs::path& path : paths) {
+    for (const std::string& text : paths) {
+        const fs::path path(text);
         const fs::path folder = holding_folder(path);
         struct stat st {};
         if (::stat(folder.c_str(), &st) != 0) return std::unexpected(io_error_at_errno(folder));

@@ -32,7 +32,7 @@ void put_back(const std::filesystem::path& path);
 // Carries what was placed at the paths (files and whole folders) to the storage device, flushing
 // each file system they lie on once (on macOS each file is handed to the drive first). A failure
 // is Error::Io naming the folder, or the path, that could not be flushed.
-Result<void> flush_placed(const std::vector<std::filesystem::path>& paths);
+Result<void> flush_placed(const std::vector<std::string>& paths);
 
 // The set-aside sibling of a path: its last component with ".vokra-old" appended.
 std::filesystem::path aside_path(const std::filesystem::path& path);

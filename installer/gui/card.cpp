@@ -64,7 +64,7 @@ Card make_card(const Row& row, const idx::Index& index, const State& state) {
     if (card.kind == idx::Kind::App) {
         const auto installed = state.installed.find(row.id);
         if (installed != state.installed.end() && !installed->second.paths.empty())
-            card.app_path = installed->second.paths.front().native();
+            card.app_path = installed->second.paths.front();
     }
     return card;
 }

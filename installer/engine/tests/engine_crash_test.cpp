@@ -141,7 +141,7 @@ protected:
         const Engine engine = open_engine();
         std::vector<fs::path> recorded;
         for (const auto& [id, installed] : engine.state.installed)
-            for (const fs::path& path : installed.paths) {
+            for (const fs::path path : installed.paths) {
                 EXPECT_TRUE(exists_itself(path)) << round << ": " << id << " records " << path;
                 recorded.push_back(path);
             }

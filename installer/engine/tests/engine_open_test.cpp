@@ -227,7 +227,7 @@ TEST_F(EngineOpenTest, RecordedPathLeftOnlyUnderItsSetAsideNameIsPutBack) {
     must(online_engine().install("synth", std::nullopt));
     const Installed installed = open_engine().state.installed.at("com.vokra.synth");
     ASSERT_EQ(installed.paths.size(), 4u);
-    for (const fs::path& path : installed.paths) {
+    for (const fs::path path : installed.paths) {
         if (path.filename() == "Synth.control-map.json")
             continue;  // this one crashed after both renames
         fs::rename(path, aside_path(path));
@@ -243,7 +243,7 @@ TEST_F(EngineOpenTest, RecordedPathLeftOnlyUnderItsSetAsideNameIsPutBack) {
               "1.0");
     EXPECT_EQ(file_text(places.clap / "Synth.clap" / "binary"), "clap 1.0");
     EXPECT_EQ(file_text(both), "the recorded copy");
-    for (const fs::path& path : installed.paths)
+    for (const fs::path path : installed.paths)
         EXPECT_FALSE(exists_itself(aside_path(path))) << path;
 }
 

@@ -30,10 +30,11 @@ kit::CataloguePlan catalogue_with_sounds_update() {
     return plan;
 }
 
-std::vector<std::string> relative(const std::vector<fs::path>& paths, const fs::path& root,
+std::vector<std::string> relative(const std::vector<std::string>& paths, const fs::path& root,
                                   bool sorted) {
     std::vector<std::string> texts;
-    for (const fs::path& path : paths) texts.push_back(path.lexically_relative(root).native());
+    for (const std::string& path : paths)
+        texts.push_back(fs::path(path).lexically_relative(root).native());
     if (sorted) std::ranges::sort(texts);
     return texts;
 }

@@ -57,7 +57,7 @@ kit::ProductPlan content(std::string short_id, std::string folder, std::string v
 std::vector<std::string> recorded(const Engine& engine, const std::string& id,
                                   const fs::path& root) {
     std::vector<std::string> paths;
-    for (const fs::path& path : engine.state.installed.at(id).paths)
+    for (const fs::path path : engine.state.installed.at(id).paths)
         paths.push_back(path.lexically_relative(root).native());
     std::ranges::sort(paths);
     return paths;
@@ -321,7 +321,7 @@ TEST_F(InstallTest, DeepContentIsPlacedAndRecordedFileByFile) {
         folder += "level-" + std::to_string(level) + "/";
     }
     std::vector<std::string> in_order;
-    for (const fs::path& path : engine.state.installed.at("com.vokra.deep").paths)
+    for (const fs::path path : engine.state.installed.at("com.vokra.deep").paths)
         in_order.push_back(path.lexically_relative(temp.path()).native());
     EXPECT_EQ(in_order.size(), expected.size());
     std::ranges::sort(expected);
@@ -432,7 +432,7 @@ TEST_F(InstallTest, AppWhosePathNoLauncherEntryCanCarryInstallsWithoutOne) {
     Engine engine = online_engine();
     must(engine.install("looplab", std::nullopt));
     EXPECT_EQ(engine.state.installed.at("com.vokra.loop-lab").paths,
-              std::vector<fs::path>{places.apps / "Loop Lab.app"});
+              std::vector<std::string>{(places.apps / "Loop Lab.app").native()});
     EXPECT_TRUE(fs::exists(places.apps / "Loop Lab.app/looplab.desktop"));
     EXPECT_TRUE(tree(temp / "menu").empty());
 }

@@ -100,7 +100,8 @@ TEST_F(SharedPathTest, PathAnotherProductRecordsIsNeverTakenOut) {
         const State state = must(read_state(places.home));
         bool recorded = false;
         for (const auto& [id, installed] : state.installed)
-            recorded = recorded || std::ranges::count(installed.paths, case_temp / c.shared) > 0;
+            recorded = recorded ||
+                       std::ranges::count(installed.paths, (case_temp / c.shared).native()) > 0;
         EXPECT_TRUE(recorded) << c.name;
     }
 }

@@ -16,15 +16,17 @@ TEST(PathListTest, KeepsEachPathOnceInTheOrderFirstAdded) {
     EXPECT_FALSE(list.add("/c/one"));
     EXPECT_TRUE(list.add("/c/one/below"));
     EXPECT_TRUE(list.add("/c/ONE"));
-    EXPECT_FALSE(list.add(fs::path("/c") / "two"));
-    EXPECT_EQ(list.paths(), (std::vector<fs::path>{"/c/one", "/c/two", "/c/one/below", "/c/ONE"}));
+    EXPECT_FALSE(list.add((fs::path("/c") / "two").native()));
+    EXPECT_EQ(list.paths(),
+              (std::vector<std::string>{"/c/one", "/c/two", "/c/one/below", "/c/ONE"}));
 
     EXPECT_TRUE(list.contains("/c/two"));
     EXPECT_FALSE(list.contains("/c/three"));
     EXPECT_FALSE(list.contains("/c"));
     EXPECT_EQ(list.paths().size(), 4u);  // looking adds nothing
 
-    EXPECT_EQ(list.take(), (std::vector<fs::path>{"/c/one", "/c/two", "/c/one/below", "/c/ONE"}));
+    EXPECT_EQ(list.take(),
+              (std::vector<std::string>{"/c/one", "/c/two", "/c/one/below", "/c/ONE"}));
     EXPECT_TRUE(list.paths().empty());
     EXPECT_FALSE(list.contains("/c/one"));
     EXPECT_TRUE(list.add("/c/one"));
@@ -39,7 +41,7 @@ TEST(PathListTest, ManyPathsStayFoundAsTheListGrows) {
     }
     EXPECT_FALSE(list.contains("/c/d/20000"));
     ASSERT_EQ(list.paths().size(), 20000u);
-    EXPECT_EQ(list.paths()[12345], fs::path("/c/d/12345"));
+    EXPECT_EQ(list.paths()[12345], "/c/d/12345");
 }
 
 }  // namespace

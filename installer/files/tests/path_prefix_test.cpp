@@ -5,10 +5,10 @@
 namespace vokra_daxel {
 namespace {
 
-using Paths = std::vector<std::filesystem::path>;
+using Paths = std::vector<std::string>;
 
 TEST(SplitBelowRootsTest, PathsAreSplitByWholeComponentsInTheirOrder) {
-    const Paths folders{"/p/clap", "/p/vst3/"};
+    const std::vector<std::filesystem::path> folders{"/p/clap", "/p/vst3/"};
     const PathSplit split =
         split_below_roots({"/p/presets/x", "/p/clap", "/p/clapper/B.clap", "/p/vst3//C.vst3",
                            "p/clap/relative", "/p/clap/A.clap", "/p/clap/"},
