@@ -33,7 +33,8 @@ bool lacks_a_format(const Installed& record, const Places& places,
                     const std::vector<Format>& formats) {
     return std::ranges::any_of(formats, [&](Format format) {
         bool present = false;
-        for (const fs::path& path : record.paths) {
+        for (const std::string& text : record.paths) {
+            const fs::path path(text);
             if (!strictly_inside(path, folder_of(places, format))) continue;
             if (!name_taken(path)) return true;
             present = true;

@@ -229,7 +229,7 @@ Result<Outcome> Engine::install_build_for(const idx::Product& product, const idx
     // never leaves part of one under its set-aside name). Until the state is written, a crash
     // leaves the new copies under the former record (whole), and installing again records them;
     // a former copy not yet removed goes back when the engine opens next.
-    for (const fs::path& path : aside) remove_whole(aside_path(path));
+    for (const std::string& path : aside) remove_whole(aside_path(path));
 
     std::optional<std::string> from;
     std::vector<std::string> left_behind;  // placed by the previous version only

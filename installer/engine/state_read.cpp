@@ -15,6 +15,11 @@ namespace json = vokra_daxel_base::json;
 
 json::ReadResult<std::string> read_path(json::Reader& in) { return in.read_string(); }
 
+json::ReadResult<std::filesystem::path> read_path_object(json::Reader& in) {
+    TRY_ASSIGN(std::string text, in.read_string());
+    return std::filesystem::path(std::move(text));
+}
+
 json::ReadResult<Installed> read_installed(json::Reader& in) {
     static constexpr json::Field fields[] = {{"version", true}, {"kept", false}, {"paths", true}};
     Installed product;
@@ -59,7 +64,8 @@ json::ReadResult<State> read_state_record(json::Reader& in) {
                     return in.read_list([&] { return Format::from_json(in); });
                 }));
             default:
-                return json::assign(state.in_progress, in.read_list([&] { return read_path(in); }));
+                return json::assign(state.in_progress,
+                                   in.read_list([&] { return read_path_object(in); }));
         }
     }));
     // An empty choice is refused when it is made, so an empty list read here is no choice:

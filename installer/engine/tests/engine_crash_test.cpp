@@ -249,7 +249,7 @@ TEST_F(EngineCrashTest, FormatChangeKilledWhileItWorksThenAnotherChoiceLeavesIts
             const bool chosen = std::ranges::count(c.after, format) > 0;
             EXPECT_EQ(file_text(bundle / "binary"), chosen ? word + " 1.0" : "<missing>")
                 << c.name << ": " << bundle;
-            EXPECT_EQ(std::ranges::count(synth.paths, bundle), chosen ? 1 : 0)
+            EXPECT_EQ(std::ranges::count(synth.paths, bundle.native()), chosen ? 1 : 0)
                 << c.name << ": " << bundle;
         }
         const auto rows = must(engine.rows());
