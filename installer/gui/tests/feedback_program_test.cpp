@@ -568,9 +568,15 @@ TEST_F(FeedbackProgramTest, ATwoLineFailureShowsWholeAtTheSmallestSize) {
     click(*find_text(at_rest(), "New feedback"));
     texts = seen("Write here…");
     click(*find_text(texts, "Sent with it"));
-    click(*find_text(seen("Write here…"), "Write here…"));
+    // Opening "Sent with it" moves the field: it is found in a frame drawn after the click.
+    texts = at_rest();
+    const LoggedText* field = find_text(texts, "Write here…");
+    ASSERT_TRUE(field) << listing(texts);
+    click(*field);
+    at_rest();
     x->type(*window, "It hums.");
     texts = seen("It hums.");
+    ASSERT_TRUE(find_text(texts, "It hums.")) << listing(texts);
     // The form is taller than the window here: its wheel brings Send into sight.
     const LoggedText typed = *find_text(texts, "It hums.");
     for (int i = 0; i < 20 && !find_text(texts, "Send"); ++i) {
