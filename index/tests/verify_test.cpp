@@ -12,6 +12,7 @@
 
 #include "tools/testkit/sign_index.hpp"
 #include "tools/testkit/vectors.hpp"
+#include "tools/testkit/without_threads.hpp"
 
 namespace vokra_daxel_index {
 namespace {
@@ -187,6 +188,27 @@ TEST_F(VerifyTest, IndexesOfEverySizeAreDecidedTheSameWay) {
         EXPECT_EQ(signed_outcome(inconsistent, 10), "the index's format is 2; this daxel reads 1")
             << padding;
     }
+}
+
+// Where the system starts no thread beside the reading of a large index, the signature is
+// checked on the calling thread: the same decisions, in the same order.
+TEST_F(VerifyTest, SystemThatStartsNoThreadChecksOnTheCallingThread) {
+    const vokra_daxel_testkit::Seed other{1, 2, 3};
+    const std::string index = index_json(9) + std::string(std::size_t{300} << 10, ' ');
+    const std::string unreadable = index + "x";
+    const std::string said = vokra_daxel_testkit::in_a_process_without_threads([&] {
+        const auto result = verify(index, sign_index(index, seed), trusted, 8);
+        return (result ? "accepted " + std::to_string(result->sequence) : result.error().text()) +
+               "\n" + outcome(unreadable, sign_index(unreadable, other)) + "\n" +
+               outcome(unreadable, sign_index(index, seed)) + "\n" + signed_outcome(index, 10) +
+               "\n";
+    });
+    if (said == "<no filter>") GTEST_SKIP() << "the kernel takes no system-call filter";
+    EXPECT_EQ(said,
+              "accepted 9\n"
+              "the index is signed by a key this daxel does not trust\n"
+              "the index does not match its signature\n"
+              "the index is older (9) than the last one accepted (10)\n");
 }
 
 // An index read beside the signature's check may fail at its first byte, long before the

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <span>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -36,22 +37,30 @@ constexpr std::size_t piece_size = 1024 * 1024;
 constexpr std::size_t pieces_waiting = 4;
 
 // Copies the body into the open partial file and computes the SHA-256 of what it writes on a
-// second thread, so that the file is never read back. Stops as soon as more than `size` bytes
-// have arrived, so an endless answer never fills the disk: within_size is false then. A body that
-// breaks off is the service's failure; a write that fails is the disk's, at the partial file.
+// second thread, so that the file is never read back; where the system starts no thread, the
+// calling thread computes it after each write, with the same result. Stops as soon as more than
+// `size` bytes have arrived, so an endless answer never fills the disk: within_size is false then.
+// A body that breaks off is the service's failure; a write that fails is the disk's, at the
+// partial file.
 Result<Copied> copy_at_most(Body& body, int fd, const fs::path& partial, std::uint64_t size) {
     using Piece = std::vector<char>;
     vokra_daxel_base::BoundedQueue<Piece> written(pieces_waiting);
     vokra_daxel_base::BoundedQueue<Piece> spare(pieces_waiting + 1);
     vokra_daxel_index::Sha256 digest;
     bool digest_ok = true;
-    std::thread hasher([&] {
-        while (auto piece = written.pop()) {
-            const auto* bytes = reinterpret_cast<const std::uint8_t*>(piece->data());
-            digest_ok = digest.update(std::span(bytes, piece->size())) && digest_ok;
-            spare.push(std::move(*piece));
-        }
-    });
+    const auto hash = [&](Piece&& piece) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(piece.data());
+        digest_ok = digest.update(std::span(bytes, piece.size())) && digest_ok;
+        spare.push(std::move(piece));
+    };
+    std::thread hasher;
+    try {
+        hasher = std::thread([&] {
+            while (auto piece = written.pop()) hash(std::move(*piece));
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: each piece is hashed below, once it is written.
+    }
     struct Join {
         std::thread& thread;
         vokra_daxel_base::BoundedQueue<Piece>& queue;
@@ -91,10 +100,14 @@ Result<Copied> copy_at_most(Body& body, int fd, const fs::path& partial, std::ui
         if (filled == 0) break;
         if (auto done = write_all(fd, piece.data(), piece.size()); !done)
             return std::unexpected(io_error_at(partial, done.error()));
-        written.push(std::move(piece), 1);
+        if (hasher.joinable()) {
+            written.push(std::move(piece), 1);
+        } else {
+            hash(std::move(piece));
+        }
     }
     written.close();
-    hasher.join();
+    if (hasher.joinable()) hasher.join();
     std::string hex = digest.finish();
     if (!digest_ok || hex.empty())
         return std::unexpected(io_error_at(partial, SystemError::from_text("out of memory")));

@@ -150,7 +150,8 @@ struct FeedbackWindow {
 };
 
 // Makes both channels, starts the feedback worker (detached) with its own client of the service
-// and the store of "feedback.json" in the home folder, and gives the window's state.
+// and the store of "feedback.json" in the home folder, and gives the window's state. Throws
+// std::system_error when the system starts no thread (create_app makes that the window's failure).
 FeedbackWindow start_feedback(const std::string& service, const std::filesystem::path& home,
                               const Repaint& repaint);
 

@@ -87,6 +87,16 @@ int closed_port() {
     return port_of(socket);
 }
 
+int held_closed_port() {
+    Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const sockaddr_in address = loopback(0);
+    if (::bind(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        throw std::system_error(errno, std::generic_category(), "bind");
+    const int port = port_of(socket);
+    (void)socket.release();  // held until the process ends
+    return port;
+}
+
 bool wait_readable(int fd, const std::atomic<bool>& stop) {
     while (!stop) {
         pollfd entry{fd, POLLIN, 0};

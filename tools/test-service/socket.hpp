@@ -39,6 +39,12 @@ Socket connect_loopback(int port);
 // A port on 127.0.0.1 where nothing listens (it was bound a moment ago and closed again).
 int closed_port();
 
+// A port on 127.0.0.1 bound here and never listened on, held until this process ends:
+// connections to it are refused, and nobody else on the machine can take it meanwhile (a port
+// merely closed again may be taken by any other program's listener, or be the very port a
+// connection to it starts from).
+int held_closed_port();
+
 // Waits until the socket can be read; false once stop is set.
 bool wait_readable(int fd, const std::atomic<bool>& stop);
 

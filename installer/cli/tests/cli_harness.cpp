@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include "installer/cli/answer.hpp"
+#include "tools/test-service/socket.hpp"
 #include "tools/test-service/test_service.hpp"
 #include "tools/testkit/sample_catalogue.hpp"
 
@@ -14,9 +15,8 @@ std::filesystem::path sample_service() { return VOKRA_DAXEL_SAMPLE_SERVICE; }
 std::string usage_line() { return "vokra-daxel: " + std::string(usage_text) + "\n"; }
 
 std::string closed_address() {
-    // A port the system just handed out and nobody listens on any more.
-    const vokra_daxel_test_service::TestService gone;
-    return gone.base();
+    // Held for the rest of the test, so that no other program's service can appear there.
+    return "http://127.0.0.1:" + std::to_string(vokra_daxel_test_service::held_closed_port()) + "/";
 }
 
 CliTest::CliTest() : CliTest(std::vector<std::string>{}) {}

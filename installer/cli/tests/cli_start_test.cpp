@@ -10,6 +10,7 @@
 #include "installer/cli/tests/cli_harness.hpp"
 #include "installer/cli/window.hpp"
 #include "installer/core/constants.hpp"
+#include "tools/test-service/socket.hpp"
 
 namespace vokra_daxel::testing {
 namespace {
@@ -110,6 +111,18 @@ TEST_F(ProgramStartTest, ServiceAsTheLastWordHasNoValueAndTheEnvironmentServes) 
     EXPECT_EQ(run.out, first_status(closed, false));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
+}
+
+// The closed address stays closed while the test runs: no other program on the machine can
+// start listening there, so the program above never meets somebody else's service.
+TEST_F(ProgramStartTest, TheClosedAddressCanBeTakenByNobodyElse) {
+    namespace service = vokra_daxel_test_service;
+    const std::string prefix = "http://127.0.0.1:";
+    ASSERT_TRUE(closed.starts_with(prefix) && closed.ends_with("/")) << closed;
+    const int port = std::stoi(closed.substr(prefix.size()));
+    EXPECT_FALSE(service::connect_loopback(port).valid());
+    EXPECT_THROW((void)service::listen_loopback(port), std::exception);
+    EXPECT_FALSE(service::connect_loopback(port).valid());
 }
 
 TEST_F(ProgramStartTest, JsonBetweenServiceAndItsValueIsTakenOutFirst) {

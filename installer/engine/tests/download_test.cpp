@@ -2,7 +2,9 @@
 
 #include <csignal>
 
+#include "index/digest.hpp"
 #include "installer/testing/engine_fixture.hpp"
+#include "tools/testkit/without_threads.hpp"
 
 namespace vokra_daxel::testing {
 namespace {
@@ -147,8 +149,37 @@ TEST_F(DownloadTest, FailedWriteOfThePartialFileIsADiskErrorNamingIt) {
     std::signal(SIGXFSZ, old_handler);
 
     ASSERT_FALSE(downloaded);
-    EXPECT_EQ(downloaded.error().text(), display(downloads() / "synth-1.0.zip.partial") +
-                                             ": File too large (os error 27)");
+    EXPECT_EQ(downloaded.error().text(),
+              display(downloads() / "synth-1.0.zip.partial") + ": File too large (os error 27)");
+}
+
+// Where the system starts no thread beside the transfer, the calling thread hashes what it
+// writes: the same file, and the same failure for a body that is not the indexed file.
+TEST_F(DownloadTest, SystemThatStartsNoThreadHashesOnTheCallingThread) {
+    // Several pieces more than may wait for the digest, and a last one that is not whole.
+    std::string big(7 * 1024 * 1024 + 321, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 5);
+    std::string flipped = big;
+    flipped[flipped.size() / 2] ^= 1;
+    const std::string sha256 = vokra_daxel_index::sha256_of(big);
+    Engine engine = open_engine();
+    const auto download_in_a_process_without_threads = [&](const std::string& body) {
+        service.answer(archive_path, Answer::bytes(200, body));
+        return kit::in_a_process_without_threads([&] {
+            const auto downloaded = engine.download(build.file, big.size(), sha256);
+            return downloaded ? downloaded->native() : downloaded.error().text();
+        });
+    };
+
+    const std::string failed = download_in_a_process_without_threads(flipped);
+    if (failed == "<no filter>") GTEST_SKIP() << "the kernel takes no system-call filter";
+    EXPECT_EQ(failed,
+              "the archive can't be unpacked: synth-1.0.zip isn't the file the index names (size "
+              "or SHA-256)");
+    EXPECT_TRUE(tree(downloads()).empty());
+
+    EXPECT_EQ(download_in_a_process_without_threads(big), (downloads() / "synth-1.0.zip").native());
+    EXPECT_EQ(tree(downloads()), (std::map<std::string, std::string>{{"synth-1.0.zip", big}}));
 }
 
 }  // namespace

@@ -4,9 +4,14 @@
 #include "installer/gui/feedback_window.hpp"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include "installer/core/constants.hpp"
 #include "installer/feedback/feedback_context.hpp"
+#include "installer/gui/app.hpp"
+#include "tools/testkit/temp_folder.hpp"
+#include "tools/testkit/without_threads.hpp"
+#include "ui/tests/headless.hpp"
 
 namespace vokra_daxel::gui {
 namespace {
@@ -45,6 +50,20 @@ FeedbackInputs inputs_with(std::string install_id) {
     inputs.formats = {Format::Vst3};
     inputs.last_problem = "the daxel has not read the index yet";
     return inputs;
+}
+
+// Where the system starts no thread, the App is not made and says why: the window fails to
+// open with that reason instead of ending the program.
+TEST(AppStartTest, SystemThatStartsNoThreadFailsTheWindowsStart) {
+    const vokra_daxel_testkit::TempFolder home;
+    const std::string said = vokra_daxel_testkit::in_a_process_without_threads([&] {
+        ::setenv("VOKRA_DAXEL_HOME", home.path().c_str(), 1);
+        const vokra_ui::testing::Headless headless;
+        const auto made = create_app(headless.context(), "http://127.0.0.1:9/", false, Repaint{});
+        return made ? std::string("<made>") : made.error();
+    });
+    if (said == "<no filter>") GTEST_SKIP() << "the kernel takes no system-call filter";
+    EXPECT_EQ(said, "the feedback worker can't start: Resource temporarily unavailable");
 }
 
 TEST_F(FeedbackWindowTest, TheSavedContactFillsOnlyFieldsLeftEmpty) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "installer/testing/file_helpers.hpp"
+#include "tools/testkit/without_threads.hpp"
 
 namespace vokra_daxel {
 namespace {
@@ -295,6 +296,25 @@ TEST_F(SetupTest, AfterUpdateLeavesTheSetAsideCopyWhenNotRunningAsTheInstalledCo
 
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(file_text(aside / "Contents/Info.plist"), "0.1.8");
+}
+
+// Where the system starts no thread, the start goes on and the set-aside copy stays for the
+// next start, which removes it.
+TEST_F(SetupTest, AfterUpdateWithoutAThreadLeavesTheSetAsideCopyForTheNextStart) {
+    make_bundle(installed, "0.1.9");
+    make_bundle(aside, "0.1.8");
+
+    const std::string said = vokra_daxel_testkit::in_a_process_without_threads([&] {
+        setup::after_update(running_from(installed_exe));
+        return std::string("started");
+    });
+    if (said == "<no filter>") GTEST_SKIP() << "the kernel takes no system-call filter";
+    EXPECT_EQ(said, "started");
+    EXPECT_EQ(file_text(aside / "Contents/Info.plist"), "0.1.8");
+
+    setup::after_update(running_from(installed_exe));
+    EXPECT_TRUE(eventually_gone(aside));
+    EXPECT_EQ(file_text(installed / "Contents/Info.plist"), "0.1.9");
 }
 
 TEST(RemoveOldCopyTest, GivesUpOnAPathItCanNotRemove) {
