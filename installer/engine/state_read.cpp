@@ -65,7 +65,7 @@ json::ReadResult<State> read_state_record(json::Reader& in) {
                 }));
             default:
                 return json::assign(state.in_progress,
-                                   in.read_list([&] { return read_path_object(in); }));
+                                    in.read_list([&] { return read_path_object(in); }));
         }
     }));
     // An empty choice is refused when it is made, so an empty list read here is no choice:

@@ -2,6 +2,7 @@
 
 #include "installer/core/constants.hpp"
 #include "installer/testing/engine_fixture.hpp"
+#include "tools/test-service/socket.hpp"
 
 namespace vokra_daxel::testing {
 namespace {
@@ -23,10 +24,10 @@ ino_t inode_of(const fs::path& path) {
     return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-// The address of a port nothing listens on any more.
+// The address of a port nothing listens on: held bound and never listened on, so that no other
+// program's service can appear there while the test runs.
 std::string closed_port_base() {
-    vokra_daxel_test_service::TestService gone;
-    return gone.base();
+    return "http://127.0.0.1:" + std::to_string(vokra_daxel_test_service::held_closed_port()) + "/";
 }
 
 class EngineRefreshTest : public EngineTest {

@@ -11,6 +11,7 @@
 #include "installer/testing/engine_fixture.hpp"
 #include "installer/testing/file_helpers.hpp"
 #include "installer/testing/product_plans.hpp"
+#include "tools/test-service/socket.hpp"
 #include "tools/testkit/sample_catalogue.hpp"
 
 namespace vokra_daxel::gui {
@@ -63,10 +64,10 @@ std::vector<std::string> installed_ids(const View& view) {
 
 const Lines check_online = {"Busy Looking for updates…", "View", "Idle"};
 
-// An address where nothing listens: a port the system just handed out and nobody holds.
+// An address where nothing listens: a port held bound and never listened on, so that no other
+// program's service can appear there while the test runs.
 std::string closed_address() {
-    const vokra_daxel_test_service::TestService gone;
-    return gone.base();
+    return "http://127.0.0.1:" + std::to_string(vokra_daxel_test_service::held_closed_port()) + "/";
 }
 
 class WorkerTest : public EngineTest {

@@ -365,7 +365,7 @@ TEST_F(HttpTest, DamagedBodiesFailAsReadErrorsAfterTheStatusWasAccepted) {
 TEST_F(HttpTest, NoAnswerIsUnreachableWithTheClientsText) {
     RawService garbage("SSH-2.0-OpenSSH_9.2\r\n\r\n");
     RawService empty("");
-    const std::string closed = "http://127.0.0.1:" + std::to_string(closed_port()) + "/";
+    const std::string closed = "http://127.0.0.1:" + std::to_string(held_closed_port()) + "/";
     const struct {
         std::string_view name;
         std::string base;
@@ -391,7 +391,7 @@ TEST_F(HttpTest, NoAnswerIsUnreachableWithTheClientsText) {
 }
 
 TEST_F(HttpTest, FeedbackCallsWithoutAnAnswerAreUnreachable) {
-    Http closed("http://127.0.0.1:" + std::to_string(closed_port()));
+    Http closed("http://127.0.0.1:" + std::to_string(held_closed_port()));
     EXPECT_TRUE(post_outcome(closed).starts_with("Unreachable: "));
     EXPECT_TRUE(threads_outcome(closed).starts_with("Unreachable: "));
 }
