@@ -270,25 +270,35 @@ ZipEntryPlace place_of(const std::string& bytes, const std::string& name) {
     return place;
 }
 
-// The text libzip itself gives reading an entry it decompresses, or "" when it reads it whole.
-std::string libzip_read_text(const fs::path& archive_path, const std::string& name) {
+// What libzip itself reads for an entry: its contents and the text of its failure ("" when it
+// reads the entry whole; "<not opened>" when it can't open the archive).
+struct LibzipRead {
+    std::string contents;
+    std::string error;
+};
+LibzipRead libzip_read(const fs::path& archive_path, const std::string& name) {
     int code = 0;
     zip_t* archive = zip_open(archive_path.c_str(), ZIP_RDONLY, &code);
-    if (archive == nullptr) return "<not opened>";
-    std::string text;
+    if (archive == nullptr) return {"", "<not opened>"};
+    LibzipRead read;
     zip_file_t* entry = zip_fopen(archive, name.c_str(), 0);
     if (entry == nullptr) {
-        text = zip_strerror(archive);
+        read.error = zip_strerror(archive);
     } else {
         std::vector<char> buffer(64 * 1024);
         zip_int64_t got = 0;
-        while ((got = zip_fread(entry, buffer.data(), buffer.size())) > 0) {
-        }
-        if (got < 0) text = zip_file_strerror(entry);
+        while ((got = zip_fread(entry, buffer.data(), buffer.size())) > 0)
+            read.contents.append(buffer.data(), static_cast<std::size_t>(got));
+        if (got < 0) read.error = zip_file_strerror(entry);
         zip_fclose(entry);
     }
     zip_discard(archive);
-    return text;
+    return read;
+}
+
+// The text libzip itself gives reading an entry it decompresses, or "" when it reads it whole.
+std::string libzip_read_text(const fs::path& archive_path, const std::string& name) {
+    return libzip_read(archive_path, name).error;
 }
 
 // A damaged deflated entry between two good ones fails naming its file with the text libzip
@@ -463,23 +473,9 @@ std::string with_crc(std::string data, std::uint32_t crc) {
 
 // What libzip itself reads for an entry, or "<...>" when it fails.
 std::string libzip_contents(const fs::path& archive_path, const std::string& name) {
-    int code = 0;
-    zip_t* archive = zip_open(archive_path.c_str(), ZIP_RDONLY, &code);
-    if (archive == nullptr) return "<not opened>";
-    std::string text;
-    zip_file_t* entry = zip_fopen(archive, name.c_str(), 0);
-    if (entry == nullptr) {
-        text = "<" + std::string(zip_strerror(archive)) + ">";
-    } else {
-        std::vector<char> buffer(64 * 1024);
-        zip_int64_t got = 0;
-        while ((got = zip_fread(entry, buffer.data(), buffer.size())) > 0)
-            text.append(buffer.data(), static_cast<std::size_t>(got));
-        if (got < 0) text = "<" + std::string(zip_file_strerror(entry)) + ">";
-        zip_fclose(entry);
-    }
-    zip_discard(archive);
-    return text;
+    LibzipRead read = libzip_read(archive_path, name);
+    if (read.error.empty()) return std::move(read.contents);
+    return read.error.starts_with('<') ? read.error : "<" + read.error + ">";
 }
 
 // An archive with a second directory after the first, each with its end record: the second
