@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "installer/platform/platform.hpp"
@@ -30,6 +31,24 @@ std::expected<void, SystemError> flush_file_system(const std::filesystem::path& 
     ::close(fd);
     if (code != 0) return std::unexpected(SystemError::from_errno(code));
     detail::report({FileEvent::Kind::FlushFileSystem, path, {}});
+    return {};
+}
+
+std::expected<void, SystemError> flush_folder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(SystemError::from_errno(errno));
+    auto flushed = write_out(fd);
+    ::close(fd);
+    TRY(flushed);
+    detail::report({FileEvent::Kind::FlushFolder, folder, {}});
+    return {};
+}
+
+std::expected<void, SystemError> exchange_paths(const std::filesystem::path& a,
+                                                const std::filesystem::path& b) {
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0)
+        return std::unexpected(SystemError::from_errno(errno));
+    detail::report({FileEvent::Kind::Exchange, a, b});
     return {};
 }
 

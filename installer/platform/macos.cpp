@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -39,6 +40,24 @@ std::expected<void, SystemError> flush_file_system(const std::filesystem::path& 
     ::close(fd);
     TRY(flushed);
     detail::report({FileEvent::Kind::FlushFileSystem, path, {}});
+    return {};
+}
+
+std::expected<void, SystemError> flush_folder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(SystemError::from_errno(errno));
+    auto flushed = full_fsync(fd);
+    ::close(fd);
+    TRY(flushed);
+    detail::report({FileEvent::Kind::FlushFolder, folder, {}});
+    return {};
+}
+
+std::expected<void, SystemError> exchange_paths(const std::filesystem::path& a,
+                                                const std::filesystem::path& b) {
+    if (::renamex_np(a.c_str(), b.c_str(), RENAME_SWAP) != 0)
+        return std::unexpected(SystemError::from_errno(errno));
+    detail::report({FileEvent::Kind::Exchange, a, b});
     return {};
 }
 

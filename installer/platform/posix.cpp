@@ -147,6 +147,11 @@ std::expected<void, SystemError> rename_path(const std::filesystem::path& from,
     return {};
 }
 
+bool cannot_exchange(const SystemError& error) {
+    return error.code == EINVAL || error.code == ENOSYS || error.code == ENOTSUP ||
+           error.code == EOPNOTSUPP;
+}
+
 std::optional<std::filesystem::path> user_database_home() {
     const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 1024);
