@@ -2,7 +2,40 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
+
+// Counts the memory requests of this test program while `counting` is set.
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<int> requests{0};
+
+void* counted_alloc(std::size_t size) {
+    if (counting) ++requests;
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+// Kept out of line: the compiler would see free() meet what operator new gave.
+[[gnu::noinline]] void release(void* block) { std::free(block); }
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (void* block = counted_alloc(size)) return block;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return counted_alloc(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return counted_alloc(size);
+}
+void operator delete(void* block) noexcept { release(block); }
+void operator delete[](void* block) noexcept { release(block); }
+void operator delete(void* block, std::size_t) noexcept { release(block); }
+void operator delete[](void* block, std::size_t) noexcept { release(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { release(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { release(block); }
 
 namespace vokra_daxel {
 namespace {
@@ -42,6 +75,25 @@ TEST(PathListTest, ManyPathsStayFoundAsTheListGrows) {
     EXPECT_FALSE(list.contains("/c/d/20000"));
     ASSERT_EQ(list.paths().size(), 20000u);
     EXPECT_EQ(list.paths()[12345], "/c/d/12345");
+}
+
+// Looking a path up costs no copy of it, whatever its length, and changes nothing: it works on
+// a list that may not be changed.
+TEST(PathListTest, LookingUpCopiesNothing) {
+    PathList list;
+    const std::string deep = "/Library/Audio/Sounds/Vokra/Kit/" + std::string(200, 'a') + ".wav";
+    ASSERT_TRUE(list.add(deep));
+    ASSERT_TRUE(list.add("/c/one"));
+    const PathList& seen = list;
+
+    counting = true;
+    const bool found = seen.contains(deep);
+    const bool other = seen.contains(std::string_view(deep).substr(0, 40));
+    counting = false;
+
+    EXPECT_TRUE(found);
+    EXPECT_FALSE(other);
+    EXPECT_EQ(requests.load(), 0);
 }
 
 }  // namespace
