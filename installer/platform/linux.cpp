@@ -12,11 +12,7 @@
 
 namespace vokra_daxel::platform {
 
-std::expected<void, SystemError> full_flush(int fd) {
-    TRY(write_out(fd));
-    detail::report({FileEvent::Kind::FlushFile, {}, {}});
-    return {};
-}
+std::expected<void, SystemError> detail::flush_to_device(int fd) { return write_out(fd); }
 
 std::expected<void, SystemError> flush_file_system(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -34,21 +30,10 @@ std::expected<void, SystemError> flush_file_system(const std::filesystem::path& 
     return {};
 }
 
-std::expected<void, SystemError> flush_folder(const std::filesystem::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(SystemError::from_errno(errno));
-    auto flushed = write_out(fd);
-    ::close(fd);
-    TRY(flushed);
-    detail::report({FileEvent::Kind::FlushFolder, folder, {}});
-    return {};
-}
-
-std::expected<void, SystemError> exchange_paths(const std::filesystem::path& a,
-                                                const std::filesystem::path& b) {
+std::expected<void, SystemError> detail::swap_paths(const std::filesystem::path& a,
+                                                    const std::filesystem::path& b) {
     if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0)
         return std::unexpected(SystemError::from_errno(errno));
-    detail::report({FileEvent::Kind::Exchange, a, b});
     return {};
 }
 

@@ -25,11 +25,7 @@ std::expected<void, SystemError> full_fsync(int fd) {
 }
 }  // namespace
 
-std::expected<void, SystemError> full_flush(int fd) {
-    TRY(full_fsync(fd));
-    detail::report({FileEvent::Kind::FlushFile, {}, {}});
-    return {};
-}
+std::expected<void, SystemError> detail::flush_to_device(int fd) { return full_fsync(fd); }
 
 std::expected<void, SystemError> flush_file_system(const std::filesystem::path& path) {
     // The files were handed to the drive one by one (write_out); one full flush of any file on
@@ -43,21 +39,10 @@ std::expected<void, SystemError> flush_file_system(const std::filesystem::path& 
     return {};
 }
 
-std::expected<void, SystemError> flush_folder(const std::filesystem::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(SystemError::from_errno(errno));
-    auto flushed = full_fsync(fd);
-    ::close(fd);
-    TRY(flushed);
-    detail::report({FileEvent::Kind::FlushFolder, folder, {}});
-    return {};
-}
-
-std::expected<void, SystemError> exchange_paths(const std::filesystem::path& a,
-                                                const std::filesystem::path& b) {
+std::expected<void, SystemError> detail::swap_paths(const std::filesystem::path& a,
+                                                    const std::filesystem::path& b) {
     if (::renamex_np(a.c_str(), b.c_str(), RENAME_SWAP) != 0)
         return std::unexpected(SystemError::from_errno(errno));
-    detail::report({FileEvent::Kind::Exchange, a, b});
     return {};
 }
 

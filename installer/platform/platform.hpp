@@ -79,6 +79,11 @@ void watch_files(std::function<void(const FileEvent&)> watcher);
 namespace detail {
 // Tells the watcher, when there is one.
 void report(const FileEvent& event);
+// What each system does for the operations above, without telling the watcher: the full flush
+// of an open file or folder, and the exchange of two paths.
+std::expected<void, SystemError> flush_to_device(int fd);
+std::expected<void, SystemError> swap_paths(const std::filesystem::path& a,
+                                            const std::filesystem::path& b);
 }  // namespace detail
 
 // Fills the bytes from the system's source of random bytes (getrandom on Linux, arc4random_buf on
