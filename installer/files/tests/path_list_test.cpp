@@ -2,40 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
-// Counts the memory requests of this test program while `counting` is set.
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<int> requests{0};
-
-void* counted_alloc(std::size_t size) {
-    if (counting) ++requests;
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-// Kept out of line: the compiler would see free() meet what operator new gave.
-[[gnu::noinline]] void release(void* block) { std::free(block); }
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (void* block = counted_alloc(size)) return block;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return counted_alloc(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return counted_alloc(size);
-}
-void operator delete(void* block) noexcept { release(block); }
-void operator delete[](void* block) noexcept { release(block); }
-void operator delete(void* block, std::size_t) noexcept { release(block); }
-void operator delete[](void* block, std::size_t) noexcept { release(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { release(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { release(block); }
+#include "tools/testkit/counted_memory.hpp"
 
 namespace vokra_daxel {
 namespace {
@@ -86,14 +55,14 @@ TEST(PathListTest, LookingUpCopiesNothing) {
     ASSERT_TRUE(list.add("/c/one"));
     const PathList& seen = list;
 
-    counting = true;
+    const std::uint64_t before = vokra_daxel_testkit::memory_requests();
     const bool found = seen.contains(deep);
     const bool other = seen.contains(std::string_view(deep).substr(0, 40));
-    counting = false;
+    const std::uint64_t made = vokra_daxel_testkit::memory_requests() - before;
 
     EXPECT_TRUE(found);
     EXPECT_FALSE(other);
-    EXPECT_EQ(requests.load(), 0);
+    EXPECT_EQ(made, 0u);
 }
 
 }  // namespace
