@@ -4,6 +4,7 @@
 
 #include "index/constants.hpp"
 #include "installer/engine/engine.hpp"
+#include "installer/engine/in_progress.hpp"
 #include "installer/files/home_folder.hpp"
 #include "installer/files/placing.hpp"
 #include "installer/setup/setup.hpp"
@@ -36,6 +37,7 @@ Result<Outcome> Engine::remove_recorded(const std::string& id, std::string_view 
         state.installed.insert(std::move(record));
         return std::unexpected(std::move(taken).error());
     }
+    reinstalled(id);  // nothing is left for a change of formats to reinstall
     TRY(write_state());
     return Outcome{id, short_name(id), installed.version, std::nullopt};
 }
@@ -101,6 +103,13 @@ OwnTemporaries Engine::own_temporaries() const {
     }
     return own;
 }
+
+InProgress::InProgress(Engine& engine, std::vector<std::filesystem::path> paths)
+    : engine_(engine), paths_(std::move(paths)) {
+    (void)engine_.note_in_progress(paths_);
+}
+
+InProgress::~InProgress() { engine_.forget_missing(paths_); }
 
 Result<void> Engine::note_in_progress(const std::vector<std::filesystem::path>& paths) {
     bool added = false;
