@@ -631,6 +631,27 @@ TEST_F(FeedbackLayoutTest, TheWindowKeepsThePlaceAndSizeTheUserGaveIt) {
     same(feedback_rect(), "opened small, then grown");
 }
 
+// A long thread at the smallest size opens at its last message, and stays there when a failure
+// line appears under it and makes the messages lower.
+TEST_F(FeedbackLayoutTest, ALongThreadAtTheSmallestSizeShowsItsLastMessage) {
+    resize(ImVec2(560, 480));
+    open();
+    show_long_thread(12);
+    EXPECT_TRUE(in_right_column("Message 12")) << listing(feedback_texts());
+    EXPECT_FALSE(in_right_column("Message 1"));
+    const auto last_shown = [&] {
+        for (const DrawnText& t : feedback_texts())
+            if (t.text == "Message 12") return t.max.y - t.min.y > 10;
+        return false;
+    };
+    EXPECT_TRUE(last_shown()) << listing(feedback_texts());
+    feedback().error =
+        "the daxel's service answered wrongly: http://127.0.0.1:40123/feedback: 500 Internal "
+        "Server Error";
+    settle();
+    EXPECT_TRUE(last_shown()) << listing(feedback_texts());
+}
+
 // A failure of two lines shows whole under a long thread and under the form with "Sent with it"
 // open, at both sizes.
 TEST_F(FeedbackLayoutTest, ATwoLineFailureShowsWholeUnderALongThreadAndTheOpenForm) {
