@@ -337,30 +337,32 @@ TEST(ScrollAreaTest, StaysAtTheBottomAsTheContentGrows) {
     EXPECT_GT(messages.scroll_max, grown_max);
 }
 
+// Lays the messages out in as many frames as the area takes to show a change.
+void settle(testing::Headless& ui, Messages& messages) {
+    ui.frame(std::ref(messages));
+    ui.frame(std::ref(messages));
+}
+
 // Whether the area was at its end is decided before it changes size: lower (a line appears
 // under it, the window shrinks), it is still at its end; taller, too.
 TEST(ScrollAreaTest, StaysAtTheBottomWhenItGrowsLowerOrTaller) {
     testing::Headless ui;
     Messages messages;
     messages.count = 20;
-    ui.frame(std::ref(messages));
-    ui.frame(std::ref(messages));
+    settle(ui, messages);
     ASSERT_FLOAT_EQ(messages.scroll, messages.scroll_max);
     for (const float max_height : {60.0f, 140.0f, 40.0f}) {
         messages.max_height = max_height;
-        ui.frame(std::ref(messages));
-        ui.frame(std::ref(messages));
+        settle(ui, messages);
         EXPECT_FLOAT_EQ(messages.height, max_height);
         EXPECT_GT(messages.scroll_max, 0) << max_height;
         EXPECT_FLOAT_EQ(messages.scroll, messages.scroll_max) << max_height;
     }
     // Scrolled away from the end, it stays where the reader put it as it changes size.
     messages.scroll_to = 10;
-    ui.frame(std::ref(messages));
-    ui.frame(std::ref(messages));
+    settle(ui, messages);
     messages.max_height = 60;
-    ui.frame(std::ref(messages));
-    ui.frame(std::ref(messages));
+    settle(ui, messages);
     EXPECT_FLOAT_EQ(messages.scroll, 10);
 }
 
@@ -371,15 +373,13 @@ TEST(ScrollAreaTest, AnAreaShownAgainOpensAtItsEnd) {
     messages.count = 20;
     ui.frame(std::ref(messages));
     messages.scroll_to = 10;
-    ui.frame(std::ref(messages));
-    ui.frame(std::ref(messages));
+    settle(ui, messages);
     ASSERT_FLOAT_EQ(messages.scroll, 10);
     messages.shown = false;
     ui.frame(std::ref(messages));
     messages.shown = true;
     messages.count = 22;
-    ui.frame(std::ref(messages));
-    ui.frame(std::ref(messages));
+    settle(ui, messages);
     EXPECT_GT(messages.scroll_max, 0);
     EXPECT_FLOAT_EQ(messages.scroll, messages.scroll_max);
 }

@@ -196,6 +196,16 @@ protected:
             }
         }
     }
+    // The window lies inside the main window above its status bar, its texts inside it and
+    // none over another.
+    void expect_inside_main_window(const char* when) const {
+        const ImRect rect = feedback_rect();
+        EXPECT_GE(rect.Min.x, 0) << when;
+        EXPECT_GE(rect.Min.y, 0) << when;
+        EXPECT_LE(rect.Max.x, ImGui::GetIO().DisplaySize.x) << when;
+        EXPECT_LE(rect.Max.y, status_top()) << when;
+        expect_texts_apart(when);
+    }
     // The lines of a wrapped text drawn in the colour, from the first line on, joined by spaces.
     std::string wrapped(std::string_view first_words, vokra_ui::Rgba colour) const {
         std::string all;
@@ -574,11 +584,7 @@ TEST_F(FeedbackLayoutTest, TheWindowFitsInsideTheMainWindowAboveTheStatusBar) {
     // Opened large, then the main window made small: the window follows into it.
     open();
     resize(ImVec2(560, 480));
-    const ImRect rect = feedback_rect();
-    EXPECT_GE(rect.Min.x, 0);
-    EXPECT_LE(rect.Max.x, 560);
-    EXPECT_LE(rect.Max.y, status_top());
-    expect_texts_apart("after the main window shrank");
+    expect_inside_main_window("after the main window shrank");
     click_close();
     EXPECT_FALSE(feedback().open);
 }
@@ -613,11 +619,7 @@ TEST_F(FeedbackLayoutTest, TheWindowKeepsThePlaceAndSizeTheUserGaveIt) {
     same(feedback_rect(), "opened again by the button");
 
     resize(ImVec2(560, 480));
-    const ImRect small = feedback_rect();
-    EXPECT_GE(small.Min.x, 0);
-    EXPECT_LE(small.Max.x, 560);
-    EXPECT_LE(small.Max.y, status_top());
-    expect_texts_apart("in the smallest main window");
+    expect_inside_main_window("in the smallest main window");
     resize(ImVec2(1040, 640));
     same(feedback_rect(), "the main window grown again");
 

@@ -313,6 +313,29 @@ protected:
         const kit::ChildRun run = ask_service({"-X", "POST", base + path, "-d", body});
         ASSERT_EQ(run.status, 0) << run.err;
     }
+    // Thread 1, written from the command line: "It crackles at 96 kHz.", the maker's answer at
+    // once, then the maker's replies "Still on it, step 1." to "step {steps}.".
+    void long_thread(int steps) {
+        EXPECT_EQ(command({"feedback", "send", "It crackles at 96 kHz."}),
+                  "sent, in thread #1: Vokra's reply shows with `vokra-daxel feedback`\n");
+        for (int i = 1; i <= steps; ++i)
+            maker("maker/reply",
+                  R"({"thread": 1, "text": "Still on it, step )" + std::to_string(i) + R"(."})");
+    }
+    // Starts the window at its least size and opens the feedback window on thread 1 (its
+    // first message "It crackles at 96 kHz."); the texts of a frame that shows the thread, none
+    // when that failed.
+    std::vector<LoggedText> thread_in_least_window() {
+        start();
+        if (!window) return {};
+        place(560, 480);
+        click(*feedback_button(at_rest()));
+        const std::vector<LoggedText> texts = seen("It crackles at 96 kHz.");
+        const LoggedText* entry = find_text(texts, "It crackles at 96 kHz.");
+        if (entry == nullptr) return {};
+        click(*entry);
+        return seen("Add to this…");
+    }
     // Asks the sample service, as the maker, for its log: the bodies of the feedback posts it
     // received, in order, read as JSON.
     std::vector<nlohmann::json> posts_received() {
@@ -562,18 +585,10 @@ TEST_F(FeedbackProgramTest, TheWindowFitsInsideTheMainWindowAtTheSmallestAndTheU
 // A failure text of two lines shows whole at the smallest size: under a thread of six messages
 // and under the form with "Sent with it" open.
 TEST_F(FeedbackProgramTest, ATwoLineFailureShowsWholeAtTheSmallestSize) {
-    EXPECT_EQ(command({"feedback", "send", "It crackles at 96 kHz."}),
-              "sent, in thread #1: Vokra's reply shows with `vokra-daxel feedback`\n");
-    for (int i = 1; i <= 4; ++i)
-        maker("maker/reply",
-              R"({"thread": 1, "text": "Still on it, step )" + std::to_string(i) + R"(."})");
-    start();
+    long_thread(4);
+    std::vector<LoggedText> texts = thread_in_least_window();
     ASSERT_TRUE(window);
-    place(560, 480);
-    click(*feedback_button(at_rest()));
-    std::vector<LoggedText> texts = seen("It crackles at 96 kHz.");
-    click(*find_text(texts, "It crackles at 96 kHz."));
-    texts = seen("Add to this…");
+    ASSERT_FALSE(texts.empty());
     maker("maker/fault", R"({"path": "feedback", "status": 500})");
 
     const std::string danger = "#FF707AFF";
@@ -800,20 +815,10 @@ TEST_F(FeedbackProgramTest, TheWindowKeepsThePlaceAndSizeTheUserGaveIt) {
 // main window grows and shrinks while it shows, and once a failure line under it makes the
 // messages lower.
 TEST_F(FeedbackProgramTest, ALongThreadOpensAtItsLastMessageInTheLeastMainWindow) {
-    EXPECT_EQ(command({"feedback", "send", "It crackles at 96 kHz."}),
-              "sent, in thread #1: Vokra's reply shows with `vokra-daxel feedback`\n");
-    for (int i = 1; i <= 7; ++i)
-        maker("maker/reply",
-              R"({"thread": 1, "text": "Still on it, step )" + std::to_string(i) + R"(."})");
+    long_thread(7);
     const std::string last = "The last step: 1.2.2 is out.";
     maker("maker/reply", R"({"thread": 1, "text": ")" + last + R"("})");
-    start();
-    ASSERT_TRUE(window);
-    place(560, 480);
-    click(*feedback_button(at_rest()));
-    std::vector<LoggedText> texts = seen("It crackles at 96 kHz.");
-    click(*find_text(texts, "It crackles at 96 kHz."));
-    seen("Add to this…");
+    ASSERT_FALSE(thread_in_least_window().empty());
     at_rest();
     x->screenshot(shot_path("long-thread-560x480"));
     EXPECT_TRUE(shown_whole(last)) << listing(last_frame_texts(window_program->lines()));
@@ -846,7 +851,7 @@ TEST_F(FeedbackProgramTest, ALongThreadOpensAtItsLastMessageInTheLeastMainWindow
     maker("maker/fault", R"({"path": "feedback", "status": 500})");
     click(*find_text(at_rest(), "Add to this…"));
     x->type(*window, "Thanks");
-    texts = seen("Thanks");
+    const std::vector<LoggedText> texts = seen("Thanks");
     click(*find_text(texts, "Send"));
     ASSERT_TRUE(wait_for_frame(*window_program, [](const std::vector<LoggedText>& drawn) {
         for (const LoggedText& t : drawn)
