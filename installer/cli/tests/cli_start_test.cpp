@@ -3,9 +3,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "installer/cli/tests/cli_harness.hpp"
 #include "installer/cli/window.hpp"
@@ -176,6 +181,58 @@ TEST_F(ProgramStartTest, HomeFolderInUseByAnotherProcessFailsAtOnce) {
     EXPECT_EQ(file_text(home / "state.json"), state);
     EXPECT_FALSE(fs::exists(temp / "clap"));
     EXPECT_EQ(run({"--service", live, "install", "tape-eq"}).status, 0);
+}
+
+// Makes a Unix-domain socket's file at the path (it stays once the socket is closed).
+bool bind_socket_at(const fs::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.native().size() >= sizeof address.sun_path) return false;
+    path.native().copy(address.sun_path, path.native().size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+// Something other than a regular file in place of the lock file (a named pipe once made every
+// command wait for a writer forever, with no word) makes every command fail at once, naming it,
+// and changes nothing.
+TEST_F(ProgramStartTest, LockFileThatIsNoRegularFileFailsAtOnce) {
+    ASSERT_EQ(run({"status"}).status, 0);
+    const std::string state = file_text(home / "state.json");
+    const fs::path lock = home / "daxel.lock";
+    const struct {
+        const char* what;
+        std::function<bool()> make;  // false: this user can't make it (a device needs root)
+    } cases[] = {
+        {"a named pipe", [&] { return ::mkfifo(lock.c_str(), 0644) == 0; }},
+        {"a folder", [&] { return fs::create_directory(lock); }},
+        {"a socket", [&] { return bind_socket_at(lock); }},
+        {"a device", [&] { return ::mknod(lock.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0; }},
+        {"a link to a file", [&] {
+             write_file(temp / "elsewhere", "");
+             fs::create_symlink(temp / "elsewhere", lock);
+             return true;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(lock);
+        if (!c.make()) continue;
+        const ChildRun text = run({"status"});
+        const ChildRun json = run({"--json", "uninstall"});
+        EXPECT_EQ(text.out, "");
+        EXPECT_EQ(text.err, "vokra-daxel: " + lock.native() + ": not a regular file\n");
+        EXPECT_EQ(text.status, 1);
+        EXPECT_EQ(json.out,
+                  nlohmann::json({{"error", lock.native() + ": not a regular file"}}).dump() + "\n");
+        EXPECT_EQ(json.status, 1);
+        EXPECT_EQ(file_text(home / "state.json"), state);
+    }
+    fs::remove_all(lock);
+    EXPECT_EQ(run({"status"}).status, 0);
 }
 
 TEST_F(ProgramStartTest, FailedOperationIsItsErrorTextOnStandardErrorOrAsJson) {
