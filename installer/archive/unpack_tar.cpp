@@ -21,6 +21,7 @@
 #include "installer/archive/inflate.hpp"
 #include "installer/files/folder_walk.hpp"
 #include "installer/files/links_inside.hpp"
+#include "installer/ondemand/libarchive.hpp"
 
 namespace vokra_daxel {
 
@@ -278,6 +279,8 @@ Result<void> unpack_tar(int fd, const fs::path& destination, UnpackThreads threa
     const fs::path root = fs::canonical(destination, ec);
     if (ec) return std::unexpected(io_error_at(destination, ec));
 
+    if (auto loaded = ondemand::load_libarchive(); !loaded)
+        return std::unexpected(archive_failure(std::move(loaded).error()));
     GzipStream stream(fd, threads);
     std::unique_ptr<struct archive, ArchiveFree> reader(archive_read_new());
     std::unique_ptr<struct archive, DiskFree> writer(archive_write_disk_new());

@@ -18,6 +18,7 @@
 
 #include "installer/archive/tests/archive_maker.hpp"
 #include "installer/testing/file_helpers.hpp"
+#include "tools/testkit/child_process.hpp"
 #include "tools/testkit/without_threads.hpp"
 
 namespace vokra_daxel {
@@ -944,6 +945,41 @@ TEST(UnpackTarTest, BrokenDataFailsWithTheReadersText) {
     EXPECT_EQ(archive_text(unpack(t / "block.tar.gz", t / "out")), "invalid block type");
     EXPECT_EQ(archive_text(unpack(t / "no-trailer.tar.gz", t / "out")), "unexpected end of file");
     EXPECT_EQ(archive_text(unpack(t / "header-only.tar.gz", t / "out")), "unexpected end of file");
+}
+
+// libarchive is loaded when a tar.gz is first unpacked. A library that can't be loaded, or that
+// lacks one of the functions the program calls, fails the unpacking with the loader's own words
+// before anything is read; a zip needs no libarchive. Each case unpacks in a process of its own,
+// which loads the library once.
+TEST(UnpackTarTest, LibraryThatCantBeLoadedFailsWithTheLoadersWords) {
+    TempFolder t;
+    write_tar_gz(t / "Foo.tar.gz", {{.name = "Foo.clap/Contents/x", .data = "x"}});
+    write_zip(t / "Foo.zip", {{.name = "Foo.clap/Contents/x", .data = "x"}});
+    const std::string missing = (t / "libarchive-missing.so").native();
+    const std::string stand_in = VOKRA_DAXEL_STAND_IN_LIBARCHIVE;
+    const struct {
+        const char* what;
+        std::string file;
+        std::string said;
+    } cases[] = {
+        {"no library", missing,
+         missing + ": cannot open shared object file: No such file or directory"},
+        {"a function missing", stand_in,
+         stand_in + ": undefined symbol: archive_read_support_format_tar"},
+    };
+    const auto unpack_with = [&](const std::string& library, const char* archive) {
+        const auto run = vokra_daxel_testkit::run_child(
+            VOKRA_DAXEL_UNPACK_WITH_LIBRARY,
+            {library, (t / archive).native(), (t / "out" / archive).native()}, {});
+        return run.out + run.err + (run.signal != 0 ? "<ended by a signal>" : "");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(unpack_with(c.file, "Foo.tar.gz"), "the archive can't be unpacked: " + c.said + "\n");
+        EXPECT_FALSE(exists_itself(t / "out/Foo.tar.gz/Foo.clap"));
+        EXPECT_EQ(unpack_with(c.file, "Foo.zip"), "unpacked\n");
+        EXPECT_EQ(file_text(t / "out/Foo.zip/Foo.clap/Contents/x"), "x");
+    }
 }
 
 TEST(UnpackTarTest, ConcatenatedGzipMembersAreOneStream) {
