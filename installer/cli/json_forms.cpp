@@ -61,14 +61,9 @@ std::string rows_document(const std::vector<Row>& rows) {
     return std::move(document).finish();
 }
 
-namespace {
-// The size of the pieces an early output receives.
-constexpr std::size_t early_piece = 1024 * 1024;
-}  // namespace
-
 // A row's object takes some 200 bytes; room for a little more keeps the text from growing.
-RowsDocument::RowsDocument(std::size_t expected_rows, EarlyOutput* early) : early_(early) {
-    out_.reserve(early_ ? early_piece + 4096 : 64 + expected_rows * 256);
+RowsDocument::RowsDocument(std::size_t expected_rows) {
+    out_.reserve(64 + expected_rows * 256);
     out_ = "{\n  \"products\": [";
 }
 
@@ -95,10 +90,6 @@ void RowsDocument::add(const Row& row) {
     out_ += ",\n      \"state\": ";
     append_string(out_, json_text(row.state));
     out_ += "\n    }";
-    if (early_ && out_.size() >= early_piece) {
-        early_->write(out_);
-        out_.clear();
-    }
 }
 
 std::string RowsDocument::finish() && {

@@ -24,21 +24,17 @@ nlohmann::json row_json(const Row& row);
 std::string rows_document(const std::vector<Row>& rows);
 
 // rows_document written one row at a time, so that no list of rows is held beside their JSON.
-// With an early output, the document goes there in pieces of about a MiB as it grows, and only
-// its last piece is held.
 class RowsDocument {
 public:
     // Makes room for about this many rows, and the final line feed the answer gains.
-    explicit RowsDocument(std::size_t expected_rows, EarlyOutput* early = nullptr);
+    explicit RowsDocument(std::size_t expected_rows);
     void add(const Row& row);
-    // The document, or with an early output what was not written there yet; without the final
-    // line feed.
+    // The document, without the final line feed.
     std::string finish() &&;
 
 private:
     std::string out_;
     bool empty_ = true;
-    EarlyOutput* early_ = nullptr;
 };
 
 // {"effect", "install", "required", "what"}.

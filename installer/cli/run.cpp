@@ -30,9 +30,9 @@ std::uint8_t run(std::vector<std::string> arguments) {
 
     if (arguments.empty() && !json) return run_window(address, false);
 
-    EarlyOutput early{1};
-    const Printed printed = render(run_command(arguments, address, json, &early), json);
-    if (early.failed) return 1;
+    // The engine is gone once the command has run: the home folder is free again before
+    // anything is printed, however slowly the answer is read.
+    const Printed printed = render(run_command(arguments, address, json), json);
     if (!write_all(printed.stream, printed.bytes.data(), printed.bytes.size())) return 1;
     // The answer stands whether or not its notice could be written.
     if (!printed.notice.empty()) (void)write_all(2, printed.notice.data(), printed.notice.size());

@@ -168,6 +168,29 @@ TEST_F(ListCommandTest, EveryRowStateInIndexOrderWithItsColumns) {
     EXPECT_EQ(answer.at("products").at(4).at("disk"), nullptr);
 }
 
+// The list is made whole and the engine let go before any of it is printed: while a reader
+// has not read the answer yet (`vokra-daxel --json list | less`), the home folder is free and
+// other commands work there. The answer is megabytes long, far more than a pipe holds.
+TEST_F(ListCommandTest, HomeFolderIsFreeWhileTheAnswerWaitsToBeRead) {
+    kit::CataloguePlan plan;
+    for (int i = 0; i < 10'000; ++i) plan.products.push_back(plugin("p" + std::to_string(i), {"1.0"}));
+    serve(plan);
+    kit::BackgroundChild listing(program(), {"--json", "list"}, environment);
+    // Its first line is there only once it prints; the rest waits for this test to read it.
+    ASSERT_EQ(listing.read_line(), "{");
+
+    const ChildRun status = run({"status"});
+
+    EXPECT_EQ(status.err, "");
+    EXPECT_EQ(status.status, 0);
+    std::string rest = "{\n";
+    while (const auto line = listing.read_line()) rest += *line + "\n";
+    EXPECT_EQ(listing.finish(), 0);
+    const nlohmann::json answer = nlohmann::json::parse(rest, nullptr, false);
+    ASSERT_TRUE(answer.is_object()) << rest.substr(0, 200);
+    EXPECT_EQ(answer.at("products").size(), 10'000u);
+}
+
 // A name from the index may hold a line feed or a terminal's escape sequence; the plain answer
 // shows each control character as U+FFFD, the JSON answer escapes it.
 TEST_F(ListCommandTest, ControlCharactersOfNamesNeverReachTheTerminal) {

@@ -3,9 +3,6 @@
 #include "installer/cli/json_forms.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdio>
 
 #include "installer/cli/run.hpp"
 
@@ -174,43 +171,6 @@ TEST(JsonFormsTest, AnswersEscapeEveryControlCharacter) {
                                                        .disk = std::nullopt}});
         EXPECT_NE(listing.find("\"id\": " + c.json + ","), std::string::npos)
             << c.json << " in " << listing;
-    }
-}
-
-// Written to an early output, the document arrives there in pieces and only its end is held;
-// the pieces and the end together are the very document.
-TEST(JsonFormsTest, RowsDocumentWrittenEarlyIsTheSameDocumentInPieces) {
-    std::vector<Row> rows;
-    for (std::size_t i = 0; i < 12'000; ++i) {
-        rows.push_back(Row{.id = "com.vokra.product-" + std::to_string(i),
-                           .name = "product " + std::to_string(i),
-                           .kind = Kind::Plugin,
-                           .installed = std::nullopt,
-                           .kept = false,
-                           .newest = "1." + std::to_string(i % 7) + ".0",
-                           .state = RowState::Available,
-                           .disk = i});
-    }
-    const std::string whole = rows_document(rows);
-    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, rows.size()}) {
-        const std::vector<Row> listed(rows.begin(), rows.begin() + static_cast<long>(count));
-        std::FILE* file = std::tmpfile();
-        ASSERT_NE(file, nullptr);
-        EarlyOutput early{fileno(file)};
-        RowsDocument document(listed.size(), &early);
-        for (const Row& row : listed) document.add(row);
-        const std::string end = std::move(document).finish();
-        EXPECT_FALSE(early.failed);
-        std::string written(static_cast<std::size_t>(::lseek(fileno(file), 0, SEEK_END)), '\0');
-        ASSERT_EQ(::pread(fileno(file), written.data(), written.size(), 0),
-                  static_cast<ssize_t>(written.size()));
-        std::fclose(file);
-        EXPECT_EQ(written + end, rows_document(listed)) << count;
-        if (count == rows.size()) {
-            EXPECT_GT(written.size(), 0u);
-            EXPECT_LE(end.size(), 1024u * 1024u);
-            EXPECT_EQ(written + end, whole);
-        }
     }
 }
 
