@@ -857,8 +857,10 @@ TEST(UnpackZipTest, ArchivesMadeByRealToolsComeOutByteForByte) {
 
         const auto unpacked = unpack(t / "made.zip", t / "out");
 
-        ASSERT_TRUE(unpacked) << unpacked.error().text();
-        EXPECT_EQ(first_difference(testing::tree(t / "out"), testing::tree(t / "made")), "");
+        EXPECT_TRUE(unpacked) << unpacked.error().text();
+        if (unpacked) {
+            EXPECT_EQ(first_difference(testing::tree(t / "out"), testing::tree(t / "made")), "");
+        }
     }
 }
 
