@@ -8,6 +8,7 @@
 #include <string_view>
 #include <variant>
 
+#include "installer/cli/packed_text.hpp"
 #include "installer/core/error.hpp"
 
 namespace vokra_daxel {
@@ -21,8 +22,8 @@ struct Answer {
     // alone on standard output); whole lines, or "" for none.
     std::string notice = {};
     // The JSON form already printed, without the final line feed, in place of `value`: for an
-    // answer of thousands of records, written directly as one text.
-    std::optional<std::string> printed_value = std::nullopt;
+    // answer of thousands of records, written directly as one text, held packed until printed.
+    std::optional<PackedText> printed_value = std::nullopt;
 };
 
 // Why a command failed.

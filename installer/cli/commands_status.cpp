@@ -74,7 +74,7 @@ CommandResult list(const Invocation& call) {
     // beside their JSON would take about as much memory again.
     if (call.json && call.engine.index) {
         const auto& products = call.engine.index->products;
-        RowsDocument document(products.size());
+        RowsDocument document;
         for (const auto& product : products)
             if (const auto row = call.engine.row_of(product)) document.add(*row);
         return Answer{.value = {}, .text = {}, .printed_value = std::move(document).finish()};

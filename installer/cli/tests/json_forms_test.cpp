@@ -127,6 +127,25 @@ TEST(JsonFormsTest, RowsDocumentIsTheListValueAsPrinted) {
     EXPECT_EQ(rows_document({rows.front()}), as_printed({rows.front()}));
     for (const Row& row : rows) EXPECT_EQ(rows_document({row}), as_printed({row})) << row.id;
     EXPECT_EQ(rows_document(rows), as_printed(rows));
+
+    // A list of megabytes is held packed in many pieces while it is made, and comes out whole,
+    // also when the answer is copied before it is printed.
+    std::vector<Row> many;
+    for (std::size_t i = 0; i < 12'000; ++i) {
+        Row row = rows[i % rows.size()];
+        row.id += std::to_string(i);
+        many.push_back(std::move(row));
+    }
+    const std::string whole = as_printed(many);
+    ASSERT_GT(whole.size(), 2u * 1024 * 1024);
+    EXPECT_EQ(rows_document(many), whole);
+    RowsDocument document;
+    for (const Row& row : many) document.add(row);
+    const CommandResult answer = Answer{.value = {}, .text = {},
+                                        .printed_value = std::move(document).finish()};
+    const CommandResult copy = answer;
+    EXPECT_EQ(render(answer, true).bytes, whole + "\n");
+    EXPECT_EQ(render(copy, true).bytes, whole + "\n");
 }
 
 // Every JSON answer escapes every control character, DEL and the C1 controls as well as those
