@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -233,6 +234,41 @@ TEST_F(ProgramStartTest, LockFileThatIsNoRegularFileFailsAtOnce) {
     }
     fs::remove_all(lock);
     EXPECT_EQ(run({"status"}).status, 0);
+}
+
+// Memory that runs out (here under an address-space limit, where the threads that unpack a
+// zip take their share) ends the command as any failure does: one error line, exit status 1,
+// and "state.json" as it was or as a finished step left it; never an abort. Where a limit
+// leaves enough, the command works.
+TEST_F(ProgramStartTest, MemoryThatRunsOutFailsTheCommandAndLosesNothing) {
+    ASSERT_EQ(run({"--service", live, "install", "tape-eq"}).status, 0);
+    bool ran_out = false;
+    for (const int mib : {96, 64, 48, 40}) {
+        SCOPED_TRACE(std::to_string(mib) + " MiB");
+        const ChildRun limited = kit::run_child(
+            "/usr/bin/prlimit",
+            {"--as=" + std::to_string(mib * 1024 * 1024), program().native(), "--service", live,
+             "keep", "basso", "1.2.0"},
+            {.environment = environment});
+        EXPECT_EQ(limited.signal, 0) << limited.err;
+        ASSERT_TRUE(limited.status == 0 || limited.status == 1) << limited.err;
+        if (limited.status == 1) {
+            EXPECT_EQ(limited.out, "");
+            EXPECT_TRUE(limited.err.starts_with("vokra-daxel: ")) << limited.err;
+            EXPECT_EQ(std::ranges::count(limited.err, '\n'), 1) << limited.err;
+            ran_out = ran_out || limited.err == "vokra-daxel: out of memory\n";
+        }
+        const nlohmann::json state =
+            nlohmann::json::parse(file_text(home / "state.json"), nullptr, false);
+        ASSERT_TRUE(state.is_object()) << file_text(home / "state.json");
+        EXPECT_TRUE(state.at("installed").contains("com.vokra.vokra-tape-eq"));
+        EXPECT_EQ(state.at("installed").contains("com.vokra.basso"), limited.status == 0);
+        if (limited.status == 0) {
+            ASSERT_EQ(run({"remove", "com.vokra.basso"}).status, 0);
+        }
+    }
+    EXPECT_TRUE(ran_out);
+    EXPECT_EQ(run({"--service", live, "install", "all"}).status, 0);
 }
 
 TEST_F(ProgramStartTest, FailedOperationIsItsErrorTextOnStandardErrorOrAsJson) {
