@@ -256,8 +256,33 @@ struct Record {
     std::string name;
     std::uint32_t crc = 0;
     std::optional<std::uint64_t> local;
+};
 
-    bool operator==(const Record&) const = default;
+// What the program reads from the central directory itself, beside libzip: the raw names of
+// the entries that hold a NUL byte, by index (libzip turns NUL into a space in every name it
+// gives out).
+using NamesWithNul = std::map<zip_uint64_t, std::string>;
+
+// Whether the record is the entry of that index as libzip reads it: the same name (libzip shows
+// a NUL byte as a space), CRC-32 and local header.
+bool as_libzip_reads(zip_t* archive, zip_uint64_t index, const Record& record,
+                     std::uint64_t header) {
+    std::string spaced = record.name;
+    std::replace(spaced.begin(), spaced.end(), '\0', ' ');
+    const char* given = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    return given != nullptr && spaced == given &&
+           zip_stat_index(archive, index, ZIP_FL_UNCHANGED, &st) == 0 &&
+           ((st.valid & ZIP_STAT_CRC) == 0 || st.crc == record.crc) &&
+           (header == no_header || record.local == header);
+}
+
+// A directory read whole: whether its records are the entries as libzip reads them, and the raw
+// names it gives that hold a NUL byte.
+struct ReadDirectory {
+    bool as_libzip_reads = true;
+    NamesWithNul names;
 };
 
 // Reads a stretch of the archive from its start to its end, a piece at a time.
@@ -294,50 +319,29 @@ private:
     std::size_t at_ = 0;
 };
 
-// The records of the directory, each inside it; none when one of them can't be read.
-std::optional<std::vector<Record>> records_of(int fd, const Directory& directory) {
-    std::vector<Record> records;
-    records.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(directory.count, 1 << 16)));
+// The directory's records, each inside it, judged against the entries libzip read; none when
+// one of them can't be read (then it is no directory at all).
+std::optional<ReadDirectory> read_records(int fd, const Directory& directory, zip_t* archive,
+                                          const std::vector<std::uint64_t>& headers) {
+    ReadDirectory read;
+    read.as_libzip_reads = directory.count == headers.size();
     StretchReader in(fd, directory.offset, directory.offset + directory.size);
     std::string header, extra, comment;
+    Record record;
     for (std::uint64_t i = 0; i < directory.count; ++i) {
         if (!in.take(46, header) || header.compare(0, 4, "PK\x01\x02") != 0) return std::nullopt;
         const auto* fields = reinterpret_cast<const unsigned char*>(header.data());
-        Record record{{}, static_cast<std::uint32_t>(little(fields + 16, 4)), std::nullopt};
-        if (!in.take(little(fields + 28, 2), record.name) || !in.take(little(fields + 30, 2), extra) ||
-            !in.take(little(fields + 32, 2), comment))
+        record.crc = static_cast<std::uint32_t>(little(fields + 16, 4));
+        if (!in.take(little(fields + 28, 2), record.name) ||
+            !in.take(little(fields + 30, 2), extra) || !in.take(little(fields + 32, 2), comment))
             return std::nullopt;
         record.local = local_header_of(fields, extra);
-        records.push_back(std::move(record));
+        if (read.as_libzip_reads && !as_libzip_reads(archive, i, record, headers[i]))
+            read.as_libzip_reads = false;
+        if (record.name.find('\0') != std::string::npos) read.names.emplace(i, record.name);
     }
-    return records;
+    return read;
 }
-
-// Whether the records are the entries as libzip reads them: the same names (libzip shows a NUL
-// byte as a space), CRC-32 values and local headers.
-bool as_libzip_reads(zip_t* archive, const std::vector<Record>& records,
-                     const std::vector<std::uint64_t>& headers) {
-    if (records.size() != headers.size()) return false;
-    for (zip_uint64_t i = 0; i < records.size(); ++i) {
-        const Record& record = records[i];
-        std::string spaced = record.name;
-        std::replace(spaced.begin(), spaced.end(), '\0', ' ');
-        const char* given = zip_get_name(archive, i, ZIP_FL_ENC_RAW);
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (given == nullptr || spaced != given ||
-            zip_stat_index(archive, i, ZIP_FL_UNCHANGED, &st) != 0 ||
-            ((st.valid & ZIP_STAT_CRC) != 0 && st.crc != record.crc) ||
-            (headers[i] != no_header && record.local != headers[i]))
-            return false;
-    }
-    return true;
-}
-
-// What the program reads from the central directory itself, beside libzip: the raw names of
-// the entries that hold a NUL byte, by index (libzip turns NUL into a space in every name it
-// gives out).
-using NamesWithNul = std::map<zip_uint64_t, std::string>;
 
 // Why the directory can't be taken as it is.
 enum class DirectoryFault { Unreadable, Ambiguous };
@@ -357,32 +361,26 @@ std::expected<NamesWithNul, DirectoryFault> read_directory(
     if (!read_at(fd, tail_start, tail.data(), tail.size()))
         return std::unexpected(DirectoryFault::Unreadable);
     std::vector<Directory> seen;
-    std::optional<std::vector<Record>> chosen;
+    std::optional<NamesWithNul> chosen;
     for (std::size_t at = 0; at + 22 <= tail.size(); ++at) {
         if (tail.compare(at, 4, "PK\x05\x06") != 0) continue;
         const auto directory = directory_of(fd, tail_start + at);
         if (!directory || std::ranges::find(seen, *directory) != seen.end()) continue;
         seen.push_back(*directory);
-        auto records = records_of(fd, *directory);
-        if (!records) continue;  // not a directory at all
-        if (!as_libzip_reads(archive, *records, headers) || (chosen && *chosen != *records))
+        auto read = read_records(fd, *directory, archive, headers);
+        if (!read) continue;  // not a directory at all
+        if (!read->as_libzip_reads || (chosen && *chosen != read->names))
             return std::unexpected(DirectoryFault::Ambiguous);
-        chosen = std::move(records);
+        chosen = std::move(read->names);
     }
-    NamesWithNul names;
-    if (chosen) {
-        for (zip_uint64_t i = 0; i < chosen->size(); ++i)
-            if ((*chosen)[i].name.find('\0') != std::string::npos)
-                names.emplace(i, std::move((*chosen)[i].name));
-        return names;
-    }
+    if (chosen) return std::move(*chosen);
     // Without the directory's own bytes, a name with a space might hide a NUL byte.
     for (zip_uint64_t i = 0; i < headers.size(); ++i) {
         const char* given = zip_get_name(archive, i, ZIP_FL_ENC_RAW);
         if (given == nullptr || std::string_view(given).find(' ') != std::string_view::npos)
             return std::unexpected(DirectoryFault::Unreadable);
     }
-    return names;
+    return NamesWithNul{};
 }
 
 std::string too_deep(std::string_view name) {
