@@ -38,6 +38,7 @@ Result<Engine> Engine::open(Places places, Http source) {
     TRY_ASSIGN(HomeLock lock, HomeLock::take(places.home));
     TRY_ASSIGN(LoadedState loaded, load_state(places.home));
     State& state = loaded.state;
+    drop_damaged_paths(state, places);
     if (state.install_id.empty()) {
         TRY_ASSIGN(state.install_id, fresh_install_id());
     }
@@ -46,9 +47,11 @@ Result<Engine> Engine::open(Places places, Http source) {
     // removal cut short is completed, an unfinished copy goes, a set-aside copy goes back (also
     // over a new copy that the state never recorded). The program's own bundle gets its set-aside
     // copy back when it is missing. The home folder is never a product's.
+    const std::vector<std::filesystem::path> folders = product_folders(places);
     for (const auto& [id, installed] : state.installed)
-        for (const std::filesystem::path path : installed.paths)
-            if (!touches_folder(path, places.home)) settle_installed(path);
+        for (const std::string& path : installed.paths)
+            if (lies_plainly_below(path, folders) && !touches_folder(path, places.home))
+                settle_installed(path);
     if (const auto app = setup::installed_app()) settle_aside(*app);
     // Set-aside copies left directly in these folders go; names with the program's other
     // suffixes are touched only at recorded paths, since they may be the user's own.

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <new>
 
 #include "installer/archive/unpack.hpp"
 #include "installer/core/constants.hpp"
@@ -170,7 +171,14 @@ Result<Outcome> Engine::install_build_for(const idx::Product& product, const idx
     struct ForgetLeftovers {
         Engine& engine;
         const std::vector<fs::path>& making;
-        ~ForgetLeftovers() { engine.forget_missing(making); }
+        ~ForgetLeftovers() {
+            // Also on the way out of memory that ran out: nothing may leave a destructor, and
+            // what stays named is known as the program's own all the same.
+            try {
+                engine.forget_missing(making);
+            } catch (const std::bad_alloc&) {
+            }
+        }
     } forget_leftovers{*this, making};
     remove_any(staging);
     // An archive of this build that a run cut short left behind goes too, also one of a part
