@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -66,13 +67,21 @@ std::expected<Index, Error> verify(std::string index_bytes, std::string_view sig
     std::optional<std::expected<void, Error>> checked;
     std::optional<std::expected<Index, Error>> index;
     if (bytes.size() >= parallel_check_from && bytes.size() <= parallel_check_up_to) {
+        // Memory that runs out on the checking thread is told on this one, as here.
+        bool checker_out_of_memory = false;
         try {
-            std::jthread checker(
-                [&] { checked.emplace(check_signature(bytes, *signature, trusted_keys)); });
+            std::jthread checker([&] {
+                try {
+                    checked.emplace(check_signature(bytes, *signature, trusted_keys));
+                } catch (const std::bad_alloc&) {
+                    checker_out_of_memory = true;
+                }
+            });
             index.emplace(read_checked_index(texts));
         } catch (const std::system_error&) {
             // No thread to spare: the check runs below, on this one.
         }
+        if (checker_out_of_memory) throw std::bad_alloc();
     }
     if (!checked) checked.emplace(check_signature(bytes, *signature, trusted_keys));
     TRY(*checked);

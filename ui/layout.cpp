@@ -209,12 +209,27 @@ ScrollArea::ScrollArea(const char* id, float max_height, bool stick_to_bottom, f
     : max_height_(max_height), stick_to_bottom_(stick_to_bottom) {
     const ImGuiID area = ImGui::GetID(id);
     content_key_ = ImHashStr("content", 0, area);
-    shown_content_ = ImGui::GetStateStorage()->GetFloat(content_key_, -1);
+    at_end_key_ = ImHashStr("at end", 0, area);
+    scroll_key_ = ImHashStr("scroll", 0, area);
+    pass_key_ = ImHashStr("pass", 0, area);
+    const ImGuiStorage* storage = ImGui::GetStateStorage();
+    shown_content_ = storage->GetFloat(content_key_, -1);
+    const bool shown_before = storage->GetInt(pass_key_, -1) == ImGui::GetFrameCount() - 1;
+    const bool was_at_end = storage->GetBool(at_end_key_, true);
+    const float left_at = storage->GetFloat(scroll_key_, 0);
     const float height = shown_content_ < 0 ? max_height : std::min(max_height, shown_content_);
     ImGui::BeginChild(area, ImVec2(width, std::max(1.0f, height)), false);
     const ImGuiWindow* child = ImGui::GetCurrentWindow();
-    // Scrolled to the end as the area was shown (or never scrolled away from it).
-    stuck_ = child->Scroll.y >= child->ScrollMax.y - settle;
+    // Whether it is at its end is decided before it changed size (when its height changes, so
+    // does the end): as the pass before left it, unless the reader has scrolled it since.
+    // Shown anew, it is at its end.
+    if (!shown_before) {
+        stuck_ = true;
+    } else if (std::fabs(child->Scroll.y - left_at) > settle) {
+        stuck_ = child->Scroll.y >= child->ScrollMax.y - settle;
+    } else {
+        stuck_ = was_at_end;
+    }
 }
 
 ScrollArea::~ScrollArea() {
@@ -231,14 +246,18 @@ ScrollArea::~ScrollArea() {
     // has grown with its content may show a scroll bar it no longer needs until laid out again.
     if (child->ScrollbarY && content + child->WindowPadding.y * 2 <= child->Size.y + settle)
         again = true;
-    if (stick_to_bottom_ && stuck_) {
-        const float visible = child->InnerRect.GetHeight();
-        const float end = std::max(0.0f, content + child->WindowPadding.y * 2 - visible);
-        if (std::fabs(child->Scroll.y - end) > settle) {
-            ImGui::SetScrollY(child, end);
-            again = true;
-        }
+    const float visible = child->InnerRect.GetHeight();
+    const float end = std::max(0.0f, content + child->WindowPadding.y * 2 - visible);
+    float left_at = child->Scroll.y;
+    if (stick_to_bottom_ && stuck_ && std::fabs(child->Scroll.y - end) > settle) {
+        ImGui::SetScrollY(child, end);
+        left_at = end;
+        again = true;
     }
+    ImGuiStorage* storage = child->ParentWindow->DC.StateStorage;
+    storage->SetBool(at_end_key_, (stick_to_bottom_ && stuck_) || left_at >= end - settle);
+    storage->SetFloat(scroll_key_, left_at);
+    storage->SetInt(pass_key_, ImGui::GetFrameCount());
     ImGui::EndChild();
     if (again) request_discard("a scroll area follows its content");
 }

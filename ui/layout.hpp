@@ -110,8 +110,9 @@ private:
 };
 
 // A vertical scroll area as tall as its content but at most max_height; width 0 takes the
-// available width. Sticking to the bottom, an area scrolled to its end (as it starts) stays
-// there when its content grows.
+// available width. Sticking to the bottom, an area scrolled to its end stays there when its
+// content grows and when it grows lower or taller itself; it opens at its end each time it is
+// shown after a frame without it.
 class ScrollArea {
 public:
     ScrollArea(const char* id, float max_height, bool stick_to_bottom = false, float width = 0);
@@ -121,6 +122,9 @@ public:
 
 private:
     ImGuiID content_key_;
+    ImGuiID at_end_key_;  // whether the pass before left it at its end
+    ImGuiID scroll_key_;  // where the pass before left it to be
+    ImGuiID pass_key_;    // the last pass that showed it
     float max_height_;
     bool stick_to_bottom_;
     bool stuck_ = false;

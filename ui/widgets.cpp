@@ -156,9 +156,21 @@ bool edit_text(const char* id, std::string& text, std::string_view hint, ImVec2 
     const std::string label = std::string("##") + id;
     const ImGuiID field = ImGui::GetID(label.c_str());
     take_program_change(field, text);
+    // Escape leaves the field and keeps its text. Dear ImGui would put back what the field held
+    // when it was entered, so the field does not see the key: it takes in this pass's characters
+    // and gives its text back as usual, and is then left.
+    ImGuiIO& io = ImGui::GetIO();
+    const int escape_key = io.KeyMap[ImGuiKey_Escape];
+    const bool leave =
+        ImGui::GetActiveID() == field && escape_key >= 0 && ImGui::IsKeyPressed(escape_key, false);
+    if (leave) io.KeyMap[ImGuiKey_Escape] = -1;
     const bool changed = ImGui::InputTextEx(
         label.c_str(), hint_text.c_str(), text.data(), static_cast<int>(text.capacity()) + 1, size,
         flags | ImGuiInputTextFlags_CallbackResize, resize_string, &text);
+    if (leave) {
+        io.KeyMap[ImGuiKey_Escape] = escape_key;
+        if (ImGui::GetActiveID() == field) ImGui::ClearActiveID();
+    }
     ImGui::PopStyleColor(3);
     note_typing(field, text);
     // Focused: the selection outline; hovered: the hovered border. (A multi-line field ends

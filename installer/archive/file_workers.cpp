@@ -91,7 +91,7 @@ std::shared_ptr<FileWorkers::Job> FileWorkers::start(FileJob file) {
         if (waiting_.size() + 1 > idle_ && threads_.size() < most_workers_) {
             try {
                 threads_.emplace_back([this] { work(); });
-            } catch (const std::system_error&) {
+            } catch (const std::exception&) {  // std::system_error, or std::bad_alloc
                 // The system starts no more threads: the ones running do the work, or, with
                 // none, the calling thread.
                 most_workers_ = threads_.size();
@@ -168,6 +168,9 @@ Result<void> FileWorkers::wait() {
     for (std::thread& thread : threads_) thread.join();
     threads_.clear();
     std::lock_guard lock(mutex_);
+    if (out_of_memory_at_ != no_order &&
+        (failures_.empty() || out_of_memory_at_ < failures_.begin()->first))
+        return std::unexpected(Error{Error::OutOfMemory{}});
     if (failures_.empty()) return {};
     return std::unexpected(failures_.begin()->second);
 }
@@ -175,7 +178,7 @@ Result<void> FileWorkers::wait() {
 // A file after a failure earlier in the order is left: what follows a failure does not count.
 bool FileWorkers::abandoned(const Job& job) const {
     return job.cut || (!failures_.empty() && job.file.order > failures_.begin()->first) ||
-           shutting_down_;
+           job.file.order > out_of_memory_at_ || shutting_down_;
 }
 
 void FileWorkers::work() {
@@ -190,8 +193,24 @@ void FileWorkers::work() {
             job = std::move(waiting_.front());
             waiting_.pop_front();
         }
-        done(*job, write(*job));
+        // Memory that runs out here fails this file, and with it the unpacking, as any
+        // failure; nothing of it may leave the thread.
+        try {
+            done(*job, write(*job));
+        } catch (const std::bad_alloc&) {
+            out_of_memory(*job);
+        }
     }
+}
+
+void FileWorkers::out_of_memory(Job& job) noexcept {
+    std::lock_guard lock(mutex_);
+    for (const Piece& piece : job.pieces) bytes_held_ -= piece.size();
+    job.pieces.clear();
+    std::erase_if(unfinished_, [&](const auto& other) { return other.get() == &job; });
+    out_of_memory_at_ = std::min(out_of_memory_at_, job.file.order);
+    stopping_ = true;
+    changed_.notify_all();
 }
 
 FileWorkers::Next FileWorkers::next_piece(Job& job, Piece& piece) {

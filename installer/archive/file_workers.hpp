@@ -89,6 +89,11 @@ private:
     void done(Job& job, Result<void> result);
     bool abandoned(const Job& job) const;
     void record(std::uint64_t order, Error error);
+    // A worker ran out of memory writing the job's file: it fails there, without a record
+    // that would need memory itself.
+    void out_of_memory(Job& job) noexcept;
+
+    static constexpr std::uint64_t no_order = ~std::uint64_t{0};
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
@@ -98,6 +103,7 @@ private:
     std::size_t bytes_bound_;
     std::size_t jobs_bound_;
     std::map<std::uint64_t, Error> failures_;
+    std::uint64_t out_of_memory_at_ = no_order;  // the first file a worker ran out of memory on
     bool stopping_ = false;
     bool shutting_down_ = false;
     std::size_t idle_ = 0;

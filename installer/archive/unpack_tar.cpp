@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include "installer/archive/inflate.hpp"
 #include "installer/files/folder_walk.hpp"
 #include "installer/files/links_inside.hpp"
+#include "installer/ondemand/libarchive.hpp"
 
 namespace vokra_daxel {
 
@@ -130,7 +132,7 @@ public:
         if (threads == UnpackThreads::CallingOnly) return;
         try {
             thread_ = std::thread([this] { inflate_all(); });
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {  // std::system_error, or std::bad_alloc
             // Inflated on the reader's thread instead.
         }
     }
@@ -142,10 +144,24 @@ public:
     }
 
     // The next inflated bytes: a positive count, 0 at the end, -1 after a failure. The bytes
-    // stay valid until the next call.
-    la_ssize_t next(const void** bytes) {
+    // stay valid until the next call. Memory that runs out, on either thread, is a failure
+    // that leaves no exception to cross the tar reader.
+    la_ssize_t next(const void** bytes) noexcept {
+        try {
+            return next_piece(bytes);
+        } catch (const std::bad_alloc&) {
+            out_of_memory_ = true;
+            return -1;
+        }
+    }
+
+    // Whether memory ran out while inflating.
+    bool ran_out_of_memory() const { return out_of_memory_; }
+
+    la_ssize_t next_piece(const void** bytes) {
         for (;;) {
             auto piece = thread_.joinable() ? pieces_.pop() : inflation_.next();
+            if (out_of_memory_) return -1;
             if (!piece) {
                 std::lock_guard lock(mutex_);
                 if (inflation_.failure().empty()) return 0;
@@ -179,8 +195,12 @@ private:
     // The inflating thread: inflates and queues pieces until the end or a failure. The failure
     // text is read only once the queue is closed.
     void inflate_all() {
-        while (auto piece = inflation_.next()) {
-            if (!pieces_.push(std::move(*piece))) return;  // abandoned
+        try {
+            while (auto piece = inflation_.next()) {
+                if (!pieces_.push(std::move(*piece))) return;  // abandoned
+            }
+        } catch (const std::bad_alloc&) {
+            out_of_memory_ = true;
         }
         pieces_.close();
     }
@@ -190,6 +210,7 @@ private:
     GzipInflation::Piece current_;
     mutable std::mutex mutex_;
     bool failure_seen_ = false;
+    std::atomic<bool> out_of_memory_ = false;
     std::thread thread_;
 };
 
@@ -254,6 +275,7 @@ std::string too_deep(std::string_view name) {
 // A failure reading the archive: the decompressor's or file's text when it gave one, else the
 // tar reader's.
 Error read_failure(const GzipStream& stream, struct archive* reader) {
+    if (stream.ran_out_of_memory()) return Error{Error::OutOfMemory{}};
     if (std::string failure = stream.failure(); !failure.empty())
         return archive_failure(std::move(failure));
     const char* text = archive_error_string(reader);
@@ -278,6 +300,8 @@ Result<void> unpack_tar(int fd, const fs::path& destination, UnpackThreads threa
     const fs::path root = fs::canonical(destination, ec);
     if (ec) return std::unexpected(io_error_at(destination, ec));
 
+    if (auto loaded = ondemand::load_libarchive(); !loaded)
+        return std::unexpected(archive_failure(std::move(loaded).error()));
     GzipStream stream(fd, threads);
     std::unique_ptr<struct archive, ArchiveFree> reader(archive_read_new());
     std::unique_ptr<struct archive, DiskFree> writer(archive_write_disk_new());
@@ -342,7 +366,10 @@ Result<void> unpack_tar(int fd, const fs::path& destination, UnpackThreads threa
     if (failed(archive_write_close(writer.get()))) {
         return std::unexpected(write_failure(writer.get(), "", destination));
     }
-    if (!stream.drain()) return std::unexpected(archive_failure(stream.failure()));
+    if (!stream.drain()) {
+        if (stream.ran_out_of_memory()) return std::unexpected(Error{Error::OutOfMemory{}});
+        return std::unexpected(archive_failure(stream.failure()));
+    }
 
     // A link may only lead to what the archive itself holds: placing moves links as links.
     for (const auto& [parts, name] : links) {

@@ -70,7 +70,8 @@ SystemError read_failure(zip_error_t* error) {
     return SystemError::from_text(zip_error_strerror(error));
 }
 
-// Marks an entry whose local header the program did not find.
+// Marks an entry whose local header libzip did not look for (an entry with no data) or could not
+// read.
 constexpr std::uint64_t no_header = ~std::uint64_t{0};
 
 // Little-endian numbers of the zip format.
@@ -94,42 +95,139 @@ bool read_at(int fd, std::uint64_t offset, void* out, std::size_t count) {
     return true;
 }
 
-// The central directory as an end record describes it.
-struct Directory {
-    std::uint64_t offset = 0;
-    std::uint64_t count = 0;
+// The archive as libzip reads it: its reads go through here, to the archive's descriptor, and
+// while the program watches, the first place libzip seeks to is noted. Opening an entry,
+// libzip first seeks to the entry's local header: so the program learns where libzip itself
+// takes each entry's data to lie, from the directory libzip chose, instead of searching again.
+class ArchiveSource {
+public:
+    ArchiveSource(int fd, std::uint64_t size) : fd_(fd), size_(size) { zip_error_init(&error_); }
+    ~ArchiveSource() { zip_error_fini(&error_); }
+    ArchiveSource(const ArchiveSource&) = delete;
+    ArchiveSource& operator=(const ArchiveSource&) = delete;
+
+    // A libzip source over the archive; libzip owns it once it opens an archive from it.
+    zip_source_t* make(zip_error_t* error) { return zip_source_function_create(command, this, error); }
+
+    // Notes the first place sought from now on.
+    void watch() {
+        watching_ = true;
+        sought_.reset();
+    }
+    // Stops noting; gives the place noted, if any.
+    std::optional<std::uint64_t> sought() {
+        watching_ = false;
+        return sought_;
+    }
+
+private:
+    static zip_int64_t command(void* state, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
+        return static_cast<ArchiveSource*>(state)->answer(data, length, cmd);
+    }
+
+    zip_int64_t answer(void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
+        switch (cmd) {
+            case ZIP_SOURCE_OPEN: position_ = 0; return 0;
+            case ZIP_SOURCE_READ: {
+                if (position_ >= size_) return 0;
+                const std::uint64_t count = std::min<std::uint64_t>(length, size_ - position_);
+                ssize_t got = 0;
+                do {
+                    got = ::pread(fd_, data, count, static_cast<off_t>(position_));
+                } while (got < 0 && errno == EINTR);
+                if (got < 0) {
+                    zip_error_set(&error_, ZIP_ER_READ, errno);
+                    return -1;
+                }
+                position_ += static_cast<std::uint64_t>(got);
+                return got;
+            }
+            case ZIP_SOURCE_CLOSE: return 0;
+            case ZIP_SOURCE_STAT: {
+                auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error_);
+                if (st == nullptr) return -1;
+                zip_stat_init(st);
+                st->size = size_;
+                st->valid |= ZIP_STAT_SIZE;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_ERROR: return zip_error_to_data(&error_, data, length);
+            case ZIP_SOURCE_FREE: return 0;
+            case ZIP_SOURCE_SEEK: {
+                const zip_int64_t to =
+                    zip_source_seek_compute_offset(position_, size_, data, length, &error_);
+                if (to < 0) return -1;
+                position_ = static_cast<std::uint64_t>(to);
+                if (watching_ && !sought_) sought_ = position_;
+                return 0;
+            }
+            case ZIP_SOURCE_TELL: return static_cast<zip_int64_t>(position_);
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(
+                    ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                    ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                    ZIP_SOURCE_SUPPORTS, -1);
+            default: zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0); return -1;
+        }
+    }
+
+    int fd_;
+    std::uint64_t size_;
+    std::uint64_t position_ = 0;
+    zip_error_t error_;
+    bool watching_ = false;
+    std::optional<std::uint64_t> sought_;
 };
 
-// The directory that the end record at `at` describes, through the zip64 end record when the
-// plain one says so.
+// Where libzip takes each entry's local header to lie, by index: what it seeks to when it opens
+// the entry (raw, so neither a password nor a decompressor is needed). None for an entry
+// without data, whose header libzip never reads, and for one whose header it can't read.
+std::vector<std::uint64_t> local_headers(zip_t* archive, ArchiveSource& source) {
+    const auto count = static_cast<zip_uint64_t>(zip_get_num_entries(archive, 0));
+    std::vector<std::uint64_t> headers;
+    headers.reserve(static_cast<std::size_t>(std::min<zip_uint64_t>(count, 1 << 16)));
+    for (zip_uint64_t i = 0; i < count; ++i) {
+        source.watch();
+        ZipEntry entry(zip_fopen_index(archive, i, ZIP_FL_ENCRYPTED));
+        const std::optional<std::uint64_t> sought = source.sought();
+        headers.push_back(entry && sought ? *sought : no_header);
+    }
+    zip_error_clear(archive);
+    return headers;
+}
+
+// The central directory as an end record describes it: where it lies, how long it is, how many
+// records it holds.
+struct Directory {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    std::uint64_t count = 0;
+
+    bool operator==(const Directory&) const = default;
+};
+
+// The directory that the end record at `at` describes, read as libzip reads it: through the
+// zip64 end record when a zip64 locator stands right before it, else from its own fields (so a
+// count of 0xFFFF is 65,535 entries). It must end before the record that describes it.
 std::optional<Directory> directory_of(int fd, std::uint64_t at) {
     unsigned char end[22];
     if (!read_at(fd, at, end, sizeof end)) return std::nullopt;
-    Directory directory{little(end + 16, 4), little(end + 10, 2)};
-    if (directory.offset != 0xFFFFFFFF && directory.count != 0xFFFF) return directory;
+    Directory directory{little(end + 16, 4), little(end + 12, 4), little(end + 10, 2)};
+    std::uint64_t described_at = at;
     unsigned char locator[20];
-    if (at < sizeof locator || !read_at(fd, at - sizeof locator, locator, sizeof locator) ||
-        std::memcmp(locator, "PK\x06\x07", 4) != 0)
+    if (at >= sizeof locator && read_at(fd, at - sizeof locator, locator, sizeof locator) &&
+        std::memcmp(locator, "PK\x06\x07", 4) == 0) {
+        unsigned char end64[56];
+        described_at = little(locator + 8, 8);
+        if (!read_at(fd, described_at, end64, sizeof end64) ||
+            std::memcmp(end64, "PK\x06\x06", 4) != 0)
+            return std::nullopt;
+        directory = Directory{little(end64 + 48, 8), little(end64 + 40, 8), little(end64 + 32, 8)};
+    }
+    if (directory.offset > described_at || directory.size > described_at - directory.offset)
         return std::nullopt;
-    unsigned char end64[56];
-    if (!read_at(fd, little(locator + 8, 8), end64, sizeof end64) ||
-        std::memcmp(end64, "PK\x06\x06", 4) != 0)
-        return std::nullopt;
-    return Directory{little(end64 + 48, 8), little(end64 + 32, 8)};
+    return directory;
 }
-
-// What the program reads from the central directory itself, beside the zip reader: the raw
-// names of the entries that hold a NUL byte, by index (the zip reader turns NUL into a space in
-// every name it gives out), and where each entry's local header lies.
-struct DirectoryRecords {
-    std::map<zip_uint64_t, std::string> names_with_nul;
-    std::vector<std::uint64_t> local_headers;
-
-    bool operator==(const DirectoryRecords&) const = default;
-};
-
-// Why the records of the directory can't be taken.
-enum class DirectoryFault { Unreadable, Ambiguous };
 
 // Where the local header of the entry whose central record is `header` (with its extra fields
 // in `extra`) lies: the record's own field, or its zip64 extra field when that field is full.
@@ -152,72 +250,137 @@ std::optional<std::uint64_t> local_header_of(const unsigned char* header, std::s
     return std::nullopt;
 }
 
-// The records of the directory that the end record at `end` describes, when each of its records
-// matches the entry of the same index in the zip reader's (name and CRC-32); none when
-// it does not, or can't be read.
-std::optional<DirectoryRecords> records_at(int fd, zip_t* archive, std::uint64_t end,
-                                           std::uint64_t count) {
-    const auto directory = directory_of(fd, end);
-    if (!directory || directory->count != count) return std::nullopt;
-    DirectoryRecords found;
-    found.local_headers.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, 1 << 16)));
-    std::uint64_t offset = directory->offset;
-    for (zip_uint64_t i = 0; i < count; ++i) {
-        unsigned char header[46];
-        if (!read_at(fd, offset, header, sizeof header) ||
-            std::memcmp(header, "PK\x01\x02", 4) != 0)
-            return std::nullopt;
-        const std::uint64_t name_length = little(header + 28, 2);
-        std::string raw(name_length, '\0');
-        if (!read_at(fd, offset + sizeof header, raw.data(), raw.size())) return std::nullopt;
-        std::string extra(little(header + 30, 2), '\0');
-        if (!read_at(fd, offset + sizeof header + name_length, extra.data(), extra.size()))
-            return std::nullopt;
-        offset += sizeof header + name_length + extra.size() + little(header + 32, 2);
-        const char* given = zip_get_name(archive, i, ZIP_FL_ENC_RAW);
-        std::string spaced = raw;
-        std::replace(spaced.begin(), spaced.end(), '\0', ' ');
-        if (given == nullptr || spaced != given) return std::nullopt;
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(archive, i, ZIP_FL_UNCHANGED, &st) != 0) return std::nullopt;
-        if ((st.valid & ZIP_STAT_CRC) != 0 && st.crc != little(header + 16, 4)) return std::nullopt;
-        // An entry whose local header can't be found is read by the zip reader alone.
-        found.local_headers.push_back(local_header_of(header, extra).value_or(no_header));
-        if (raw.find('\0') != std::string::npos) found.names_with_nul.emplace(i, std::move(raw));
-    }
-    return found;
+// One record of a central directory: the entry's raw name (NUL bytes and all), its CRC-32 and
+// where its local header lies.
+struct Record {
+    std::string name;
+    std::uint32_t crc = 0;
+    std::optional<std::uint64_t> local;
+};
+
+// What the program reads from the central directory itself, beside libzip: the raw names of
+// the entries that hold a NUL byte, by index (libzip turns NUL into a space in every name it
+// gives out).
+using NamesWithNul = std::map<zip_uint64_t, std::string>;
+
+// Whether the record is the entry of that index as libzip reads it: the same name (libzip shows
+// a NUL byte as a space), CRC-32 and local header.
+bool as_libzip_reads(zip_t* archive, zip_uint64_t index, const Record& record,
+                     std::uint64_t header) {
+    std::string spaced = record.name;
+    std::replace(spaced.begin(), spaced.end(), '\0', ' ');
+    const char* given = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    return given != nullptr && spaced == given &&
+           zip_stat_index(archive, index, ZIP_FL_UNCHANGED, &st) == 0 &&
+           ((st.valid & ZIP_STAT_CRC) == 0 || st.crc == record.crc) &&
+           (header == no_header || record.local == header);
 }
 
-// The records read from the central directory itself, from the same directory the zip reader
-// read. The reader chooses among the end records near the end of the archive by rules of its
-// own; the program takes the directory of every end record that matches the reader's entries,
-// and these must all be the same: an archive where two of them differ (where the reader's choice
-// decides which data an entry has) fails, as does one where none matches.
-std::expected<DirectoryRecords, DirectoryFault> read_directory(int fd, zip_t* archive) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return std::unexpected(DirectoryFault::Unreadable);
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    const auto count = static_cast<std::uint64_t>(zip_get_num_entries(archive, 0));
-    // The end record (22 bytes) sits within the last 64 KiB and its comment; the reader looks
-    // there and 20 bytes further back, for a zip64 locator.
+// A directory read whole: whether its records are the entries as libzip reads them, and the raw
+// names it gives that hold a NUL byte.
+struct ReadDirectory {
+    bool as_libzip_reads = true;
+    NamesWithNul names;
+};
+
+// Reads a stretch of the archive from its start to its end, a piece at a time.
+class StretchReader {
+public:
+    StretchReader(int fd, std::uint64_t start, std::uint64_t end)
+        : fd_(fd), next_(start), end_(end) {}
+
+    // The next `count` bytes; false when the stretch ends first or they can't be read.
+    bool take(std::size_t count, std::string& out) {
+        out.clear();
+        if (end_ - next_ + (piece_.size() - at_) < count) return false;
+        while (out.size() < count) {
+            if (at_ == piece_.size()) {
+                const std::size_t length =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(end_ - next_, 64 * 1024));
+                piece_.assign(length, '\0');
+                if (!read_at(fd_, next_, piece_.data(), length)) return false;
+                next_ += length;
+                at_ = 0;
+            }
+            const std::size_t part = std::min(count - out.size(), piece_.size() - at_);
+            out.append(piece_, at_, part);
+            at_ += part;
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+    std::uint64_t next_;  // where the piece after the one held begins
+    std::uint64_t end_;
+    std::string piece_;
+    std::size_t at_ = 0;
+};
+
+// The directory's records, each inside it, judged against the entries libzip read; none when
+// one of them can't be read (then it is no directory at all).
+std::optional<ReadDirectory> read_records(int fd, const Directory& directory, zip_t* archive,
+                                          const std::vector<std::uint64_t>& headers) {
+    ReadDirectory read;
+    read.as_libzip_reads = directory.count == headers.size();
+    StretchReader in(fd, directory.offset, directory.offset + directory.size);
+    std::string header, extra, comment;
+    Record record;
+    for (std::uint64_t i = 0; i < directory.count; ++i) {
+        if (!in.take(46, header) || header.compare(0, 4, "PK\x01\x02") != 0) return std::nullopt;
+        const auto* fields = reinterpret_cast<const unsigned char*>(header.data());
+        record.crc = static_cast<std::uint32_t>(little(fields + 16, 4));
+        if (!in.take(little(fields + 28, 2), record.name) ||
+            !in.take(little(fields + 30, 2), extra) || !in.take(little(fields + 32, 2), comment))
+            return std::nullopt;
+        record.local = local_header_of(fields, extra);
+        if (read.as_libzip_reads && !as_libzip_reads(archive, i, record, headers[i]))
+            read.as_libzip_reads = false;
+        if (record.name.find('\0') != std::string::npos) read.names.emplace(i, record.name);
+    }
+    return read;
+}
+
+// Why the directory can't be taken as it is.
+enum class DirectoryFault { Unreadable, Ambiguous };
+
+// The central directories that the end records near the end of the archive lead to, judged
+// against the entries libzip read. libzip chooses among them by rules of its own; where another
+// one also reads whole and holds other entries, which entries an archive has depends on the
+// reader, and the archive fails. The raw names come from the directory libzip read; they are
+// needed only where libzip shows a space, which may stand for a NUL byte.
+std::expected<NamesWithNul, DirectoryFault> read_directory(
+    int fd, std::uint64_t size, zip_t* archive, const std::vector<std::uint64_t>& headers) {
+    // The end record (22 bytes) sits within the last 64 KiB and its comment; a zip64 locator
+    // may stand 20 bytes before it.
     constexpr std::uint64_t tail_size = 22 + 65536 + 20;
     const std::uint64_t tail_start = size > tail_size ? size - tail_size : 0;
     std::string tail(size - tail_start, '\0');
     if (!read_at(fd, tail_start, tail.data(), tail.size()))
         return std::unexpected(DirectoryFault::Unreadable);
-    int candidates = 0;
-    std::optional<DirectoryRecords> chosen;
-    for (std::size_t at = tail.size() >= 22 ? tail.size() - 22 + 1 : 0; at-- > 0;) {
+    std::vector<Directory> seen;
+    std::optional<NamesWithNul> chosen;
+    for (std::size_t at = 0; at + 22 <= tail.size(); ++at) {
         if (tail.compare(at, 4, "PK\x05\x06") != 0) continue;
-        if (++candidates > 16) return std::unexpected(DirectoryFault::Unreadable);
-        auto found = records_at(fd, archive, tail_start + at, count);
-        if (!found) continue;
-        if (chosen && *chosen != *found) return std::unexpected(DirectoryFault::Ambiguous);
-        if (!chosen) chosen = std::move(found);
+        const auto directory = directory_of(fd, tail_start + at);
+        if (!directory || std::ranges::find(seen, *directory) != seen.end()) continue;
+        seen.push_back(*directory);
+        auto read = read_records(fd, *directory, archive, headers);
+        if (!read) continue;  // not a directory at all
+        if (!read->as_libzip_reads || (chosen && *chosen != read->names))
+            return std::unexpected(DirectoryFault::Ambiguous);
+        chosen = std::move(read->names);
     }
-    if (!chosen) return std::unexpected(DirectoryFault::Unreadable);
-    return std::move(*chosen);
+    if (chosen) return std::move(*chosen);
+    // Without the directory's own bytes, a name with a space might hide a NUL byte.
+    for (zip_uint64_t i = 0; i < headers.size(); ++i) {
+        const char* given = zip_get_name(archive, i, ZIP_FL_ENC_RAW);
+        if (given == nullptr || std::string_view(given).find(' ') != std::string_view::npos)
+            return std::unexpected(DirectoryFault::Unreadable);
+    }
+    return NamesWithNul{};
 }
 
 std::string too_deep(std::string_view name) {
@@ -317,43 +480,57 @@ bool inflated_by_workers(const zip_stat_t& st) {
            st.comp_size > 0;
 }
 
-// Where an entry's compressed data lies, found as the zip reader finds it: after the fixed part
-// of its local header at `local`, its name and its extra fields. None when that header can't be
-// read.
+// Where an entry's compressed data lies, as libzip finds it: after the fixed part of its local
+// header at `local` (30 bytes), its name and its extra fields, whose lengths libzip reads there.
+// None when there is no such header or those lengths can't be read.
 std::optional<ArchiveRange> compressed_data(int fd, std::uint64_t local, std::uint64_t length) {
-    unsigned char header[30];
-    if (local == no_header || !read_at(fd, local, header, sizeof header) ||
-        std::memcmp(header, "PK\x03\x04", 4) != 0)
+    unsigned char lengths[4];
+    if (local == no_header || !read_at(fd, local + 26, lengths, sizeof lengths))
         return std::nullopt;
-    return ArchiveRange{
-        .archive = fd,
-        .offset = local + sizeof header + little(header + 26, 2) + little(header + 28, 2),
-        .length = length};
+    return ArchiveRange{.archive = fd,
+                        .offset = local + 30 + little(lengths, 2) + little(lengths + 2, 2),
+                        .length = length};
+}
+
+// Where each entry's data lies, by index, as libzip takes it; none for an entry without data
+// or whose local header can't be read.
+std::vector<std::optional<ArchiveRange>> data_ranges(int fd, zip_t* archive,
+                                                     const std::vector<std::uint64_t>& headers) {
+    std::vector<std::optional<ArchiveRange>> ranges;
+    ranges.reserve(headers.size());
+    for (zip_uint64_t i = 0; i < headers.size(); ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        const bool sized =
+            zip_stat_index(archive, i, 0, &st) == 0 && (st.valid & ZIP_STAT_COMP_SIZE) != 0;
+        ranges.push_back(sized ? compressed_data(fd, headers[i], st.comp_size) : std::nullopt);
+    }
+    return ranges;
+}
+
+// Whether the range lies inside an archive of `size` bytes.
+bool inside(const ArchiveRange& range, std::uint64_t size) {
+    return range.offset <= size && range.length <= size - range.offset;
 }
 
 // The first entry, in the order of where they lie, whose local header or data begins inside
 // another entry's: entries that share their data would make a small archive unpack into a great
-// many bytes. Entries whose local header can't be read, or whose data runs past the end of the
-// archive (`size` bytes), are left to fail when they are read.
-std::optional<zip_uint64_t> overlapping_entry(int fd, zip_t* archive,
-                                              const DirectoryRecords& records, std::uint64_t size) {
+// many bytes. Entries without data, whose local header can't be read or whose data runs past the
+// end of the archive (`size` bytes) are left to fail at their turn.
+std::optional<zip_uint64_t> overlapping_entry(const std::vector<std::uint64_t>& headers,
+                                              const std::vector<std::optional<ArchiveRange>>& ranges,
+                                              std::uint64_t size) {
     struct Span {
         std::uint64_t start;
         std::uint64_t end;
         zip_uint64_t index;
     };
     std::vector<Span> spans;
-    spans.reserve(records.local_headers.size());
-    for (zip_uint64_t i = 0; i < records.local_headers.size(); ++i) {
-        const std::uint64_t local = records.local_headers[i];
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (local == no_header || zip_stat_index(archive, i, 0, &st) != 0 ||
-            (st.valid & ZIP_STAT_COMP_SIZE) == 0)
-            continue;
-        const auto data = compressed_data(fd, local, st.comp_size);
-        if (!data || data->offset > size || data->length > size - data->offset) continue;
-        spans.push_back({local, data->offset + data->length, i});
+    spans.reserve(headers.size());
+    for (zip_uint64_t i = 0; i < headers.size(); ++i) {
+        const auto& data = ranges[i];
+        if (!data || !inside(*data, size)) continue;
+        spans.push_back({headers[i], data->offset + data->length, i});
     }
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
         return a.start != b.start ? a.start < b.start : a.index < b.index;
@@ -411,21 +588,25 @@ void hand_over(FileWorkers& workers, zip_t* archive, zip_uint64_t index, zip_fil
 }  // namespace
 
 Result<void> unpack_zip(int fd, const fs::path& destination, UnpackThreads threads) {
-    // The reader takes over the descriptor it is given, so it gets its own copy.
-    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (own < 0) return std::unexpected(Error{Error::Archive{"i/o error"}});
-    int code = 0;
-    ZipArchive archive(zip_fdopen(own, 0, &code));
+    struct stat file_stat {};
+    if (::fstat(fd, &file_stat) != 0) return std::unexpected(Error{Error::Archive{"i/o error"}});
+    const auto size = static_cast<std::uint64_t>(file_stat.st_size);
+    ArchiveSource source(fd, size);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* const reading = source.make(&error);
+    ZipArchive archive(reading != nullptr ? zip_open_from_source(reading, ZIP_RDONLY, &error)
+                                          : nullptr);
     if (!archive) {
-        ::close(own);
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
+        if (reading != nullptr) zip_source_free(reading);
         Error failure = archive_error(&error);
         zip_error_fini(&error);
         return std::unexpected(std::move(failure));
     }
+    zip_error_fini(&error);
 
-    const auto directory = read_directory(fd, archive.get());
+    const std::vector<std::uint64_t> headers = local_headers(archive.get(), source);
+    const auto directory = read_directory(fd, size, archive.get(), headers);
     if (!directory) {
         return std::unexpected(Error{Error::Archive{
             directory.error() == DirectoryFault::Ambiguous
@@ -436,16 +617,14 @@ Result<void> unpack_zip(int fd, const fs::path& destination, UnpackThreads threa
     // An entry's name as the failures give it: with its NUL bytes, which the reader turns into
     // spaces.
     const auto name_of = [&](zip_uint64_t index) -> std::optional<std::string> {
-        const auto raw_name = directory->names_with_nul.find(index);
-        if (raw_name != directory->names_with_nul.end()) return raw_name->second;
+        const auto raw_name = directory->find(index);
+        if (raw_name != directory->end()) return raw_name->second;
         const char* decoded = zip_get_name(archive.get(), index, 0);
         if (decoded == nullptr) return std::nullopt;
         return std::string(decoded);
     };
-    struct stat file_stat {};
-    if (::fstat(fd, &file_stat) != 0) return std::unexpected(Error{Error::Archive{"i/o error"}});
-    const auto size = static_cast<std::uint64_t>(file_stat.st_size);
-    if (const auto overlapping = overlapping_entry(fd, archive.get(), *directory, size)) {
+    const std::vector<std::optional<ArchiveRange>> ranges = data_ranges(fd, archive.get(), headers);
+    if (const auto overlapping = overlapping_entry(headers, ranges, size)) {
         const auto name = name_of(*overlapping);
         if (!name) return std::unexpected(archive_error(zip_get_error(archive.get())));
         return std::unexpected(Error{
@@ -470,12 +649,9 @@ Result<void> unpack_zip(int fd, const fs::path& destination, UnpackThreads threa
         zip_stat_init(&st);
         if (zip_stat_index(archive.get(), index, 0, &st) != 0)
             return failed(index, archive_error(zip_get_error(archive.get())));
-        // Raw data is read by the workers themselves, from where its local header says it lies;
-        // an entry whose header can't be found that way is left to the zip reader.
-        std::optional<ArchiveRange> range;
-        if (inflated_by_workers(st))
-            range = compressed_data(fd, directory->local_headers[index], st.comp_size);
-        const bool raw = range.has_value();
+        // Raw deflate data is read by the workers themselves, from where libzip takes it to lie.
+        const std::optional<ArchiveRange>& data = ranges[index];
+        const bool raw = inflated_by_workers(st) && data.has_value();
         ZipEntry entry(zip_fopen_index(archive.get(), index, raw ? ZIP_FL_COMPRESSED : 0));
         if (!entry) return failed(index, archive_error(zip_get_error(archive.get())));
         const auto given_name = name_of(index);
@@ -486,6 +662,15 @@ Result<void> unpack_zip(int fd, const fs::path& destination, UnpackThreads threa
         if (!path) {
             return failed(index, Error{Error::Archive{vokra_daxel_base::utf8::lossy(name) +
                                                       " points outside the archive"}});
+        }
+        const bool past_end = data && !inside(*data, size);
+        const bool placed_file =
+            !is_skipped(*path) && is_placed_type(archive.get(), index) && !names_folder(name);
+        // Every entry's data lies inside the archive, also one that is not placed: one that
+        // runs past the end is a damaged archive, which libzip fails to read.
+        if (past_end && !placed_file) {
+            return failed(index, Error{Error::Archive{vokra_daxel_base::utf8::lossy(name) +
+                                                      " runs past the end of the archive"}});
         }
         if (is_skipped(*path)) continue;
         if (!is_placed_type(archive.get(), index)) continue;
@@ -500,10 +685,11 @@ Result<void> unpack_zip(int fd, const fs::path& destination, UnpackThreads threa
             continue;
         }
         // Data said to run past the end of the archive fails as a read there would.
-        if (range && (range->offset > size || range->length > size - range->offset)) {
+        if (past_end) {
             return failed(index, io_error_at(out, SystemError::from_text("Premature end of file")));
         }
-        hand_over(workers, archive.get(), index, entry.get(), st.crc, range, out);
+        hand_over(workers, archive.get(), index, entry.get(), st.crc,
+                  raw ? data : std::nullopt, out);
     }
     return workers.wait();
 }

@@ -1,7 +1,5 @@
 #include "installer/cli/answer.hpp"
 
-#include "installer/files/descriptor.hpp"
-
 namespace vokra_daxel {
 
 const std::string_view usage_text =
@@ -11,10 +9,6 @@ const std::string_view usage_text =
     "  feedback | feedback send [--about <product>|daxel] [--thread <n>] [--name …] [--email …] "
     "<text>\n"
     "  (no command: set up, install and update everything)";
-
-void EarlyOutput::write(std::string_view bytes) {
-    if (!failed && !write_all(fd, bytes.data(), bytes.size())) failed = true;
-}
 
 std::string CliError::message() const {
     if (const auto* failed = std::get_if<Failed>(&value)) return failed->error.text();

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <variant>
 
+#include "installer/cli/packed_text.hpp"
 #include "installer/core/error.hpp"
 
 namespace vokra_daxel {
@@ -21,20 +22,8 @@ struct Answer {
     // alone on standard output); whole lines, or "" for none.
     std::string notice = {};
     // The JSON form already printed, without the final line feed, in place of `value`: for an
-    // answer of thousands of records, written directly.
-    std::optional<std::string> printed_value = std::nullopt;
-};
-
-// Standard output for the beginning of a long JSON answer, written while the command runs. The
-// rest of the answer follows as usual once the engine is closed, so the whole answer is on the
-// stream only after the home folder is free again, and no list of many records is held whole.
-// Only a command that can no longer fail writes here.
-struct EarlyOutput {
-    int fd = 1;
-    bool failed = false;  // a write failed; nothing more is written
-
-    // Writes the bytes unless an earlier write failed.
-    void write(std::string_view bytes);
+    // answer of thousands of records, written directly as one text, held packed until printed.
+    std::optional<PackedText> printed_value = std::nullopt;
 };
 
 // Why a command failed.

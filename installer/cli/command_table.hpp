@@ -20,9 +20,6 @@ struct Invocation {
     const std::vector<std::string>& words;
     const std::string& service;
     bool json = false;  // --json: only the answer's JSON form is printed
-    // Where a long JSON answer may write its beginning while it runs; none in tests that look
-    // at the whole answer.
-    EarlyOutput* early = nullptr;
 };
 
 // One form of a command: the words it is called with, where an empty pattern word stands for

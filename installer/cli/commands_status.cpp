@@ -69,12 +69,12 @@ CommandResult status(const Invocation& call) {
 
 CommandResult list(const Invocation& call) {
     TRY(call.engine.need_index());
-    // Only the form that is printed is made, and the JSON form row by row as each row is made:
-    // an index may list hundreds of thousands of products, and their rows held beside their
-    // JSON would take about as much memory again.
+    // Only the form that is printed is made, and the JSON form row by row as each row is made,
+    // as one text: an index may list hundreds of thousands of products, and their rows held
+    // beside their JSON would take about as much memory again.
     if (call.json && call.engine.index) {
         const auto& products = call.engine.index->products;
-        RowsDocument document(products.size(), call.early);
+        RowsDocument document;
         for (const auto& product : products)
             if (const auto row = call.engine.row_of(product)) document.add(*row);
         return Answer{.value = {}, .text = {}, .printed_value = std::move(document).finish()};

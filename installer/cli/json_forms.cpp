@@ -56,21 +56,12 @@ void append_number(std::string& out, std::uint64_t value) {
 }  // namespace
 
 std::string rows_document(const std::vector<Row>& rows) {
-    RowsDocument document(rows.size());
+    RowsDocument document;
     for (const Row& row : rows) document.add(row);
-    return std::move(document).finish();
+    return std::move(document).finish().unpack();
 }
 
-namespace {
-// The size of the pieces an early output receives.
-constexpr std::size_t early_piece = 1024 * 1024;
-}  // namespace
-
-// A row's object takes some 200 bytes; room for a little more keeps the text from growing.
-RowsDocument::RowsDocument(std::size_t expected_rows, EarlyOutput* early) : early_(early) {
-    out_.reserve(early_ ? early_piece + 4096 : 64 + expected_rows * 256);
-    out_ = "{\n  \"products\": [";
-}
+RowsDocument::RowsDocument() { out_ = "{\n  \"products\": ["; }
 
 // Members in byte order of their names, each row's object indented three levels deep.
 void RowsDocument::add(const Row& row) {
@@ -95,15 +86,14 @@ void RowsDocument::add(const Row& row) {
     out_ += ",\n      \"state\": ";
     append_string(out_, json_text(row.state));
     out_ += "\n    }";
-    if (early_ && out_.size() >= early_piece) {
-        early_->write(out_);
-        out_.clear();
-    }
+    packed_.append(out_);
+    out_.clear();
 }
 
-std::string RowsDocument::finish() && {
+PackedText RowsDocument::finish() && {
     out_ += empty_ ? "]\n}" : "\n  ]\n}";
-    return std::move(out_);
+    packed_.append(out_);
+    return std::move(packed_);
 }
 
 nlohmann::json row_json(const Row& row) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "installer/cli/answer.hpp"
+#include "installer/cli/packed_text.hpp"
 #include "installer/engine/engine.hpp"
 #include "protocol/feedback.hpp"
 
@@ -23,22 +24,21 @@ nlohmann::json row_json(const Row& row);
 // an index may list thousands of products.
 std::string rows_document(const std::vector<Row>& rows);
 
-// rows_document written one row at a time, so that no list of rows is held beside their JSON.
-// With an early output, the document goes there in pieces of about a MiB as it grows, and only
-// its last piece is held.
+// rows_document written one row at a time, so that no list of rows is held beside their JSON,
+// and held packed as it grows: the rows' JSON, some 200 bytes a product, is made while the
+// engine holds the index.
 class RowsDocument {
 public:
-    // Makes room for about this many rows, and the final line feed the answer gains.
-    explicit RowsDocument(std::size_t expected_rows, EarlyOutput* early = nullptr);
+    RowsDocument();
     void add(const Row& row);
-    // The document, or with an early output what was not written there yet; without the final
-    // line feed.
-    std::string finish() &&;
+    // The document, held packed, without the final line feed.
+    PackedText finish() &&;
 
 private:
+    // The row being written; the rows before it are in `packed_`.
     std::string out_;
+    PackedText packed_;
     bool empty_ = true;
-    EarlyOutput* early_ = nullptr;
 };
 
 // {"effect", "install", "required", "what"}.

@@ -21,8 +21,9 @@ Printed render(CommandResult result, bool json) {
     if (result) {
         if (!json) return Printed{1, std::move(result->text), 0, std::move(result->notice)};
         if (result->printed_value) {
-            // Moved, not copied: the answer may be a large document.
-            std::string bytes = std::move(*result->printed_value);
+            // Expanded once, with room for the final line feed: the answer may be a large
+            // document, and the engine that it was made from is gone.
+            std::string bytes = std::move(*result->printed_value).unpack(1);
             bytes += '\n';
             return Printed{1, std::move(bytes), 0, std::move(result->notice)};
         }

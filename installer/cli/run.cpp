@@ -1,6 +1,8 @@
 #include "installer/cli/run.hpp"
 
 #include <csignal>
+#include <new>
+#include <string_view>
 
 #include "base/utf8.hpp"
 #include "installer/cli/run_command.hpp"
@@ -11,6 +13,25 @@
 #include "installer/setup/setup.hpp"
 
 namespace vokra_daxel {
+
+namespace {
+
+// The failure of a command that ran out of memory, printed as any failure is; when even that
+// needs more memory than there is, its fixed line is written at once and nothing follows.
+Printed out_of_memory(bool json) {
+    try {
+        return render(std::unexpected(CliError(Error{Error::OutOfMemory{}})), json);
+    } catch (const std::bad_alloc&) {
+        const std::string_view line =
+            json ? "{\"error\":\"out of memory\"}\n" : "vokra-daxel: out of memory\n";
+        (void)write_all(json ? 1 : 2, line.data(), line.size());
+        Printed printed;
+        printed.status = 1;
+        return printed;
+    }
+}
+
+}  // namespace
 
 std::uint8_t run(std::vector<std::string> arguments) {
     // A closed standard stream must end in a failed write, not in the pipe signal.
@@ -30,9 +51,15 @@ std::uint8_t run(std::vector<std::string> arguments) {
 
     if (arguments.empty() && !json) return run_window(address, false);
 
-    EarlyOutput early{1};
-    const Printed printed = render(run_command(arguments, address, json, &early), json);
-    if (early.failed) return 1;
+    // The engine is gone once the command has run: the home folder is free again before
+    // anything is printed, however slowly the answer is read. Memory that runs out anywhere in
+    // the command ends it as any other failure; what it wrote is as durable as after a crash.
+    Printed printed;
+    try {
+        printed = render(run_command(arguments, address, json), json);
+    } catch (const std::bad_alloc&) {
+        printed = out_of_memory(json);
+    }
     if (!write_all(printed.stream, printed.bytes.data(), printed.bytes.size())) return 1;
     // The answer stands whether or not its notice could be written.
     if (!printed.notice.empty()) (void)write_all(2, printed.notice.data(), printed.notice.size());

@@ -46,6 +46,7 @@ std::string Error::text() const {
             [](const Archive& e) { return "the archive can't be unpacked: " + e.detail; },
             [](const NoIndex&) -> std::string { return "the daxel has not read the index yet"; },
             [](const NoFormats&) -> std::string { return "choose CLAP, VST3 or both"; },
+            [](const OutOfMemory&) -> std::string { return "out of memory"; },
         },
         value);
 }

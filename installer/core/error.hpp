@@ -58,9 +58,11 @@ struct Error {
     };
     struct NoIndex {};
     struct NoFormats {};
+    // Memory ran out (an allocation failed) wherever in the operation it did.
+    struct OutOfMemory {};
 
     std::variant<Unreachable, AnsweredWrongly, Setup, Index, Io, Refused, NoProduct, NotOffered,
-                 Archive, NoIndex, NoFormats>
+                 Archive, NoIndex, NoFormats, OutOfMemory>
         value;
 
     template <class Case>

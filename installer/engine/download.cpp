@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <span>
@@ -54,11 +55,19 @@ Result<Copied> copy_at_most(Body& body, int fd, const fs::path& partial, std::ui
         spare.push(std::move(piece));
     };
     std::thread hasher;
+    std::atomic<bool> hasher_out_of_memory = false;
     try {
         hasher = std::thread([&] {
-            while (auto piece = written.pop()) hash(std::move(*piece));
+            // Memory that runs out here ends the copy on the other side, where it is told.
+            try {
+                while (auto piece = written.pop()) hash(std::move(*piece));
+            } catch (const std::bad_alloc&) {
+                hasher_out_of_memory = true;
+                written.abandon();
+                spare.close();
+            }
         });
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {  // std::system_error, or std::bad_alloc
         // No thread to be had: each piece is hashed below, once it is written.
     }
     struct Join {
@@ -77,7 +86,9 @@ Result<Copied> copy_at_most(Body& body, int fd, const fs::path& partial, std::ui
         if (made < pieces_waiting + 1) {
             ++made;
         } else {
-            piece = std::move(*spare.pop());  // the hasher gives back every piece it takes
+            auto given = spare.pop();  // the hasher gives back every piece it takes
+            if (!given) throw std::bad_alloc();  // unless it ran out of memory
+            piece = std::move(*given);
         }
         piece.resize(piece_size);
         std::size_t filled = 0;
@@ -101,13 +112,14 @@ Result<Copied> copy_at_most(Body& body, int fd, const fs::path& partial, std::ui
         if (auto done = write_all(fd, piece.data(), piece.size()); !done)
             return std::unexpected(io_error_at(partial, done.error()));
         if (hasher.joinable()) {
-            written.push(std::move(piece), 1);
+            if (!written.push(std::move(piece), 1)) throw std::bad_alloc();
         } else {
             hash(std::move(piece));
         }
     }
     written.close();
     if (hasher.joinable()) hasher.join();
+    if (hasher_out_of_memory) throw std::bad_alloc();
     std::string hex = digest.finish();
     if (!digest_ok || hex.empty())
         return std::unexpected(io_error_at(partial, SystemError::from_text("out of memory")));

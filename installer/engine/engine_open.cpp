@@ -38,6 +38,7 @@ Result<Engine> Engine::open(Places places, Http source) {
     TRY_ASSIGN(HomeLock lock, HomeLock::take(places.home));
     TRY_ASSIGN(LoadedState loaded, load_state(places.home));
     State& state = loaded.state;
+    drop_damaged_paths(state, places);
     if (state.install_id.empty()) {
         TRY_ASSIGN(state.install_id, fresh_install_id());
     }

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
 
 #include "index/constants.hpp"
 #include "installer/engine/engine.hpp"
@@ -109,7 +110,14 @@ InProgress::InProgress(Engine& engine, std::vector<std::filesystem::path> paths)
     (void)engine_.note_in_progress(paths_);
 }
 
-InProgress::~InProgress() { engine_.forget_missing(paths_); }
+InProgress::~InProgress() {
+    // Also on the way out of memory that ran out: nothing may leave a destructor, and what stays
+    // named is known as the program's own all the same.
+    try {
+        engine_.forget_missing(paths_);
+    } catch (const std::bad_alloc&) {
+    }
+}
 
 Result<void> Engine::note_in_progress(const std::vector<std::filesystem::path>& paths) {
     bool added = false;

@@ -13,6 +13,7 @@
 #include "installer/core/error.hpp"
 #include "installer/engine/format.hpp"
 #include "installer/files/durable_write.hpp"
+#include "installer/platform/places.hpp"
 
 namespace vokra_daxel {
 
@@ -68,6 +69,17 @@ struct LoadedState {
 
 // read_state, keeping what "state.json" held.
 Result<LoadedState> load_state(const std::filesystem::path& home);
+
+// The folders below which the installed products' paths lie: the CLAP, VST3, presets, content
+// and apps folders, and the menu folder when there is one.
+std::vector<std::filesystem::path> product_folders(const Places& places);
+
+// What a state read back from the disk records is input: a recorded path that is not a full path
+// reached through plain names from one of the program's folders (the products' folders for the
+// installed products' paths, the home folder for what is in progress) is damage, hand-edited or
+// written by another build, and is dropped, so that nothing ever acts on it. An installed
+// product keeps its record with its other paths; everything else the state holds stays.
+void drop_damaged_paths(State& state, const Places& places);
 
 // Reads and parses one state file; none for any failure.
 std::optional<State> try_read_state(const std::filesystem::path& file);

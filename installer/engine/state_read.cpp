@@ -5,6 +5,7 @@
 
 #include "installer/engine/state.hpp"
 #include "installer/files/durable_write.hpp"
+#include "installer/files/path_prefix.hpp"
 #include "installer/files/read_file.hpp"
 #include "protocol/read_helpers.hpp"
 
@@ -86,6 +87,21 @@ json::ReadResult<State> read_state_record(json::Reader& in) {
     return state;
 }
 }  // namespace
+
+std::vector<std::filesystem::path> product_folders(const Places& places) {
+    std::vector<std::filesystem::path> folders{places.clap, places.vst3, places.presets,
+                                               places.content, places.apps};
+    if (places.menu) folders.push_back(*places.menu);
+    return folders;
+}
+
+void drop_damaged_paths(State& state, const Places& places) {
+    const std::vector<std::filesystem::path> products = product_folders(places);
+    for (auto& [id, installed] : state.installed) drop_paths_not_below(installed.paths, products);
+    drop_paths_not_below(state.placing, products);
+    drop_paths_not_below(state.taking_out, products);
+    drop_paths_not_below(state.in_progress, {places.home});
+}
 
 std::optional<State> try_read_state(const std::filesystem::path& file) {
     return try_read_json_file(file, read_state_record);

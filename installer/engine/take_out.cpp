@@ -30,8 +30,12 @@ Result<void> Engine::take_out(const fs::path& path) const { return take_out_all(
 Result<void> Engine::take_out_all(const std::vector<std::string>& paths) const {
     if (paths.empty()) return {};  // nothing to judge: the recorded paths are not gathered
     const RecordedPaths recorded(state);
+    const std::vector<fs::path> folders = product_folders(places);
     Result<void> result;
     for (const std::string& text : paths) {
+        // Only a path below the products' folders goes, reached through plain names: anything
+        // else is never the program's to remove, wherever the list came from.
+        if (!lies_plainly_below(text, folders)) continue;
         const fs::path path(text);
         // Another product's file, and the program's own files, stay.
         if (recorded.touch(path) || touches_folder(path, places.home)) continue;

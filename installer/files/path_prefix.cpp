@@ -55,4 +55,27 @@ PathSplit split_below_roots(const std::vector<std::string>& paths,
     return split;
 }
 
+bool lies_plainly_below(std::string_view path, const std::vector<fs::path>& folders) {
+    if (!path.starts_with('/')) return false;
+    // Each component below the folder is a plain name.
+    const auto plain_below = [](std::string_view rest) {
+        for (std::size_t start = 0;;) {
+            const std::size_t end = std::min(rest.find('/', start), rest.size());
+            const std::string_view name = rest.substr(start, end - start);
+            if (name.empty() || name == "." || name == ".." ||
+                name.find('\0') != std::string_view::npos)
+                return false;
+            if (end == rest.size()) return true;
+            start = end + 1;
+        }
+    };
+    return std::ranges::any_of(folders, [&](const fs::path& folder) {
+        std::string_view prefix = folder.native();
+        while (prefix.ends_with('/')) prefix.remove_suffix(1);  // "/" itself is left empty
+        if (!folder.native().starts_with('/')) return false;
+        return path.size() > prefix.size() + 1 && path.starts_with(prefix) &&
+               path[prefix.size()] == '/' && plain_below(path.substr(prefix.size() + 1));
+    });
+}
+
 }  // namespace vokra_daxel

@@ -1,6 +1,7 @@
 #include "installer/gui/app.hpp"
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -111,7 +112,12 @@ std::expected<App, std::string> create_app(ImGuiContext* context, const std::str
     try {
         std::thread([workplace = std::move(workplace), events_out = std::move(events_out),
                      commands_in = std::move(commands_in), repaint]() mutable {
-            run_worker(workplace, std::move(events_out), std::move(commands_in), repaint);
+            // Memory that runs out where no command can tell it ends the worker; nothing may
+            // leave the thread.
+            try {
+                run_worker(workplace, std::move(events_out), std::move(commands_in), repaint);
+            } catch (const std::bad_alloc&) {
+            }
         }).detach();
     } catch (const std::system_error& error) {
         return std::unexpected(std::string("the background worker can't start: ") + error.what());

@@ -1,6 +1,7 @@
 #include "installer/gui/feedback_layout.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include <imgui_internal.h>
@@ -22,7 +23,6 @@ using vokra_daxel_base::trim_white_space;
 using vokra_daxel_protocol::feedback::Message;
 using Products = std::vector<std::pair<std::string, std::string>>;
 
-const ImVec2 window_size{720, 470};
 // The window keeps this far inside the main window's area above the status bar.
 constexpr float window_margin = 8;
 // The name of the status bar's panel, which the window leaves free.
@@ -305,29 +305,63 @@ ImRect window_area() {
     return area;
 }
 
-// 720 x 470 each time it opens, centred over the main window; always inside the area above the
-// status bar (smaller where the area is, and moved back into it), so its close button is always
-// at hand.
-void place_window() {
+// The window's box as the toolkit holds it; none before it was first drawn.
+std::optional<WindowBox> toolkit_box() {
+    const ImGuiWindow* shown = ImGui::FindWindowByName("Feedback");
+    if (shown == nullptr) return std::nullopt;
+    return WindowBox{shown->Pos.x, shown->Pos.y, shown->SizeFull.x, shown->SizeFull.y};
+}
+
+bool same_place(const WindowBox& a, const WindowBox& b) {
+    return std::fabs(a.x - b.x) < 0.5f && std::fabs(a.y - b.y) < 0.5f;
+}
+bool same_size(const WindowBox& a, const WindowBox& b) {
+    return std::fabs(a.width - b.width) < 0.5f && std::fabs(a.height - b.height) < 0.5f;
+}
+
+// The user changed the window from `was` to `now`: a new size becomes theirs, and the place it
+// is at becomes theirs with a move or a resize. False when nothing changed.
+bool take_user_change(WindowPlace& place, const WindowBox& was, const WindowBox& now) {
+    const bool resized = !same_size(was, now);
+    if (!resized && same_place(was, now)) return false;
+    if (resized) {
+        place.width = now.width;
+        place.height = now.height;
+    }
+    place.at = std::pair(now.x, now.y);
+    return true;
+}
+
+// Before the window is drawn: takes in a move the toolkit made as the frame began (a drag by the
+// title bar), then puts the window at the user's size and place, or centred at 720 x 470 until
+// the user has moved or resized it; always inside the area above the status bar (smaller only
+// while the area is, and moved back into it), so that its close button is at hand.
+void place_window(WindowPlace& place) {
     const ImRect area = window_area();
     const ImVec2 most = area.GetSize();
     ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(most.x, 200.0f), std::min(most.y, 120.0f)),
                                         most);
-    const ImGuiWindow* shown = ImGui::FindWindowByName("Feedback");
-    if (shown == nullptr || !shown->WasActive) {
-        const ImVec2 size(std::min(window_size.x, most.x), std::min(window_size.y, most.y));
-        const ImGuiViewport* viewport = ImGui::GetMainViewport();
-        const ImVec2 centred(viewport->WorkPos.x + (viewport->WorkSize.x - size.x) / 2,
-                             viewport->WorkPos.y + (viewport->WorkSize.y - size.y) / 2);
-        ImGui::SetNextWindowPos(ImVec2(std::clamp(centred.x, area.Min.x, area.Max.x - size.x),
-                                       std::clamp(centred.y, area.Min.y, area.Max.y - size.y)));
-        ImGui::SetNextWindowSize(size);
-        return;
-    }
-    const ImVec2 size(std::min(shown->SizeFull.x, most.x), std::min(shown->SizeFull.y, most.y));
-    const ImVec2 at(std::clamp(shown->Pos.x, area.Min.x, area.Max.x - size.x),
-                    std::clamp(shown->Pos.y, area.Min.y, area.Max.y - size.y));
-    if (at.x != shown->Pos.x || at.y != shown->Pos.y) ImGui::SetNextWindowPos(at);
+    const std::optional<WindowBox> current = toolkit_box();
+    const bool moved = current && place.shown && take_user_change(place, *place.shown, *current);
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const WindowBox box = fit_window(place, WindowBox{area.Min.x, area.Min.y, most.x, most.y},
+                                     WindowBox{viewport->WorkPos.x, viewport->WorkPos.y,
+                                               viewport->WorkSize.x, viewport->WorkSize.y});
+    // Dragged partly out of the area, it stays where it shows.
+    if (moved) place.at = std::pair(box.x, box.y);
+    if (!current || !same_place(*current, box)) ImGui::SetNextWindowPos(ImVec2(box.x, box.y));
+    if (!current || !same_size(*current, box))
+        ImGui::SetNextWindowSize(ImVec2(box.width, box.height));
+    place.asked = box;
+}
+
+// After the window is drawn: takes in a resize by its grip or an edge in this pass, and notes
+// where it is.
+void note_place(WindowPlace& place) {
+    const std::optional<WindowBox> now = toolkit_box();
+    if (!now) return;
+    if (place.asked) take_user_change(place, *place.asked, *now);
+    place.shown = now;
 }
 
 }  // namespace
@@ -335,7 +369,7 @@ void place_window() {
 void show_feedback_window(FeedbackWindow& window, ImGuiContext*, const Palette& palette,
                           const FeedbackInputs& inputs) {
     if (!window.open) return;
-    place_window();
+    place_window(window.place);
     bool open = true;
     if (ImGui::Begin("Feedback", &open,
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {
@@ -353,7 +387,18 @@ void show_feedback_window(FeedbackWindow& window, ImGuiContext*, const Palette& 
         ImGui::EndChild();
     }
     ImGui::End();
+    note_place(window.place);
     if (!open) window.open = false;
+}
+
+WindowBox fit_window(const WindowPlace& place, const WindowBox& area, const WindowBox& main) {
+    const float width = std::floor(std::min(place.width, area.width));
+    const float height = std::floor(std::min(place.height, area.height));
+    const auto [x, y] = place.at.value_or(
+        std::pair(main.x + (main.width - width) / 2, main.y + (main.height - height) / 2));
+    return WindowBox{std::floor(std::clamp(x, area.x, area.x + area.width - width)),
+                     std::floor(std::clamp(y, area.y, area.y + area.height - height)), width,
+                     height};
 }
 
 std::string thread_label(const Products& products, const TesterThread& thread) {

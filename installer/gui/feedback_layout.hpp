@@ -16,10 +16,15 @@
 
 namespace vokra_daxel::gui {
 
-// Draws the window while it is open (720 x 470 as it opens, centred, always inside the main
-// window above its status bar); its close button closes it.
+// Draws the window while it is open, at the size and place the user gave it (at first 720 x 470,
+// centred), always inside the main window above its status bar; its close button closes it.
 void show_feedback_window(FeedbackWindow& window, ImGuiContext* context,
                           const vokra_ui::Palette& palette, const FeedbackInputs& inputs);
+
+// The box the window shows in, inside `area`: the user's size, smaller only where the area is;
+// at the user's place, or centred over the main window until there is one, moved just enough to
+// lie inside the area. Whole points.
+WindowBox fit_window(const WindowPlace& place, const WindowBox& area, const WindowBox& main);
 
 // How many characters of a thread's first line its entry shows before "…".
 inline constexpr std::size_t thread_line_length = 40;

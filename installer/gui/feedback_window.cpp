@@ -1,6 +1,7 @@
 #include "installer/gui/feedback_window.hpp"
 
 #include <algorithm>
+#include <new>
 #include <thread>
 
 #include "base/case_mapping.hpp"
@@ -30,8 +31,16 @@ FeedbackWindow start_feedback(const std::string& service, const std::filesystem:
                               const Repaint& repaint) {
     auto [requests, requests_in] = make_channel<FeedbackRequest>();
     auto [results_out, results] = make_channel<FeedbackResult>();
-    std::thread(feedback_worker, std::move(results_out), std::move(requests_in), service, home,
-                repaint)
+    std::thread(
+        [results_out = std::move(results_out), requests_in = std::move(requests_in), service,
+         home, repaint]() mutable {
+            // Memory that runs out ends the worker; nothing may leave the thread.
+            try {
+                feedback_worker(std::move(results_out), std::move(requests_in), service, home,
+                                repaint);
+            } catch (const std::bad_alloc&) {
+            }
+        })
         .detach();
     return FeedbackWindow(std::move(requests), std::move(results));
 }

@@ -123,6 +123,21 @@ struct FeedbackInputs {
     std::optional<std::string> last_problem;                     // the last failure shown
 };
 
+// A box in the main window, in points: its top left corner and its size.
+struct WindowBox {
+    float x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const WindowBox&) const = default;
+};
+
+// Where the feedback window goes: the size and place the user gave it, kept while it is closed
+// and while the main window is too small to show it so (feedback_layout.hpp).
+struct WindowPlace {
+    float width = 720, height = 470;            // the user's size; at first the window's default
+    std::optional<std::pair<float, float>> at;  // the user's place; none: centred
+    std::optional<WindowBox> shown;             // where it was when a frame last drew it
+    std::optional<WindowBox> asked;             // where this pass put it before the toolkit drew it
+};
+
 struct FeedbackWindow {
     FeedbackWindow(Sender<FeedbackRequest> requests, Receiver<FeedbackResult> results)
         : requests(std::move(requests)), results(std::move(results)) {}
@@ -145,6 +160,7 @@ struct FeedbackWindow {
     std::optional<Context> shown_context;  // what "Sent with it" shows
     std::set<std::int64_t> unread;         // threads with maker replies not yet seen
     bool open = false;
+    WindowPlace place;
     bool refresh_sent = false;  // the first refresh of this run was asked for
     bool removal_told = false;  // the worker knows that everything was removed
 };

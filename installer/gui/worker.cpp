@@ -1,5 +1,7 @@
 #include "installer/gui/worker.hpp"
 
+#include <new>
+
 #include "base/overloaded.hpp"
 #include "installer/engine/display_name.hpp"
 #include "installer/gui/service_host.hpp"
@@ -184,7 +186,19 @@ void run_worker(const Workplace& workplace, Sender<Event> events, Receiver<Comma
     const setup::Computer& computer = workplace.computer;
     if (setup::installed_exe(computer) && !setup::is_installed_copy(computer))
         (void)setup::setup_user(computer);  // best effort: the window works from anywhere
-    while (const std::optional<Command> command = commands.receive()) worker.run(*command);
+    while (const std::optional<Command> command = commands.receive()) {
+        // Memory that runs out ends the command as any failure, and the worker waits for the
+        // next one; nothing may leave the thread.
+        try {
+            worker.run(*command);
+        } catch (const std::bad_alloc&) {
+            try {
+                worker.send(Event::Failed{Error{Error::OutOfMemory{}}.text()});
+                worker.send(Event::Idle{});
+            } catch (const std::bad_alloc&) {
+            }
+        }
+    }
 }
 
 View make_view(const Engine& engine,

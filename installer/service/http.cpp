@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <span>
 
@@ -278,6 +279,8 @@ private:
         while (true) {
             int running = 0;
             const CURLMcode code = curl_multi_perform(connection_->multi, &running);
+            // Told here, on this side of the client: no exception may cross it.
+            if (out_of_memory_) throw std::bad_alloc();
             int queued = 0;
             while (CURLMsg* message = curl_multi_info_read(connection_->multi, &queued)) {
                 if (message->msg == CURLMSG_DONE) {
@@ -297,7 +300,11 @@ private:
 
     // Watches the heads that arrive: notes the status, refuses a redirect from https to
     // http, and marks the final head, the one no redirect follows.
-    static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    static std::size_t on_header(char* data, std::size_t size, std::size_t count,
+                                 void* user) noexcept {
+        return caught(user, 0, [&] { return take_header(data, size, count, user); });
+    }
+    static std::size_t take_header(char* data, std::size_t size, std::size_t count, void* user) {
         auto* self = static_cast<HttpBody*>(user);
         const std::size_t length = size * count;
         self->last_progress_ = std::chrono::steady_clock::now();
@@ -347,6 +354,19 @@ private:
         return static_cast<std::uint64_t>(received_ + sent_) + head_bytes_;
     }
 
+    // What a callback gives, or `stop` (which ends the transfer) when memory runs out in it: the
+    // client calls back from C, which no exception may cross; it is told once the client
+    // returns.
+    template <class Result, class Work>
+    static Result caught(void* user, Result stop, Work work) noexcept {
+        try {
+            return work();
+        } catch (const std::bad_alloc&) {
+            static_cast<HttpBody*>(user)->out_of_memory_ = true;
+            return stop;
+        }
+    }
+
     // Ends the transfer with the text; for the progress callback.
     int give_up(std::string text) {
         own_failure_ = std::move(text);
@@ -357,7 +377,10 @@ private:
     // too few bytes over the slow window, one whose final head is too late, and a small
     // document that takes too long as a whole.
     static int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t,
-                           curl_off_t sent) {
+                           curl_off_t sent) noexcept {
+        return caught(user, 1, [&] { return take_progress(user, received, sent); });
+    }
+    static int take_progress(void* user, curl_off_t received, curl_off_t sent) {
         auto* self = static_cast<HttpBody*>(user);
         const HttpTestSettings& limits = self->limits_;
         const auto now = std::chrono::steady_clock::now();
@@ -393,7 +416,11 @@ private:
     // Bytes go straight into the reader's room while they fit and nothing waits before them.
     // A piece that does not fit waits in the pending bytes, and the transfer pauses behind it;
     // between reads (while the head arrives) pending bytes are taken up to the threshold.
-    static std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
+    static std::size_t on_write(char* data, std::size_t size, std::size_t count,
+                                void* user) noexcept {
+        return caught(user, 0, [&] { return take_data(data, size, count, user); });
+    }
+    static std::size_t take_data(char* data, std::size_t size, std::size_t count, void* user) {
         auto* self = static_cast<HttpBody*>(user);
         const std::size_t length = size * count;
         if (length == 0) return 0;
@@ -418,6 +445,7 @@ private:
     bool added_ = false;
     char error_[CURL_ERROR_SIZE] = {};
     std::string own_failure_;
+    bool out_of_memory_ = false;  // a callback ran out of memory
 
     long head_status_ = 0;
     std::string head_location_;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -129,8 +130,14 @@ void after_update(const Computer& computer) {
     fs::path aside = aside_path(*bundle);
     if (!metadata_readable(aside)) return;
     try {
-        std::thread([aside = std::move(aside)] { remove_old_copy(aside); }).detach();
-    } catch (const std::system_error&) {
+        std::thread([aside = std::move(aside)] {
+            try {
+                remove_old_copy(aside);
+            } catch (const std::bad_alloc&) {
+                // Left for the next start, as any copy this one could not remove.
+            }
+        }).detach();
+    } catch (const std::exception&) {  // std::system_error, or std::bad_alloc
         // No thread to be had: the next start tries again.
     }
 }

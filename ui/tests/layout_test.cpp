@@ -232,13 +232,15 @@ TEST(AnchoredWindowTest, StaysAtItsCornerWithTheOffset) {
 // A thread view: a bounded scroll area of messages that sticks to its bottom.
 struct Messages {
     int count = 3;
+    float max_height = 100;
+    bool shown = true;
     float height = 0, scroll = 0, scroll_max = 0;
     std::optional<float> scroll_to;
 
     void operator()() {
         testing::begin_test_window();
-        {
-            ScrollArea area("feedback thread 7", 100, true);
+        if (shown) {
+            ScrollArea area("feedback thread 7", max_height, true);
             if (scroll_to) ImGui::SetScrollY(*scroll_to);
             scroll_to.reset();
             for (int i = 0; i < count; ++i) ImGui::Dummy(ImVec2(100, 16));
@@ -333,6 +335,53 @@ TEST(ScrollAreaTest, StaysAtTheBottomAsTheContentGrows) {
     ui.frame(std::ref(messages));
     EXPECT_FLOAT_EQ(messages.scroll, 10);
     EXPECT_GT(messages.scroll_max, grown_max);
+}
+
+// Lays the messages out in as many frames as the area takes to show a change.
+void settle(testing::Headless& ui, Messages& messages) {
+    ui.frame(std::ref(messages));
+    ui.frame(std::ref(messages));
+}
+
+// Whether the area was at its end is decided before it changes size: lower (a line appears
+// under it, the window shrinks), it is still at its end; taller, too.
+TEST(ScrollAreaTest, StaysAtTheBottomWhenItGrowsLowerOrTaller) {
+    testing::Headless ui;
+    Messages messages;
+    messages.count = 20;
+    settle(ui, messages);
+    ASSERT_FLOAT_EQ(messages.scroll, messages.scroll_max);
+    for (const float max_height : {60.0f, 140.0f, 40.0f}) {
+        messages.max_height = max_height;
+        settle(ui, messages);
+        EXPECT_FLOAT_EQ(messages.height, max_height);
+        EXPECT_GT(messages.scroll_max, 0) << max_height;
+        EXPECT_FLOAT_EQ(messages.scroll, messages.scroll_max) << max_height;
+    }
+    // Scrolled away from the end, it stays where the reader put it as it changes size.
+    messages.scroll_to = 10;
+    settle(ui, messages);
+    messages.max_height = 60;
+    settle(ui, messages);
+    EXPECT_FLOAT_EQ(messages.scroll, 10);
+}
+
+// An area shown again after a time out of sight opens at its end, wherever it was left.
+TEST(ScrollAreaTest, AnAreaShownAgainOpensAtItsEnd) {
+    testing::Headless ui;
+    Messages messages;
+    messages.count = 20;
+    ui.frame(std::ref(messages));
+    messages.scroll_to = 10;
+    settle(ui, messages);
+    ASSERT_FLOAT_EQ(messages.scroll, 10);
+    messages.shown = false;
+    ui.frame(std::ref(messages));
+    messages.shown = true;
+    messages.count = 22;
+    settle(ui, messages);
+    EXPECT_GT(messages.scroll_max, 0);
+    EXPECT_FLOAT_EQ(messages.scroll, messages.scroll_max);
 }
 
 TEST(StoreTest, KeepsValuesPerWindowAndPerContext) {

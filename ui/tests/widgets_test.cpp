@@ -242,6 +242,59 @@ TEST_F(WidgetFixture, TextFieldShowsItsHintOnTheGroundAndTakesText) {
     EXPECT_EQ(text, typed);
 }
 
+// Escape leaves a field and keeps what was typed in it, also the characters that came in the
+// frame Escape was pressed in: Dear ImGui alone would put back what the field held when it was
+// entered.
+TEST_F(WidgetFixture, EscapeLeavesATextFieldKeepingWhatWasTyped) {
+    struct Case {
+        const char* what;
+        bool multi_line;
+    };
+    for (const Case& c : {Case{"a one-line field", false}, Case{"a multi-line field", true}}) {
+        std::string text = "It hums";
+        auto field = [&] {
+            if (c.multi_line) {
+                text_area(c.what, text, "Write here…", 3);
+            } else {
+                text_field(c.what, text, "optional");
+            }
+        };
+        draw(field);
+        draw(field, centre(), true);
+        draw(field, centre(), false);
+        ImGui::SetCurrentContext(ui_.context());
+        const ImGuiID field_id = ImGui::GetActiveID();
+        ASSERT_NE(field_id, 0u) << c.what << " has the keyboard";
+        ImGuiIO& io = ImGui::GetIO();
+        io.AddInputCharactersUTF8(" at 96 kHz");
+        draw(field);
+        EXPECT_EQ(text, "It hums at 96 kHz") << c.what;
+        // The last characters and Escape in one frame.
+        constexpr int escape_key = 256;
+        io.KeyMap[ImGuiKey_Escape] = escape_key;
+        io.AddInputCharactersUTF8(".");
+        io.KeysDown[escape_key] = true;
+        draw(field);
+        io.KeysDown[escape_key] = false;
+        draw(field);
+        EXPECT_EQ(text, "It hums at 96 kHz.") << c.what;
+        EXPECT_EQ(ImGui::GetActiveID(), 0u) << c.what << " is left";
+        const auto shown = drawn_texts(draw(field));
+        EXPECT_NE(find_text(shown, "It hums at 96 kHz."), nullptr) << c.what;
+        // Entered again (not so soon that the click would be a double click), it goes on from
+        // there.
+        for (int i = 0; i < 30; ++i) draw(field);
+        draw(field, centre(), true);
+        draw(field, centre(), false);
+        io.AddInputCharactersUTF8("!");
+        draw(field);
+        EXPECT_EQ(text, "It hums at 96 kHz.!") << c.what;
+        io.KeyMap[ImGuiKey_Escape] = -1;
+        draw([] {}, ImVec2(-100, -100), true);  // a click elsewhere lets go of the field
+        draw([] {}, ImVec2(-100, -100), false);
+    }
+}
+
 TEST_F(WidgetFixture, ComboBoxShowsTheOpenLookWhileItsListIsOpen) {
     int sort = 0;
     auto combo = [&] {

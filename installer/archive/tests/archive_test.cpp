@@ -18,6 +18,7 @@
 
 #include "installer/archive/tests/archive_maker.hpp"
 #include "installer/testing/file_helpers.hpp"
+#include "tools/testkit/child_process.hpp"
 #include "tools/testkit/without_threads.hpp"
 
 namespace vokra_daxel {
@@ -31,6 +32,7 @@ using testing::mode_of;
 using testing::TarEntry;
 using testing::TempFolder;
 using testing::write_tar_gz;
+using testing::write_file;
 using testing::write_zip;
 using testing::ZipEntry;
 using Kind = TarEntry::Kind;
@@ -679,6 +681,189 @@ TEST(UnpackTest, SystemThatStartsNoThreadIsUnpackedOnTheCallingThread) {
     EXPECT_FALSE(exists_itself(t / "damaged/last.txt"));
 }
 
+// Every entry's data lies inside the archive, also an entry that is not placed (macOS's Finder
+// data, a folder entry that carries data, a device): one whose stored data is said to run past
+// the end is a damaged archive, which libzip fails to read, and it is refused at its turn.
+TEST(UnpackZipTest, EntryNotPlacedWhoseDataRunsPastTheEndIsRefused) {
+    const struct {
+        const char* what;
+        ZipEntry entry;
+    } cases[] = {
+        {"Finder data",
+         {.name = "__MACOSX/Foo.vst3/._Info.plist", .data = "resource fork", .stored = true}},
+        {"a folder entry with data", {.name = "Foo.vst3/Resources/", .data = "data", .stored = true}},
+        {"a device",
+         {.name = "dev/null",
+          .data = "data",
+          .attributes = {{ZIP_OPSYS_UNIX, unix_mode(0020666)}},
+          .stored = true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder t;
+        write_zip(t / "made.zip", {{.name = "Foo.vst3/Contents/Info.plist", .data = "<plist/>"},
+                                   c.entry,
+                                   {.name = "last.txt", .data = "last"}});
+        // Its sizes, in its local header and its central record, grown past the end.
+        std::string bytes = file_text(t / "made.zip");
+        for (const char* signature : {"PK\x03\x04", "PK\x01\x02"}) {
+            const std::size_t sizes = std::string_view(signature) == "PK\x03\x04" ? 18 : 20;
+            const std::size_t name_at = std::string_view(signature) == "PK\x03\x04" ? 30 : 46;
+            for (auto at = bytes.find(signature); at != std::string::npos;
+                 at = bytes.find(signature, at + 4)) {
+                if (bytes.compare(at + name_at, c.entry.name.size(), c.entry.name) != 0) continue;
+                put_little32(bytes, at + sizes, 0x100000);
+                put_little32(bytes, at + sizes + 4, 0x100000);
+            }
+        }
+        make_file(t / "past.zip", bytes);
+        ASSERT_EQ(libzip_read_text(t / "past.zip", c.entry.name), "Premature end of file");
+
+        const auto unpacked = unpack(t / "past.zip", t / "out");
+
+        EXPECT_EQ(archive_text(unpacked), c.entry.name + " runs past the end of the archive");
+        EXPECT_EQ(file_text(t / "out/Foo.vst3/Contents/Info.plist"), "<plist/>");
+        EXPECT_FALSE(exists_itself(t / "out/last.txt"));
+    }
+}
+
+// ---- archives made by the tools people use ----
+
+// Runs a tool in a folder; the test fails when it does not end well.
+void run_tool(const fs::path& folder, const std::vector<std::string>& words) {
+    std::vector<std::string> all{"-C", folder.native()};
+    all.insert(all.end(), words.begin(), words.end());
+    const auto run = vokra_daxel_testkit::run_child("/usr/bin/env", all,
+                                                    {.environment = vokra_daxel_testkit::this_environment()});
+    ASSERT_EQ(run.status, 0) << words.at(0) << ": " << run.err;
+}
+
+// Files with the given names, empty, in the folder.
+void make_empty_files(const fs::path& folder, int count, int first = 0) {
+    fs::create_directories(folder);
+    for (int i = first; i < first + count; ++i) write_file(folder / std::to_string(i), "");
+}
+
+// A plug-in bundle, a read-me and, where the case asks, more: what each tool archives.
+void make_bundle(const fs::path& folder) {
+    make_file(folder / "Foo.vst3/Contents/Info.plist", "<plist/>");
+    make_file(folder / "Foo.vst3/Contents/MacOS/Foo", varied_text(300 * 1024, 7));
+    make_file(folder / "Foo.vst3/Contents/Resources/empty", "");
+    make_file(folder / "readme.txt", "read me");
+}
+
+// The first path whose entry differs between two trees, with what each holds there; "" when
+// they are the same.
+std::string first_difference(const std::map<std::string, std::string>& got,
+                             const std::map<std::string, std::string>& wanted) {
+    for (auto g = got.begin(), w = wanted.begin(); g != got.end() || w != wanted.end();) {
+        if (w == wanted.end() || (g != got.end() && g->first < w->first))
+            return g->first + " is there, not wanted";
+        if (g == got.end() || w->first < g->first) return w->first + " is missing";
+        if (g->second != w->second) return g->first + " holds other bytes";
+        ++g;
+        ++w;
+    }
+    return "";
+}
+
+// Archives as the tools people and build scripts use write them, each of a folder that is
+// unpacked byte for byte: Info-ZIP's zip (a folder of presets that are zips themselves, stored,
+// so that many end-record signatures lie near the end; exactly 65,535 entries, whose count
+// 0xFFFF is no zip64 marker; zip64 records; data descriptors; written to a pipe; a comment that
+// holds the end-record signature), Python's zipfile (65,536 entries, which need zip64), bsdtar,
+// 7-Zip and libzip's ziptool.
+TEST(UnpackZipTest, ArchivesMadeByRealToolsComeOutByteForByte) {
+    const auto zip_all = [](std::vector<std::string> options) {
+        return [options](const fs::path& folder, const fs::path& archive) {
+            std::vector<std::string> words{"zip", "-q", "-r"};
+            words.insert(words.end(), options.begin(), options.end());
+            words.insert(words.end(), {archive.native(), "."});
+            run_tool(folder, words);
+        };
+    };
+    const auto python = [](const char* script) {
+        return [script](const fs::path& folder, const fs::path& archive) {
+            run_tool(folder, {"/usr/bin/python3", "-c", script, archive.native()});
+        };
+    };
+    const auto shell = [](const char* script) {
+        return [script](const fs::path& folder, const fs::path& archive) {
+            run_tool(folder, {"/bin/sh", "-c", script, "sh", archive.native()});
+        };
+    };
+    const struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> fill;
+        std::function<void(const fs::path&, const fs::path&)> make;
+    } cases[] = {
+        {"Info-ZIP", make_bundle, zip_all({})},
+        {"Info-ZIP, 20 presets stored as zips",
+         [](const fs::path& folder) {
+             make_bundle(folder);
+             fs::create_directories(folder / "Presets");
+             for (int i = 1; i <= 20; ++i) {
+                 const fs::path preset = folder / ("preset-" + std::to_string(i) + ".txt");
+                 write_file(preset, "preset " + std::to_string(i));
+                 run_tool(folder, {"zip", "-q", "-m",
+                                   "Presets/preset-" + std::to_string(i) + ".zip",
+                                   preset.filename().native()});
+             }
+         },
+         zip_all({"-n", ".zip"})},
+        {"Info-ZIP, 65,535 entries",
+         [](const fs::path& folder) { make_empty_files(folder / "many", 65'535); },
+         zip_all({"-D"})},
+        {"Info-ZIP, zip64", make_bundle, zip_all({"-fz"})},
+        {"Info-ZIP, data descriptors", make_bundle, zip_all({"-fd"})},
+        {"Info-ZIP, to a pipe", make_bundle, shell("zip -q -r - . | cat > \"$1\"")},
+        {"Info-ZIP, a comment holding the end record's signature", make_bundle,
+         shell("zip -q -r \"$1\" . && printf 'PK\\005\\006 and the rest of a note' | zip -q -z \"$1\"")},
+        {"Python zipfile", make_bundle,
+         python("import os, sys, zipfile\n"
+                "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                "    for top, folders, files in os.walk('.'):\n"
+                "        for name in files:\n"
+                "            z.write(os.path.join(top, name))\n")},
+        {"Python zipfile, 65,536 entries",
+         [](const fs::path& folder) { make_empty_files(folder / "many", 65'536); },
+         python("import sys, zipfile\n"
+                "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                "    for i in range(65536):\n"
+                "        z.writestr('many/%d' % i, '')\n")},
+        {"bsdtar", make_bundle,
+         [](const fs::path& folder, const fs::path& archive) {
+             run_tool(folder, {"bsdtar", "--format", "zip", "-cf", archive.native(), "."});
+         }},
+        {"7-Zip", make_bundle,
+         [](const fs::path& folder, const fs::path& archive) {
+             run_tool(folder, {"7zz", "a", "-tzip", "-bso0", "-bsp0", archive.native(), "."});
+         }},
+        {"libzip's ziptool", make_bundle,
+         [](const fs::path& folder, const fs::path& archive) {
+             std::vector<std::string> words{"ziptool", "-n", archive.native()};
+             for (const char* file : {"Foo.vst3/Contents/Info.plist", "Foo.vst3/Contents/MacOS/Foo",
+                                      "Foo.vst3/Contents/Resources/empty", "readme.txt"})
+                 words.insert(words.end(), {"add_file", file, file, "0", "0"});
+             run_tool(folder, words);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder t;
+        c.fill(t / "made");
+        c.make(t / "made", t / "made.zip");
+        if (::testing::Test::HasFatalFailure()) return;
+
+        const auto unpacked = unpack(t / "made.zip", t / "out");
+
+        EXPECT_TRUE(unpacked) << unpacked.error().text();
+        if (unpacked) {
+            EXPECT_EQ(first_difference(testing::tree(t / "out"), testing::tree(t / "made")), "");
+        }
+    }
+}
+
 // ---- choosing the kind, opening, overwriting ----
 
 TEST(UnpackTest, TgzHoldingZipDataFailsWithDecompressorText) {
@@ -944,6 +1129,41 @@ TEST(UnpackTarTest, BrokenDataFailsWithTheReadersText) {
     EXPECT_EQ(archive_text(unpack(t / "block.tar.gz", t / "out")), "invalid block type");
     EXPECT_EQ(archive_text(unpack(t / "no-trailer.tar.gz", t / "out")), "unexpected end of file");
     EXPECT_EQ(archive_text(unpack(t / "header-only.tar.gz", t / "out")), "unexpected end of file");
+}
+
+// libarchive is loaded when a tar.gz is first unpacked. A library that can't be loaded, or that
+// lacks one of the functions the program calls, fails the unpacking with the loader's own words
+// before anything is read; a zip needs no libarchive. Each case unpacks in a process of its own,
+// which loads the library once.
+TEST(UnpackTarTest, LibraryThatCantBeLoadedFailsWithTheLoadersWords) {
+    TempFolder t;
+    write_tar_gz(t / "Foo.tar.gz", {{.name = "Foo.clap/Contents/x", .data = "x"}});
+    write_zip(t / "Foo.zip", {{.name = "Foo.clap/Contents/x", .data = "x"}});
+    const std::string missing = (t / "libarchive-missing.so").native();
+    const std::string stand_in = VOKRA_DAXEL_STAND_IN_LIBARCHIVE;
+    const struct {
+        const char* what;
+        std::string file;
+        std::string said;
+    } cases[] = {
+        {"no library", missing,
+         missing + ": cannot open shared object file: No such file or directory"},
+        {"a function missing", stand_in,
+         stand_in + ": undefined symbol: archive_read_support_format_tar"},
+    };
+    const auto unpack_with = [&](const std::string& library, const char* archive) {
+        const auto run = vokra_daxel_testkit::run_child(
+            VOKRA_DAXEL_UNPACK_WITH_LIBRARY,
+            {library, (t / archive).native(), (t / "out" / archive).native()}, {});
+        return run.out + run.err + (run.signal != 0 ? "<ended by a signal>" : "");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(unpack_with(c.file, "Foo.tar.gz"), "the archive can't be unpacked: " + c.said + "\n");
+        EXPECT_FALSE(exists_itself(t / "out/Foo.tar.gz/Foo.clap"));
+        EXPECT_EQ(unpack_with(c.file, "Foo.zip"), "unpacked\n");
+        EXPECT_EQ(file_text(t / "out/Foo.zip/Foo.clap/Contents/x"), "x");
+    }
 }
 
 TEST(UnpackTarTest, ConcatenatedGzipMembersAreOneStream) {

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "installer/cli/tests/cli_harness.hpp"
 #include "installer/core/constants.hpp"
+#include "installer/testing/file_helpers.hpp"
 
 namespace vokra_daxel::testing {
 namespace {
@@ -48,6 +50,13 @@ protected:
     // Runs a copy of the program with the words.
     ChildRun run_from(const fs::path& executable, const Words& words) const {
         return kit::run_child(executable, words, {.environment = environment});
+    }
+
+    // Runs the program with the words, started in the folder.
+    ChildRun run_in(const fs::path& folder, const Words& words) const {
+        Words all{"-C", folder.native(), program().native()};
+        all.insert(all.end(), words.begin(), words.end());
+        return kit::run_child("/usr/bin/env", all, {.environment = environment});
     }
 };
 
@@ -280,19 +289,15 @@ TEST_F(ProductCommandTest, UninstallLeavesTheUsersDownloadsAndStagingAndSaysSo) 
 }
 
 // Folders given as relative paths are made absolute once, from the folder the program runs
-// in: a later command run from another folder takes out what was placed, not that folder's
-// files of the same names.
+// in: a later command run from another folder never takes that folder's files of the same
+// names. What was placed lies outside that run's folders, so it is not that run's to take out
+// either: it stays, and the run from the first folder takes it out.
 TEST_F(ProductCommandTest, RelativeFoldersAreRecordedAsFullPaths) {
     const fs::path first = temp / "first";
     const fs::path other = temp / "other";
     for (const fs::path& folder : {first, other}) fs::create_directories(folder);
     environment["VOKRA_DAXEL_CLAP"] = "plugins/clap";
     environment["VOKRA_DAXEL_VST3"] = "./plugins//vst3";
-    const auto run_in = [&](const fs::path& folder, const Words& words) {
-        Words all{"-C", folder.native(), program().native()};
-        all.insert(all.end(), words.begin(), words.end());
-        return kit::run_child("/usr/bin/env", all, {.environment = environment});
-    };
 
     ASSERT_EQ(run_in(first, {"install", "tape-eq"}).status, 0);
     const auto paths =
@@ -304,14 +309,120 @@ TEST_F(ProductCommandTest, RelativeFoldersAreRecordedAsFullPaths) {
     write_file(other / "plugins" / "clap" / "Tape EQ.clap", "mine");
     fs::create_directories(other / "plugins" / "vst3" / "Tape EQ.vst3");
 
-    const ChildRun removed = run_in(other, {"remove", "tape-eq"});
+    const ChildRun status = run_in(other, {"status"});
+    const ChildRun removed_elsewhere = run_in(other, {"remove", "tape-eq"});
+    ASSERT_EQ(run_in(first, {"install", "tape-eq"}).status, 0);
+    const ChildRun removed = run_in(first, {"remove", "tape-eq"});
 
+    EXPECT_EQ(status.status, 0);
+    EXPECT_EQ(removed_elsewhere.out, "vokra-tape-eq 2.0.1: removed\n");
+    EXPECT_EQ(removed_elsewhere.status, 0);
+    EXPECT_EQ(file_text(other / "plugins" / "clap" / "Tape EQ.clap"), "mine");
+    EXPECT_TRUE(fs::exists(other / "plugins" / "vst3" / "Tape EQ.vst3"));
     EXPECT_EQ(removed.out, "vokra-tape-eq 2.0.1: removed\n");
     EXPECT_EQ(removed.status, 0);
     EXPECT_TRUE(fs::is_empty(first / "plugins" / "clap"));
     EXPECT_TRUE(fs::is_empty(first / "plugins" / "vst3"));
     EXPECT_EQ(file_text(other / "plugins" / "clap" / "Tape EQ.clap"), "mine");
-    EXPECT_TRUE(fs::exists(other / "plugins" / "vst3" / "Tape EQ.vst3"));
+}
+
+// "state.json" is input: a recorded path that is not a full path reached through plain names
+// from one of the program's folders ("{home}/.", "{content}/x/../..", "..", a relative path, a
+// repeated "/", one outside the folders), hand-edited or written by another build, is damage.
+// Reading drops it; the product keeps its record and its other paths, and the rest of the state
+// stays as it was.
+TEST_F(ProductCommandTest, DamagedRecordedPathsAreDroppedAndTheRestOfTheStateStays) {
+    const std::string good_clap = (temp / "clap" / "Tape EQ.clap").native();
+    const std::string good_staging = (home / "staging" / "tape-eq-2.0.1").native();
+    const Words damaged = {(temp / "user").native() + "/.",
+                           (temp / "content").native() + "/x/../..",
+                           "..",
+                           "plugins/Tape EQ.clap",
+                           (temp / "clap").native() + "//Other.clap",
+                           (temp / "clap").native() + "/",
+                           (temp / "outside" / "Tape EQ.clap").native()};
+    nlohmann::json state = {{"install_id", "0123456789abcdef0123456789abcdef"},
+                            {"last_sequence", nullptr},
+                            {"installed",
+                             {{"com.vokra.vokra-tape-eq",
+                               {{"version", "2.0.1"}, {"paths", Words{good_clap}}}},
+                              {"com.vokra.basso", {{"version", "1.1.0"}, {"paths", damaged}}}}},
+                            {"formats", {"clap"}},
+                            {"in_progress", Words{good_staging, (home / ".").native(), "..",
+                                                  (temp / "downloads" / "x.zip").native()}}};
+    for (const std::string& path : damaged)
+        state["installed"]["com.vokra.vokra-tape-eq"]["paths"].push_back(path);
+    write_state(state.dump());
+
+    const ChildRun run = this->run({"status"});
+
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    const nlohmann::json read = nlohmann::json::parse(file_text(home / "state.json"));
+    EXPECT_EQ(read.at("install_id"), "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(read.at("formats"), nlohmann::json({"clap"}));
+    EXPECT_EQ(read.at("installed"),
+              nlohmann::json({{"com.vokra.vokra-tape-eq",
+                               {{"version", "2.0.1"}, {"kept", false}, {"paths", {good_clap}}}},
+                              {"com.vokra.basso",
+                               {{"version", "1.1.0"}, {"kept", false}, {"paths", Words{}}}}}));
+    EXPECT_EQ(read.at("in_progress"), nlohmann::json({good_staging}));
+}
+
+// Whatever a command removes, it never acts on a recorded path that climbs out of the program's
+// folders or lies outside them: not the user's home folder, not the folder the program was
+// started in nor the one above it, not what lies elsewhere; the product's own paths go.
+TEST_F(ProductCommandTest, RecordedPathsThatClimbOrLieOutsideAreNeverRemoved) {
+    const struct {
+        const char* what;
+        Words words;
+        bool clap_left;  // the plug-in's own bundles left in place
+        bool vst3_left;
+    } cases[] = {
+        {"remove", {"remove", "tape-eq"}, false, false},
+        {"uninstall", {"uninstall"}, false, false},
+        {"a format dropped", {"formats", "vst3"}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* folder : {"home", "user", "start", "clap", "vst3", "content", "outside"})
+            fs::remove_all(temp / folder);
+        ASSERT_EQ(run({"install", "tape-eq"}).status, 0);
+        const fs::path start = temp / "start" / "here";
+        const std::map<fs::path, std::string> kept = {
+            {temp / "user" / "notes.txt", "the user's"},
+            {start / "take.wav", "in the folder the program starts in"},
+            {temp / "start" / "beside.wav", "beside it"},
+            {temp / "content" / "x" / "kick.wav", "the user's sound"},
+            {temp / "clap" / "Other Maker.clap", "another maker's plug-in"},
+            {temp / "outside" / "Tape EQ.clap", "elsewhere"},
+            {start / "plugins" / "Tape EQ.clap", "a relative path's"},
+        };
+        for (const auto& [path, text] : kept) make_file(path, text);
+        nlohmann::json state = nlohmann::json::parse(file_text(home / "state.json"));
+        auto& paths = state["installed"]["com.vokra.vokra-tape-eq"]["paths"];
+        // The same paths named as being placed or taken out by a run cut short, which the next
+        // start settles.
+        state["placing"] = nlohmann::json::array();
+        state["taking_out"] = nlohmann::json::array();
+        for (const std::string& damaged :
+             {(temp / "user").native() + "/.", (temp / "content").native() + "/x/../..",
+              std::string(".."), std::string("plugins/Tape EQ.clap"),
+              (temp / "clap").native() + "/x/../..", (temp / "clap").native() + "/",
+              (temp / "outside" / "Tape EQ.clap").native()}) {
+            paths.push_back(damaged);
+            state["placing"].push_back(damaged);
+            state["taking_out"].push_back(damaged);
+        }
+        write_state(state.dump());
+
+        const ChildRun run = run_in(start, c.words);
+
+        EXPECT_EQ(run.status, 0) << run.err;
+        for (const auto& [path, text] : kept) EXPECT_EQ(file_text(path), text) << path;
+        EXPECT_EQ(exists_itself(temp / "clap" / "Tape EQ.clap"), c.clap_left);
+        EXPECT_EQ(exists_itself(temp / "vst3" / "Tape EQ.vst3"), c.vst3_left);
+    }
 }
 
 TEST_F(ProductCommandTest, SetupCopiesARunningBundleOnce) {

@@ -3,9 +3,15 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "installer/cli/tests/cli_harness.hpp"
 #include "installer/cli/window.hpp"
@@ -176,6 +182,93 @@ TEST_F(ProgramStartTest, HomeFolderInUseByAnotherProcessFailsAtOnce) {
     EXPECT_EQ(file_text(home / "state.json"), state);
     EXPECT_FALSE(fs::exists(temp / "clap"));
     EXPECT_EQ(run({"--service", live, "install", "tape-eq"}).status, 0);
+}
+
+// Makes a Unix-domain socket's file at the path (it stays once the socket is closed).
+bool bind_socket_at(const fs::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.native().size() >= sizeof address.sun_path) return false;
+    path.native().copy(address.sun_path, path.native().size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+// Something other than a regular file in place of the lock file (a named pipe once made every
+// command wait for a writer forever, with no word) makes every command fail at once, naming it,
+// and changes nothing.
+TEST_F(ProgramStartTest, LockFileThatIsNoRegularFileFailsAtOnce) {
+    ASSERT_EQ(run({"status"}).status, 0);
+    const std::string state = file_text(home / "state.json");
+    const fs::path lock = home / "daxel.lock";
+    const struct {
+        const char* what;
+        std::function<bool()> make;  // false: this user can't make it (a device needs root)
+    } cases[] = {
+        {"a named pipe", [&] { return ::mkfifo(lock.c_str(), 0644) == 0; }},
+        {"a folder", [&] { return fs::create_directory(lock); }},
+        {"a socket", [&] { return bind_socket_at(lock); }},
+        {"a device", [&] { return ::mknod(lock.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0; }},
+        {"a link to a file", [&] {
+             write_file(temp / "elsewhere", "");
+             fs::create_symlink(temp / "elsewhere", lock);
+             return true;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(lock);
+        if (!c.make()) continue;
+        const ChildRun text = run({"status"});
+        const ChildRun json = run({"--json", "uninstall"});
+        EXPECT_EQ(text.out, "");
+        EXPECT_EQ(text.err, "vokra-daxel: " + lock.native() + ": not a regular file\n");
+        EXPECT_EQ(text.status, 1);
+        EXPECT_EQ(json.out,
+                  nlohmann::json({{"error", lock.native() + ": not a regular file"}}).dump() + "\n");
+        EXPECT_EQ(json.status, 1);
+        EXPECT_EQ(file_text(home / "state.json"), state);
+    }
+    fs::remove_all(lock);
+    EXPECT_EQ(run({"status"}).status, 0);
+}
+
+// Memory that runs out (here under an address-space limit, where the threads that unpack a
+// zip take their share) ends the command as any failure does: one error line, exit status 1,
+// and "state.json" as it was or as a finished step left it; never an abort. Where a limit
+// leaves enough, the command works.
+TEST_F(ProgramStartTest, MemoryThatRunsOutFailsTheCommandAndLosesNothing) {
+    ASSERT_EQ(run({"--service", live, "install", "tape-eq"}).status, 0);
+    bool ran_out = false;
+    for (const int mib : {96, 64, 48, 40}) {
+        SCOPED_TRACE(std::to_string(mib) + " MiB");
+        const ChildRun limited = kit::run_child(
+            "/usr/bin/prlimit",
+            {"--as=" + std::to_string(mib * 1024 * 1024), program().native(), "--service", live,
+             "keep", "basso", "1.2.0"},
+            {.environment = environment});
+        EXPECT_EQ(limited.signal, 0) << limited.err;
+        ASSERT_TRUE(limited.status == 0 || limited.status == 1) << limited.err;
+        if (limited.status == 1) {
+            EXPECT_EQ(limited.out, "");
+            EXPECT_TRUE(limited.err.starts_with("vokra-daxel: ")) << limited.err;
+            EXPECT_EQ(std::ranges::count(limited.err, '\n'), 1) << limited.err;
+            ran_out = ran_out || limited.err == "vokra-daxel: out of memory\n";
+        }
+        const nlohmann::json state =
+            nlohmann::json::parse(file_text(home / "state.json"), nullptr, false);
+        ASSERT_TRUE(state.is_object()) << file_text(home / "state.json");
+        EXPECT_TRUE(state.at("installed").contains("com.vokra.vokra-tape-eq"));
+        EXPECT_EQ(state.at("installed").contains("com.vokra.basso"), limited.status == 0);
+        if (limited.status == 0) {
+            ASSERT_EQ(run({"remove", "com.vokra.basso"}).status, 0);
+        }
+    }
+    EXPECT_TRUE(ran_out);
+    EXPECT_EQ(run({"--service", live, "install", "all"}).status, 0);
 }
 
 TEST_F(ProgramStartTest, FailedOperationIsItsErrorTextOnStandardErrorOrAsJson) {

@@ -2,6 +2,7 @@
 
 #include "installer/cli/tests/cli_harness.hpp"
 #include "installer/core/constants.hpp"
+#include "installer/testing/file_helpers.hpp"
 #include "tools/testkit/sample_catalogue.hpp"
 
 namespace vokra_daxel::testing {
@@ -25,19 +26,23 @@ kit::ProductPlan plugin(std::string name, std::vector<std::string> versions,
     return product;
 }
 
-const std::string state_with_two_products = R"({
+// Two products, one with its bundle in the CLAP folder.
+std::string state_with_two_products(const std::filesystem::path& clap) {
+    return R"({
   "install_id": "0123456789abcdef0123456789abcdef",
   "last_sequence": null,
   "installed": {
-    "com.vokra.basso": {"version": "1.1.0", "kept": true, "paths": ["/p/Basso.clap"]},
+    "com.vokra.basso": {"version": "1.1.0", "kept": true, "paths": [")" +
+           (clap / "Basso.clap").native() + R"("]},
     "org.other.tool": {"version": "3", "kept": false, "paths": []}
   }
 })";
+}
 
 class StatusCommandTest : public CliTest {};
 
 TEST_F(StatusCommandTest, OnlineShowsTheServiceFormatsAndEveryInstalledProduct) {
-    write_state(state_with_two_products);
+    write_state(state_with_two_products(temp / "clap"));
     const ChildRun run = this->run({"status"});
     EXPECT_EQ(run.out, "Vokra Daxel " + std::string(program_version) +
                            " on macos-universal\n"
@@ -55,7 +60,7 @@ TEST_F(StatusCommandTest, OnlineShowsTheServiceFormatsAndEveryInstalledProduct) 
 }
 
 TEST_F(StatusCommandTest, OnlineJsonHoldsEveryMember) {
-    write_state(state_with_two_products);
+    write_state(state_with_two_products(temp / "clap"));
     const std::string folder = temp.path().native();
     EXPECT_EQ(one_json_document(run({"--json", "status"})), nlohmann::json::parse(
                                                                 R"({
@@ -64,7 +69,8 @@ TEST_F(StatusCommandTest, OnlineJsonHoldsEveryMember) {
                   "service": ")" + service_base + R"(", "online": true, "offline": null,
                   "install_id": "0123456789abcdef0123456789abcdef", "index_sequence": 1,
                   "installed": {
-                    "com.vokra.basso": {"version": "1.1.0", "kept": true, "paths": ["/p/Basso.clap"]},
+                    "com.vokra.basso": {"version": "1.1.0", "kept": true, "paths": [")" +
+                                                                folder + R"(/clap/Basso.clap"]},
                     "org.other.tool": {"version": "3", "kept": false, "paths": []}
                   },
                   "formats": ["clap", "vst3"], "missing": [],
@@ -137,11 +143,11 @@ TEST_F(ListCommandTest, EveryRowStateInIndexOrderWithItsColumns) {
                             }};
     plan.products.back().id = "com.vokra.sons";  // identifiers are plain ASCII, names need not be
     serve(plan);
-    write_file(temp / "placed", std::string(2'000'000, 'x'));
+    make_file(temp / "content" / "placed", std::string(2'000'000, 'x'));
     write_state(R"({"install_id": "0123456789abcdef0123456789abcdef", "installed": {
         "com.vokra.current": {"version": "1.0.0", "paths": []},
         "com.vokra.older": {"version": "1.0.0", "paths": [")" +
-                (temp / "placed").native() + R"("]},
+                (temp / "content" / "placed").native() + R"("]},
         "com.vokra.pinned": {"version": "1.0.0", "kept": true, "paths": []}}})");
     const ChildRun run = this->run({"list"});
     EXPECT_EQ(run.out,
@@ -160,6 +166,29 @@ TEST_F(ListCommandTest, EveryRowStateInIndexOrderWithItsColumns) {
         "id": "com.vokra.older", "name": "older", "kind": "plugin", "installed": "1.0.0",
         "kept": false, "newest": "2.0.0", "state": "update_available", "disk": 2000000})"));
     EXPECT_EQ(answer.at("products").at(4).at("disk"), nullptr);
+}
+
+// The list is made whole and the engine let go before any of it is printed: while a reader
+// has not read the answer yet (`vokra-daxel --json list | less`), the home folder is free and
+// other commands work there. The answer is megabytes long, far more than a pipe holds.
+TEST_F(ListCommandTest, HomeFolderIsFreeWhileTheAnswerWaitsToBeRead) {
+    kit::CataloguePlan plan;
+    for (int i = 0; i < 10'000; ++i) plan.products.push_back(plugin("p" + std::to_string(i), {"1.0"}));
+    serve(plan);
+    kit::BackgroundChild listing(program(), {"--json", "list"}, environment);
+    // Its first line is there only once it prints; the rest waits for this test to read it.
+    ASSERT_EQ(listing.read_line(), "{");
+
+    const ChildRun status = run({"status"});
+
+    EXPECT_EQ(status.err, "");
+    EXPECT_EQ(status.status, 0);
+    std::string rest = "{\n";
+    while (const auto line = listing.read_line()) rest += *line + "\n";
+    EXPECT_EQ(listing.finish(), 0);
+    const nlohmann::json answer = nlohmann::json::parse(rest, nullptr, false);
+    ASSERT_TRUE(answer.is_object()) << rest.substr(0, 200);
+    EXPECT_EQ(answer.at("products").size(), 10'000u);
 }
 
 // A name from the index may hold a line feed or a terminal's escape sequence; the plain answer

@@ -3,9 +3,6 @@
 #include "installer/cli/json_forms.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdio>
 
 #include "installer/cli/run.hpp"
 
@@ -130,6 +127,25 @@ TEST(JsonFormsTest, RowsDocumentIsTheListValueAsPrinted) {
     EXPECT_EQ(rows_document({rows.front()}), as_printed({rows.front()}));
     for (const Row& row : rows) EXPECT_EQ(rows_document({row}), as_printed({row})) << row.id;
     EXPECT_EQ(rows_document(rows), as_printed(rows));
+
+    // A list of megabytes is held packed in many pieces while it is made, and comes out whole,
+    // also when the answer is copied before it is printed.
+    std::vector<Row> many;
+    for (std::size_t i = 0; i < 12'000; ++i) {
+        Row row = rows[i % rows.size()];
+        row.id += std::to_string(i);
+        many.push_back(std::move(row));
+    }
+    const std::string whole = as_printed(many);
+    ASSERT_GT(whole.size(), 2u * 1024 * 1024);
+    EXPECT_EQ(rows_document(many), whole);
+    RowsDocument document;
+    for (const Row& row : many) document.add(row);
+    const CommandResult answer = Answer{.value = {}, .text = {},
+                                        .printed_value = std::move(document).finish()};
+    const CommandResult copy = answer;
+    EXPECT_EQ(render(answer, true).bytes, whole + "\n");
+    EXPECT_EQ(render(copy, true).bytes, whole + "\n");
 }
 
 // Every JSON answer escapes every control character, DEL and the C1 controls as well as those
@@ -174,43 +190,6 @@ TEST(JsonFormsTest, AnswersEscapeEveryControlCharacter) {
                                                        .disk = std::nullopt}});
         EXPECT_NE(listing.find("\"id\": " + c.json + ","), std::string::npos)
             << c.json << " in " << listing;
-    }
-}
-
-// Written to an early output, the document arrives there in pieces and only its end is held;
-// the pieces and the end together are the very document.
-TEST(JsonFormsTest, RowsDocumentWrittenEarlyIsTheSameDocumentInPieces) {
-    std::vector<Row> rows;
-    for (std::size_t i = 0; i < 12'000; ++i) {
-        rows.push_back(Row{.id = "com.vokra.product-" + std::to_string(i),
-                           .name = "product " + std::to_string(i),
-                           .kind = Kind::Plugin,
-                           .installed = std::nullopt,
-                           .kept = false,
-                           .newest = "1." + std::to_string(i % 7) + ".0",
-                           .state = RowState::Available,
-                           .disk = i});
-    }
-    const std::string whole = rows_document(rows);
-    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, rows.size()}) {
-        const std::vector<Row> listed(rows.begin(), rows.begin() + static_cast<long>(count));
-        std::FILE* file = std::tmpfile();
-        ASSERT_NE(file, nullptr);
-        EarlyOutput early{fileno(file)};
-        RowsDocument document(listed.size(), &early);
-        for (const Row& row : listed) document.add(row);
-        const std::string end = std::move(document).finish();
-        EXPECT_FALSE(early.failed);
-        std::string written(static_cast<std::size_t>(::lseek(fileno(file), 0, SEEK_END)), '\0');
-        ASSERT_EQ(::pread(fileno(file), written.data(), written.size(), 0),
-                  static_cast<ssize_t>(written.size()));
-        std::fclose(file);
-        EXPECT_EQ(written + end, rows_document(listed)) << count;
-        if (count == rows.size()) {
-            EXPECT_GT(written.size(), 0u);
-            EXPECT_LE(end.size(), 1024u * 1024u);
-            EXPECT_EQ(written + end, whole);
-        }
     }
 }
 

@@ -222,5 +222,39 @@ TEST_F(EngineTest, RecordedPathOfTheHomeFolderIsNeverTakenOut) {
     EXPECT_FALSE(exists_itself(kit_file));
 }
 
+// What the engine holds in memory is judged as what it reads: a path that climbs out of the
+// products' folders or lies outside them is never taken out, whichever operation takes out
+// the record's paths; the record's plain paths go. (Relative paths are left to the tests of the
+// program, which start it in a folder of their own.)
+TEST_F(EngineTest, PathThatClimbsOrLiesOutsideIsNeverTakenOutEvenFromMemory) {
+    const struct {
+        const char* name;
+        void (*step)(Engine& engine);
+    } cases[] = {
+        {"removing it", [](Engine& engine) { must(engine.remove("com.vokra.sounds")); }},
+        {"removing everything", [](Engine& engine) { must(engine.remove_all()); }},
+        {"dropping a format", [](Engine& engine) { must(engine.set_formats({Format::Vst3})); }},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        places = places_in(folder.path());
+        const fs::path outside = folder / "outside" / "kept.txt";
+        const fs::path beside = places.clap / "Other.clap";
+        const fs::path own = places.clap / "Sounds.clap";
+        for (const fs::path& path : {outside, beside, own}) make_file(path, "x");
+        Engine engine = open_engine();
+        engine.state.installed["com.vokra.sounds"] = Installed{
+            "1.0", false,
+            {places.clap.native() + "/x/../..", places.clap.native() + "/",
+             (places.clap / ".").native(), outside.native(), own.native()}};
+
+        c.step(engine);
+
+        EXPECT_EQ(file_text(outside), "x") << c.name;
+        EXPECT_EQ(file_text(beside), "x") << c.name;
+        EXPECT_FALSE(exists_itself(own)) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace vokra_daxel::testing

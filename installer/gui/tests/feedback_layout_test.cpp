@@ -196,6 +196,16 @@ protected:
             }
         }
     }
+    // The window lies inside the main window above its status bar, its texts inside it and
+    // none over another.
+    void expect_inside_main_window(const char* when) const {
+        const ImRect rect = feedback_rect();
+        EXPECT_GE(rect.Min.x, 0) << when;
+        EXPECT_GE(rect.Min.y, 0) << when;
+        EXPECT_LE(rect.Max.x, ImGui::GetIO().DisplaySize.x) << when;
+        EXPECT_LE(rect.Max.y, status_top()) << when;
+        expect_texts_apart(when);
+    }
     // The lines of a wrapped text drawn in the colour, from the first line on, joined by spaces.
     std::string wrapped(std::string_view first_words, vokra_ui::Rgba colour) const {
         std::string all;
@@ -226,6 +236,17 @@ protected:
             messages.push_back(from_user(i, "Message " + std::to_string(i)));
         arrive(FeedbackResult{FeedbackResult::Threads{{thread(3, "daxel", messages, true)}, {}}});
         ASSERT_TRUE(window.click_text("Message 1"));
+        settle();
+    }
+
+    // Drags with the mouse from a point by a distance, in a few steps, and lets go.
+    void drag(ImVec2 from, ImVec2 by) {
+        window.frame_with_mouse(from, false);
+        window.frame_with_mouse(from, true);
+        for (int step = 1; step <= 4; ++step)
+            window.frame_with_mouse(
+                ImVec2(from.x + by.x * float(step) / 4, from.y + by.y * float(step) / 4), true);
+        window.frame_with_mouse(ImVec2(from.x + by.x, from.y + by.y), false);
         settle();
     }
 
@@ -563,13 +584,74 @@ TEST_F(FeedbackLayoutTest, TheWindowFitsInsideTheMainWindowAboveTheStatusBar) {
     // Opened large, then the main window made small: the window follows into it.
     open();
     resize(ImVec2(560, 480));
-    const ImRect rect = feedback_rect();
-    EXPECT_GE(rect.Min.x, 0);
-    EXPECT_LE(rect.Max.x, 560);
-    EXPECT_LE(rect.Max.y, status_top());
-    expect_texts_apart("after the main window shrank");
+    expect_inside_main_window("after the main window shrank");
     click_close();
     EXPECT_FALSE(feedback().open);
+}
+
+// Moved by its title bar and resized by its grip, the window keeps that place and size when it is
+// closed and opened again; the main window shrunk to its least size, it is made small enough to
+// fit, and it has them back when the main window grows again.
+TEST_F(FeedbackLayoutTest, TheWindowKeepsThePlaceAndSizeTheUserGaveIt) {
+    open();
+    const ImRect opened = feedback_rect();
+    ASSERT_FLOAT_EQ(opened.GetWidth(), 720);
+    drag(ImVec2(opened.Min.x + 120, opened.Min.y + 8), ImVec2(-100, -50));
+    drag(ImVec2(opened.Max.x - 100 - 3, opened.Max.y - 50 - 3), ImVec2(-120, -60));
+    const ImRect placed = feedback_rect();
+    EXPECT_FLOAT_EQ(placed.Min.x, opened.Min.x - 100);
+    EXPECT_FLOAT_EQ(placed.Min.y, opened.Min.y - 50);
+    EXPECT_FLOAT_EQ(placed.GetWidth(), 600);
+    EXPECT_FLOAT_EQ(placed.GetHeight(), 410);
+    const auto same = [&](const ImRect& rect, const char* when) {
+        EXPECT_FLOAT_EQ(rect.Min.x, placed.Min.x) << when;
+        EXPECT_FLOAT_EQ(rect.Min.y, placed.Min.y) << when;
+        EXPECT_FLOAT_EQ(rect.GetWidth(), placed.GetWidth()) << when;
+        EXPECT_FLOAT_EQ(rect.GetHeight(), placed.GetHeight()) << when;
+    };
+
+    click_close();
+    open();
+    same(feedback_rect(), "opened again");
+    ASSERT_TRUE(window.click_text("Feedback"));  // the status bar's button
+    settle();
+    open();
+    same(feedback_rect(), "opened again by the button");
+
+    resize(ImVec2(560, 480));
+    expect_inside_main_window("in the smallest main window");
+    resize(ImVec2(1040, 640));
+    same(feedback_rect(), "the main window grown again");
+
+    // Shrunk while closed: it opens small enough, and has its size back once there is room.
+    click_close();
+    resize(ImVec2(560, 480));
+    open();
+    EXPECT_LE(feedback_rect().Max.x, 560);
+    EXPECT_LE(feedback_rect().Max.y, status_top());
+    resize(ImVec2(1040, 640));
+    same(feedback_rect(), "opened small, then grown");
+}
+
+// A long thread at the smallest size opens at its last message, and stays there when a failure
+// line appears under it and makes the messages lower.
+TEST_F(FeedbackLayoutTest, ALongThreadAtTheSmallestSizeShowsItsLastMessage) {
+    resize(ImVec2(560, 480));
+    open();
+    show_long_thread(12);
+    EXPECT_TRUE(in_right_column("Message 12")) << listing(feedback_texts());
+    EXPECT_FALSE(in_right_column("Message 1"));
+    const auto last_shown = [&] {
+        for (const DrawnText& t : feedback_texts())
+            if (t.text == "Message 12") return t.max.y - t.min.y > 10;
+        return false;
+    };
+    EXPECT_TRUE(last_shown()) << listing(feedback_texts());
+    feedback().error =
+        "the daxel's service answered wrongly: http://127.0.0.1:40123/feedback: 500 Internal "
+        "Server Error";
+    settle();
+    EXPECT_TRUE(last_shown()) << listing(feedback_texts());
 }
 
 // A failure of two lines shows whole under a long thread and under the form with "Sent with it"
@@ -834,6 +916,38 @@ TEST(ThreadLabelTest, TheSubjectThenTheFirstLineCutAtFortyCharacters) {
         const TesterThread t{1, c.about, created, false, c.messages};
         EXPECT_EQ(thread_label(products, t), c.label);
     }
+}
+
+TEST(FitWindowTest, TheUsersSizeAndPlaceSmallerAndMovedOnlyWhereTheAreaAsksIt) {
+    const WindowBox main{0, 0, 1040, 640};
+    const WindowBox area{8, 8, 1024, 561};
+    const WindowBox least{8, 8, 544, 401};
+    const auto placed = [](float x, float y, float width, float height) {
+        WindowPlace place;
+        place.width = width;
+        place.height = height;
+        place.at = std::pair(x, y);
+        return place;
+    };
+    struct Case {
+        const char* what;
+        WindowPlace place;
+        WindowBox area;
+        WindowBox shown;
+    };
+    const Case cases[] = {
+        {"at first: 720 x 470, centred", WindowPlace{}, area, {160, 85, 720, 470}},
+        {"centred in a main window too small for it", WindowPlace{}, least, {8, 8, 544, 401}},
+        {"where the user put it", placed(60, 35, 600, 410), area, {60, 35, 600, 410}},
+        {"moved in at the right and bottom",
+         placed(700, 400, 600, 410),
+         area,
+         {432, 159, 600, 410}},
+        {"moved in at the left and top", placed(-50, -3, 600, 410), area, {8, 8, 600, 410}},
+        {"smaller in the least main window", placed(60, 35, 600, 410), least, {8, 8, 544, 401}},
+        {"whole points", placed(60.6f, 35.2f, 600.7f, 410.5f), area, {60, 35, 600, 410}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fit_window(c.place, c.area, main), c.shown) << c.what;
 }
 
 TEST(AboutOptionsTest, InGeneralAndTheDaxelComeFirstThenTheProductsInTheirOrder) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "installer/feedback/feedback_file.hpp"
 #include "installer/gui/tests/frame_log.hpp"
@@ -309,13 +310,85 @@ protected:
     }
     // Asks the sample service, as the maker, to take a step (a reply, a fault).
     void maker(const std::string& path, const std::string& body) {
+        const kit::ChildRun run = ask_service({"-X", "POST", base + path, "-d", body});
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    // Thread 1, written from the command line: "It crackles at 96 kHz.", the maker's answer at
+    // once, then the maker's replies "Still on it, step 1." to "step {steps}.".
+    void long_thread(int steps) {
+        EXPECT_EQ(command({"feedback", "send", "It crackles at 96 kHz."}),
+                  "sent, in thread #1: Vokra's reply shows with `vokra-daxel feedback`\n");
+        for (int i = 1; i <= steps; ++i)
+            maker("maker/reply",
+                  R"({"thread": 1, "text": "Still on it, step )" + std::to_string(i) + R"(."})");
+    }
+    // Starts the window at its least size and opens the feedback window on thread 1 (its
+    // first message "It crackles at 96 kHz."); the texts of a frame that shows the thread, none
+    // when that failed.
+    std::vector<LoggedText> thread_in_least_window() {
+        start();
+        if (!window) return {};
+        place(560, 480);
+        click(*feedback_button(at_rest()));
+        const std::vector<LoggedText> texts = seen("It crackles at 96 kHz.");
+        const LoggedText* entry = find_text(texts, "It crackles at 96 kHz.");
+        if (entry == nullptr) return {};
+        click(*entry);
+        return seen("Add to this…");
+    }
+    // Asks the sample service, as the maker, for its log: the bodies of the feedback posts it
+    // received, in order, read as JSON.
+    std::vector<nlohmann::json> posts_received() {
+        const kit::ChildRun run = ask_service({base + "maker/log"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::vector<nlohmann::json> posts;
+        const nlohmann::json log = nlohmann::json::parse(run.out, nullptr, false);
+        if (!log.is_array()) {
+            ADD_FAILURE() << "the service's log: " << run.out;
+            return posts;
+        }
+        for (const nlohmann::json& entry : log)
+            if (entry.value("method", "") == "POST" && entry.value("target", "") == "/feedback")
+                posts.push_back(nlohmann::json::parse(entry.value("body", ""), nullptr, false));
+        return posts;
+    }
+    // curl with these words against the sample service.
+    kit::ChildRun ask_service(const std::vector<std::string>& words) {
         kit::ChildOptions options;
         options.environment = kit::this_environment();
-        const kit::ChildRun run = kit::run_child("/usr/bin/curl",
-                                                 {"--silent", "--show-error", "--fail", "--noproxy",
-                                                  "*", "-X", "POST", base + path, "-d", body},
-                                                 options);
-        ASSERT_EQ(run.status, 0) << run.err;
+        std::vector<std::string> arguments = {"--silent", "--show-error", "--fail", "--noproxy",
+                                              "*"};
+        arguments.insert(arguments.end(), words.begin(), words.end());
+        return kit::run_child("/usr/bin/curl", arguments, options);
+    }
+    // Drags with the left button from a point of the main window by a distance, in a few
+    // steps, each taken in by the window before the next.
+    void drag(int from_x, int from_y, int by_x, int by_y) {
+        x->move_mouse(*window, from_x, from_y);
+        at_rest();
+        acted = window_program->lines().size();
+        ASSERT_EQ(x->tool("xdotool", {"mousedown", "1"}).status, 0);
+        at_rest();
+        for (int step = 1; step <= 4; ++step) {
+            x->move_mouse(*window, from_x + by_x * step / 4, from_y + by_y * step / 4);
+            at_rest();
+        }
+        acted = window_program->lines().size();
+        ASSERT_EQ(x->tool("xdotool", {"mouseup", "1"}).status, 0);
+        at_rest();
+    }
+    // Whether the last frame shows the text whole inside the feedback window and the area of
+    // it that holds the text.
+    bool shown_whole(const std::string& text) {
+        for (const LoggedWindow& w : last_frame_windows(window_program->lines())) {
+            if (!w.name.starts_with("Feedback")) continue;
+            const Geometry a = w.child() ? w.shows : w.rect;
+            for (const LoggedText& t : w.texts)
+                if (t.text == text && t.x >= a.x && t.y >= a.y && t.x + t.width <= a.x + a.width &&
+                    t.y + t.height <= a.y + a.height)
+                    return true;
+        }
+        return false;
     }
     // Waits until "feedback.json" records these seen replies.
     std::optional<std::map<std::int64_t, std::int64_t>> recorded(
@@ -512,18 +585,10 @@ TEST_F(FeedbackProgramTest, TheWindowFitsInsideTheMainWindowAtTheSmallestAndTheU
 // A failure text of two lines shows whole at the smallest size: under a thread of six messages
 // and under the form with "Sent with it" open.
 TEST_F(FeedbackProgramTest, ATwoLineFailureShowsWholeAtTheSmallestSize) {
-    EXPECT_EQ(command({"feedback", "send", "It crackles at 96 kHz."}),
-              "sent, in thread #1: Vokra's reply shows with `vokra-daxel feedback`\n");
-    for (int i = 1; i <= 4; ++i)
-        maker("maker/reply",
-              R"({"thread": 1, "text": "Still on it, step )" + std::to_string(i) + R"(."})");
-    start();
+    long_thread(4);
+    std::vector<LoggedText> texts = thread_in_least_window();
     ASSERT_TRUE(window);
-    place(560, 480);
-    click(*feedback_button(at_rest()));
-    std::vector<LoggedText> texts = seen("It crackles at 96 kHz.");
-    click(*find_text(texts, "It crackles at 96 kHz."));
-    texts = seen("Add to this…");
+    ASSERT_FALSE(texts.empty());
     maker("maker/fault", R"({"path": "feedback", "status": 500})");
 
     const std::string danger = "#FF707AFF";
@@ -648,6 +713,155 @@ TEST_F(FeedbackProgramTest, TypingWhileAPostGoesLosesNothing) {
     EXPECT_FALSE(find_text(texts, "Thanks and more")) << listing(texts);
     EXPECT_TRUE(find_text(texts, "and more"));
     EXPECT_TRUE(find_text(texts, "Sent. Vokra reads every message; a reply shows here."));
+}
+
+// Escape in a field leaves it and keeps what was typed: the message, the name and a reply stay
+// drawn as typed, and go to the service so.
+TEST_F(FeedbackProgramTest, EscapeInAFieldKeepsWhatWasTypedAndItIsSentSo) {
+    start();
+    ASSERT_TRUE(window);
+    click(*feedback_button(at_rest()));
+    std::vector<LoggedText> texts = seen(compose_title);
+    const std::string message = "It hums at 96 kHz.";
+    click(*find_text(texts, "Write here…"));
+    x->type(*window, message);
+    seen(message);
+    x->key(*window, "Escape");
+    texts = at_rest();
+    const LoggedText* kept = find_text(texts, message);
+    ASSERT_TRUE(kept) << "the message after Escape\n" << listing(texts);
+    EXPECT_EQ(kept->colour, text_colour);
+    EXPECT_FALSE(find_text(texts, "Write here…"));
+
+    const std::vector<LoggedText> hints = find_all(texts, "optional");
+    ASSERT_EQ(hints.size(), 2u) << listing(texts);
+    click(hints[0]);  // the name
+    x->type(*window, "Ann");
+    seen("Ann");
+    x->key(*window, "Escape");
+    texts = at_rest();
+    x->screenshot(shot_path("escape-kept"));
+    EXPECT_TRUE(find_text(texts, "Ann")) << "the name after Escape\n" << listing(texts);
+    EXPECT_TRUE(find_text(texts, message)) << listing(texts);
+
+    click(*find_text(texts, "Send"));
+    texts = seen(auto_reply);
+    std::vector<nlohmann::json> posts = posts_received();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].value("text", ""), message);
+    EXPECT_EQ(posts[0].value("name", ""), "Ann");
+
+    // A reply to the thread the message opened.
+    click(*find_text(texts, "Add to this…"));
+    x->type(*window, "Thanks, that helps");
+    seen("Thanks, that helps");
+    x->key(*window, "Escape");
+    texts = at_rest();
+    ASSERT_TRUE(find_text(texts, "Thanks, that helps")) << "the reply after Escape\n"
+                                                        << listing(texts);
+    EXPECT_FALSE(find_text(texts, "Add to this…"));
+    click(*find_text(texts, "Send"));
+    // Posted: the reply is a message of the thread, and its field is empty again.
+    ASSERT_TRUE(wait_for_frame(*window_program, [](const std::vector<LoggedText>& drawn) {
+        return find_text(drawn, "Thanks, that helps") && find_text(drawn, "Add to this…");
+    })) << listing(last_frame_texts(window_program->lines()));
+    posts = posts_received();
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(posts[1].value("text", ""), "Thanks, that helps");
+    EXPECT_EQ(posts[1].value("thread", 0), 1);
+}
+
+// Moved by its title bar and resized by its grip, the feedback window opens again at that place
+// and size; made smaller to fit the least main window, it has them back when the main window
+// grows again.
+TEST_F(FeedbackProgramTest, TheWindowKeepsThePlaceAndSizeTheUserGaveIt) {
+    start();
+    ASSERT_TRUE(window);
+    place(1040, 640);
+    click(*feedback_button(at_rest()));
+    seen(compose_title);
+    at_rest();
+    const Geometry opened = feedback_window().rect;
+    ASSERT_EQ(opened.width, 720);
+    ASSERT_EQ(opened.height, 470);
+
+    drag(opened.x + 200, opened.y + 8, -100, -50);
+    const Geometry moved = feedback_window().rect;
+    EXPECT_EQ(moved, (Geometry{opened.x - 100, opened.y - 50, 720, 470}));
+    drag(moved.x + moved.width - 4, moved.y + moved.height - 4, -120, -60);
+    const Geometry placed = feedback_window().rect;
+    EXPECT_EQ(placed, (Geometry{moved.x, moved.y, 600, 410}));
+    x->screenshot(shot_path("placed-1040x640"));
+
+    click_close();
+    ASSERT_TRUE(wait_for_frame(*window_program, [](const std::vector<LoggedText>& drawn) {
+        return find_text(drawn, "Write here…") == nullptr;
+    }));
+    click(*feedback_button(at_rest()));
+    seen("Write here…");
+    at_rest();
+    EXPECT_EQ(feedback_window().rect, placed) << "opened again";
+
+    place(560, 480);
+    expect_inside_and_apart(560, 480, "in the least main window");
+    x->screenshot(shot_path("placed-560x480"));
+    place(1040, 640);
+    EXPECT_EQ(feedback_window().rect, placed) << "the main window grown again";
+    x->screenshot(shot_path("placed-again-1040x640"));
+}
+
+// A long thread opened in the least main window shows its last message whole: opened there
+// first, and opened there again after it was shown in the usual size. It still does when the
+// main window grows and shrinks while it shows, and once a failure line under it makes the
+// messages lower.
+TEST_F(FeedbackProgramTest, ALongThreadOpensAtItsLastMessageInTheLeastMainWindow) {
+    long_thread(7);
+    const std::string last = "The last step: 1.2.2 is out.";
+    maker("maker/reply", R"({"thread": 1, "text": ")" + last + R"("})");
+    ASSERT_FALSE(thread_in_least_window().empty());
+    at_rest();
+    x->screenshot(shot_path("long-thread-560x480"));
+    EXPECT_TRUE(shown_whole(last)) << listing(last_frame_texts(window_program->lines()));
+    EXPECT_FALSE(shown_whole("Still on it, step 1.")) << "the first replies are scrolled away";
+    expect_inside_and_apart(560, 480, "a long thread");
+
+    // Closed, and opened again on the thread in the usual size, then in the least one.
+    for (const auto& [width, height] : {std::pair{1040, 640}, std::pair{560, 480}}) {
+        const std::string at = std::to_string(width) + "x" + std::to_string(height);
+        click_close();
+        ASSERT_TRUE(wait_for_frame(*window_program, [](const std::vector<LoggedText>& drawn) {
+            return find_text(drawn, "Add to this…") == nullptr;
+        }));
+        place(width, height);
+        click(*feedback_button(at_rest()));
+        seen("Add to this…");
+        at_rest();
+        x->screenshot(shot_path("long-thread-opened-again-" + at));
+        EXPECT_TRUE(shown_whole(last)) << "opened again at " << at << "\n"
+                                       << listing(last_frame_texts(window_program->lines()));
+        expect_inside_and_apart(width, height, "a long thread opened again at " + at);
+    }
+
+    // The main window grows and shrinks while the thread shows.
+    place(1040, 640);
+    EXPECT_TRUE(shown_whole(last)) << "grown to 1040 x 640";
+    place(560, 480);
+    EXPECT_TRUE(shown_whole(last)) << "shrunk to 560 x 480 again";
+
+    maker("maker/fault", R"({"path": "feedback", "status": 500})");
+    click(*find_text(at_rest(), "Add to this…"));
+    x->type(*window, "Thanks");
+    const std::vector<LoggedText> texts = seen("Thanks");
+    click(*find_text(texts, "Send"));
+    ASSERT_TRUE(wait_for_frame(*window_program, [](const std::vector<LoggedText>& drawn) {
+        for (const LoggedText& t : drawn)
+            if (t.text.ends_with("Server Error")) return true;
+        return false;
+    }));
+    ASSERT_TRUE(window_program->wait_for_rest().has_value());
+    x->screenshot(shot_path("long-thread-failed-560x480"));
+    EXPECT_TRUE(shown_whole(last)) << "under the failure\n"
+                                   << listing(last_frame_texts(window_program->lines()));
 }
 
 }  // namespace
