@@ -241,6 +241,9 @@ TEST_F(ProgramStartTest, LockFileThatIsNoRegularFileFailsAtOnce) {
 // and "state.json" as it was or as a finished step left it; never an abort. Where a limit
 // leaves enough, the command works.
 TEST_F(ProgramStartTest, MemoryThatRunsOutFailsTheCommandAndLosesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit leaves no room for AddressSanitizer's shadow memory";
+#endif
     ASSERT_EQ(run({"--service", live, "install", "tape-eq"}).status, 0);
     bool ran_out = false;
     for (const int mib : {96, 64, 48, 40}) {
