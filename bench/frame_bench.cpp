@@ -10,7 +10,6 @@
 //   build/bench/vokra-daxel-frame-bench [--benchmark_repetitions=5 ...]
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <atomic>
 #include <cstdint>
@@ -22,50 +21,16 @@
 #include "installer/gui/app.hpp"
 #include "installer/gui/product_icons.hpp"
 #include "ui/atlas.hpp"
+#include "tools/testkit/counted_memory.hpp"
 #include "ui/tests/headless.hpp"
 
 namespace {
 
-std::atomic<std::uint64_t> requests{0};
-std::atomic<std::int64_t> held{0};
-
-void* counted_alloc(std::size_t size) {
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block != nullptr) {
-        requests.fetch_add(1, std::memory_order_relaxed);
-        held.fetch_add(static_cast<std::int64_t>(malloc_usable_size(block)),
-                       std::memory_order_relaxed);
-    }
-    return block;
-}
-
-void counted_free(void* block) {
-    if (block == nullptr) return;
-    held.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(block)), std::memory_order_relaxed);
-    std::free(block);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (void* block = counted_alloc(size)) return block;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return counted_alloc(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return counted_alloc(size);
-}
-void operator delete(void* block) noexcept { counted_free(block); }
-void operator delete[](void* block) noexcept { counted_free(block); }
-void operator delete(void* block, std::size_t) noexcept { counted_free(block); }
-void operator delete[](void* block, std::size_t) noexcept { counted_free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { counted_free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { counted_free(block); }
-
-namespace {
-
 using namespace vokra_daxel;
+using vokra_daxel_testkit::counted_alloc;
+using vokra_daxel_testkit::counted_free;
+using vokra_daxel_testkit::memory_held;
+using vokra_daxel_testkit::memory_requests;
 using namespace vokra_daxel::gui;
 namespace idx = vokra_daxel_index;
 
@@ -153,11 +118,11 @@ void frame(benchmark::State& state, std::uint8_t layout, const char* search) {
     // Memory: after 1,000 more frames, the requests of 5,000 frames and what they left held.
     for (int i = 0; i < 1000; ++i) window.frame();
     constexpr int counted_frames = 5000;
-    const std::uint64_t requests_before = requests.load();
-    const std::int64_t held_before = held.load();
+    const std::uint64_t requests_before = memory_requests();
+    const std::int64_t held_before = memory_held();
     for (int i = 0; i < counted_frames; ++i) window.frame();
-    const std::uint64_t made = requests.load() - requests_before;
-    const std::int64_t grown = held.load() - held_before;
+    const std::uint64_t made = memory_requests() - requests_before;
+    const std::int64_t grown = memory_held() - held_before;
     state.counters["requests/frame"] = static_cast<double>(made) / counted_frames;
     state.counters["bytes held more"] = static_cast<double>(grown);
 }

@@ -125,8 +125,8 @@ struct Engine {
     // The stored format choice, or CLAP and VST3 when none was made.
     std::vector<Format> formats_in_effect() const;
     // Whether the chosen formats add one to the choice stored in the state (false when no choice
-    // is stored: both formats are in effect then), or an installed plug-in lacks the bundles of a
-    // chosen format, as a change cut short leaves it: either way the change needs the index.
+    // is stored: both formats are in effect then), or keep one that a change cut short was adding
+    // while plug-ins wait to be reinstalled for it: either way the change needs the index.
     bool adds_format(const std::vector<Format>& chosen) const;
     // The highest version of the program itself above its own, offered for this computer, with
     // its build; none without an index or such a version.
@@ -153,8 +153,10 @@ struct Engine {
         const std::optional<std::filesystem::path>& program);
     // The same with the installed bundle when the running program is that copy.
     Result<std::vector<Outcome>> update_everything();
-    // Puts the bundle of `own_update`'s version in place of the installed program at the path.
-    // None when there is nothing to update to. The state is neither changed nor written.
+    // Puts the bundle of `own_update`'s version in place of the installed program at the path:
+    // brought beside it and flushed, then exchanged with it in one step, so that a whole program
+    // stands there at every moment. None when there is nothing to update to. The state names the
+    // staging folder and the archive while they exist, and records nothing else.
     Result<std::optional<Outcome>> update_self(const std::filesystem::path& program);
     // Removes the installed product that the text names (identifier or name; without an index,
     // or when the index lacks it, the text is taken as the identifier): takes out its paths,
@@ -176,12 +178,19 @@ struct Engine {
     Result<Removal> remove_everything();
     // Stores the chosen formats (sorted, without repeats) first, takes out what installed
     // products have in the folder of a format no longer chosen and, when a format was added,
-    // reinstalls every installed plug-in at its installed version (otherwise those that lack a
-    // chosen format's bundles, as a change cut short leaves them).
+    // reinstalls every installed plug-in at its installed version. The plug-ins still to
+    // reinstall are stored with the choice; a later choice that keeps a format a change cut short
+    // was adding reinstalls only those. Choosing the formats in effect changes no file.
     Result<std::vector<Outcome>> set_formats(std::vector<Format> formats);
 
     // ---- Steps of the operations above, for the engine's own files and its tests
 
+    // Finishes what a crash or a power cut interrupted, as the engine opens: a removal cut short
+    // and an unfinished copy at a recorded path; an installation that "placing" names as cut
+    // short is undone (the former copies go back, what it placed where nothing is recorded
+    // goes); a set-aside copy beside a path that a recorded installation placed goes; the paths
+    // "taking_out" names go. The caller writes the state.
+    void settle_interrupted();
     // Writes `state` as "state.json" in the home folder, durably; left out when the file and its
     // previous copy both hold that very text already.
     Result<void> write_state();
@@ -212,14 +221,15 @@ struct Engine {
                                   const vokra_daxel_index::Version& version,
                                   const vokra_daxel_index::Build& build, bool kept);
     // `install_build` for the given formats instead of those in effect; the state keeps its own
-    // choice. With `record_first` (reinstalling the installed version of a product that has a
-    // record), the paths about to be placed are added to its record and written before anything
-    // is placed, so that a run cut short leaves them recorded for the next change to finish.
+    // choice. What it is about to place is named in the state's "placing" before anything moves,
+    // and dropped by the write that records it.
     Result<Outcome> install_build_for(const vokra_daxel_index::Product& product,
                                       const vokra_daxel_index::Version& version,
                                       const vokra_daxel_index::Build& build, bool kept,
-                                      const std::vector<Format>& formats,
-                                      bool record_first = false);
+                                      const std::vector<Format>& formats);
+    // Drops the product from what a change of formats has still to reinstall (and the change,
+    // when that was the last); the caller writes the state.
+    void reinstalled(std::string_view id);
     // Removes a placed path and, inside the content folder, the folders it leaves empty (never
     // the content folder itself), unless an installed product records it (or a path below or
     // above it) or it lies in or holds the home folder. Error::Io naming what stays when a path

@@ -42,25 +42,19 @@ Result<Engine> Engine::open(Places places, Http source) {
     if (state.install_id.empty()) {
         TRY_ASSIGN(state.install_id, fresh_install_id());
     }
-    // What a crash interrupted is finished at the paths the state records, wherever they lie
-    // (the plug-in, apps, presets and content folders alike; one look for each suffix): a
-    // removal cut short is completed, an unfinished copy goes, a set-aside copy goes back (also
-    // over a new copy that the state never recorded). The program's own bundle gets its set-aside
-    // copy back when it is missing. The home folder is never a product's.
-    const std::vector<std::filesystem::path> folders = product_folders(places);
-    for (const auto& [id, installed] : state.installed)
-        for (const std::string& path : installed.paths)
-            if (lies_plainly_below(path, folders) && !touches_folder(path, places.home))
-                settle_installed(path);
-    if (const auto app = setup::installed_app()) settle_aside(*app);
-    // Set-aside copies left directly in these folders go; names with the program's other
-    // suffixes are touched only at recorded paths, since they may be the user's own.
-    sweep_aside(places.clap);
-    sweep_aside(places.vst3);
-    sweep_aside(places.apps);
     Engine engine{
         std::move(state), std::move(places), std::move(source),     {std::string(trusted_key())},
         std::nullopt,     std::move(lock),   std::move(loaded.file)};
+    // What a crash interrupted is finished first, at the paths the state records or names. The
+    // program's own bundle gets its set-aside copy back when it is missing; an unfinished new
+    // copy beside it goes.
+    engine.settle_interrupted();
+    if (const auto app = setup::installed_app()) settle_aside(*app);
+    // Set-aside copies left directly in these folders go; names with the program's other
+    // suffixes are touched only at recorded paths, since they may be the user's own.
+    sweep_aside(engine.places.clap);
+    sweep_aside(engine.places.vst3);
+    sweep_aside(engine.places.apps);
     // The state read from "state.json" and left as it was is there already, as durable as it
     // was written; anything else (a new identifier, a state from the previous copy, a state
     // written in another form) is written now.

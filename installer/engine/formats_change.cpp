@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "installer/engine/engine.hpp"
@@ -16,92 +14,80 @@ bool has(const std::vector<Format>& formats, Format format) {
     return std::ranges::find(formats, format) != formats.end();
 }
 
-// The folder a format's bundles go into.
-const fs::path& folder_of(const Places& places, Format format) {
-    return format == Format::Clap ? places.clap : places.vst3;
+bool listed(const std::vector<std::string>& ids, std::string_view id) {
+    return std::ranges::find(ids, id) != ids.end();
 }
 
-bool name_taken(const fs::path& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-// Whether a record holds no path in the folder of a chosen format, or holds one there that is
-// missing: that format's bundles are not all in place, as a change of formats cut short leaves
-// them.
-bool lacks_a_format(const Installed& record, const Places& places,
-                    const std::vector<Format>& formats) {
-    return std::ranges::any_of(formats, [&](Format format) {
-        bool present = false;
-        for (const std::string& text : record.paths) {
-            const fs::path path(text);
-            if (!strictly_inside(path, folder_of(places, format))) continue;
-            if (!name_taken(path)) return true;
-            present = true;
-        }
-        return !present;
-    });
-}
-
-// Reinstalls installed plug-ins of the index at their installed version, so that the bundles of
-// every format chosen are placed; appends one outcome per product. With `all` every installed
-// plug-in is reinstalled and one whose version is no longer offered ends it; otherwise only those
-// lacking a chosen format's bundles, and those no longer offered stay as they are.
-Result<void> reinstall_plugins(Engine& engine, const std::vector<Format>& formats, bool all,
-                               std::vector<Outcome>& outcomes) {
-    if (!engine.index) {
-        if (!all) return {};
-        return std::unexpected(Error{Error::NoIndex{}});
-    }
+// Reinstalls, in index order, the installed plug-ins that the state names as still to reinstall
+// for the formats chosen (all of them when a format was just added), at their installed version;
+// appends one outcome per product. Each leaves the list with the write that records it. A
+// product no longer offered ends it, and leaves the list (so that its error is given once).
+Result<void> reinstall_plugins(Engine& engine, std::vector<Outcome>& outcomes) {
+    if (engine.state.reinstalling.empty()) return {};
+    if (!engine.index) return std::unexpected(Error{Error::NoIndex{}});
+    const std::vector<Format> formats = engine.formats_in_effect();
     for (const idx::Product& product : engine.index->products) {
-        if (product.kind != idx::Kind::Plugin) continue;
+        if (product.kind != idx::Kind::Plugin || !listed(engine.state.reinstalling, product.id))
+            continue;
         const auto record = engine.state.installed.find(std::string(product.id));
         if (record == engine.state.installed.end()) continue;
-        if (!all && !lacks_a_format(record->second, engine.places, formats)) continue;
         const std::string version = record->second.version;
         const bool kept = record->second.kept;
         const std::vector<Offer> offered = engine.versions_offered(product);
         const auto offer = std::ranges::find_if(
             offered, [&](const Offer& o) { return o.version->version == version; });
         if (offer == offered.end()) {
-            if (!all) continue;
+            engine.reinstalled(product.id);
+            (void)engine.write_state();
             return std::unexpected(Error{Error::NotOffered{
                 std::string(product.name) + " " + version + " can't be downloaded again"}});
         }
         TRY_ASSIGN(Outcome outcome, engine.install_build_for(product, *offer->version,
-                                                             *offer->build, kept, formats, true));
+                                                             *offer->build, kept, formats));
         outcomes.push_back(std::move(outcome));
     }
-    return {};
+    // What is left names no installed plug-in of the index: nothing to reinstall.
+    if (engine.state.reinstalling.empty()) return {};
+    engine.state.reinstalling.clear();
+    engine.state.adding.clear();
+    return engine.write_state();
 }
 
-// Whether a record is a plug-in's as far as its paths tell without the index: every path lies in
-// the CLAP, VST3 or presets folder (none left counts too).
-bool looks_like_a_plugin(const Installed& record, const Places& places) {
-    return std::ranges::all_of(record.paths, [&](const fs::path& path) {
-        return strictly_inside(path, places.clap) || strictly_inside(path, places.vst3) ||
-               strictly_inside(path, places.presets);
-    });
-}
-
-// Whether an installed plug-in, judged as the index tells (or, without one, by its paths), lacks
-// the bundles of a chosen format.
-bool plugin_lacks_a_format(const Engine& engine, const std::vector<Format>& formats) {
-    for (const auto& [id, record] : engine.state.installed) {
-        bool plugin = looks_like_a_plugin(record, engine.places);
-        if (engine.index) {
-            const auto product = engine.find_by_id(id);
-            plugin = product && (*product)->kind == idx::Kind::Plugin;
-        }
-        if (plugin && lacks_a_format(record, engine.places, formats)) return true;
+// The identifiers of the installed products a format added makes reinstall: the installed
+// plug-ins of the index, in index order; without an index, every installed product (those that
+// are not plug-ins are passed over once the index is there).
+std::vector<std::string> to_reinstall(const Engine& engine) {
+    std::vector<std::string> ids;
+    if (!engine.index) {
+        for (const auto& [id, record] : engine.state.installed) ids.push_back(id);
+        return ids;
     }
-    return false;
+    for (const idx::Product& product : engine.index->products)
+        if (product.kind == idx::Kind::Plugin &&
+            engine.state.installed.contains(std::string(product.id)))
+            ids.emplace_back(product.id);
+    return ids;
+}
+
+// The formats that a change cut short was adding and that are still chosen: its plug-ins not
+// reinstalled yet still lack their bundles.
+std::vector<Format> still_adding(const State& state, const std::vector<Format>& chosen) {
+    std::vector<Format> adding;
+    if (state.reinstalling.empty()) return adding;
+    for (const Format format : state.adding)
+        if (has(chosen, format)) adding.push_back(format);
+    return adding;
 }
 
 }  // namespace
 
+void Engine::reinstalled(std::string_view id) {
+    std::erase(state.reinstalling, id);
+    if (state.reinstalling.empty()) state.adding.clear();
+}
+
 bool Engine::adds_format(const std::vector<Format>& chosen) const {
-    if (plugin_lacks_a_format(*this, chosen)) return true;
+    if (!still_adding(state, chosen).empty()) return true;
     if (!state.formats) return false;
     const std::vector<Format>& stored = *state.formats;
     return std::ranges::any_of(chosen, [&](Format format) { return !has(stored, format); });
@@ -113,8 +99,18 @@ Result<std::vector<Outcome>> Engine::set_formats(std::vector<Format> formats) {
     if (formats.empty()) return std::unexpected(Error{Error::NoFormats{}});
 
     const std::vector<Format> old = formats_in_effect();
-    const bool adds =
-        !std::ranges::all_of(formats, [&](Format format) { return has(old, format); });
+    std::vector<Format> adding = still_adding(state, formats);
+    std::vector<std::string> reinstalling;
+    for (const Format format : formats) {
+        if (has(old, format)) continue;
+        if (!has(adding, format)) adding.push_back(format);
+        reinstalling = to_reinstall(*this);  // a format added: every installed plug-in
+    }
+    std::ranges::sort(adding);
+    // Only a change cut short is finished, and only for the formats it added that are still
+    // chosen: a plug-in that ships one format alone is not fetched again.
+    if (reinstalling.empty() && !adding.empty()) reinstalling = state.reinstalling;
+    if (reinstalling.empty()) adding.clear();
     // Every format not chosen is dropped, also one that a run cut short had dropped already.
     std::vector<fs::path> dropped;
     if (!has(formats, Format::Clap)) dropped.push_back(places.clap);
@@ -123,12 +119,13 @@ Result<std::vector<Outcome>> Engine::set_formats(std::vector<Format> formats) {
         return !split_below_roots(entry.second.paths, dropped).inside.empty();
     });
 
-    // The choice is stored before anything changes on the disk, so that every state written on
-    // the way agrees with it. A change cut short is finished by the next choice, whatever it
-    // is: it takes out what the records hold of the formats it does not choose, and reinstalls
-    // the plug-ins that lack the bundles of one it chooses.
+    // The choice, with the plug-ins it has still to reinstall, is stored before anything
+    // changes on the disk, so that every state written on the way agrees with it and a change
+    // cut short is finished by the next choice that keeps a format it added.
     state.formats = formats;
-    const bool work_follows = takes_out || adds || plugin_lacks_a_format(*this, formats);
+    state.adding = std::move(adding);
+    state.reinstalling = std::move(reinstalling);
+    const bool work_follows = takes_out || !state.reinstalling.empty();
     if (work_follows) TRY(write_state());
 
     // Records lose their paths in the dropped folders; the files go before the records are
@@ -150,7 +147,7 @@ Result<std::vector<Outcome>> Engine::set_formats(std::vector<Format> formats) {
         const std::string& version = state.installed.at(id).version;
         outcomes.push_back(Outcome{id, short_name(id), version, version});
     }
-    TRY(reinstall_plugins(*this, formats, adds, outcomes));
+    TRY(reinstall_plugins(*this, outcomes));
     return outcomes;
 }
 

@@ -1,14 +1,11 @@
-#include <fcntl.h>
-
 #include <algorithm>
-#include <new>
 
 #include "installer/archive/unpack.hpp"
 #include "installer/core/constants.hpp"
 #include "installer/engine/build_parts.hpp"
 #include "installer/engine/engine.hpp"
+#include "installer/engine/in_progress.hpp"
 #include "installer/engine/placing_plan.hpp"
-#include "installer/files/descriptor.hpp"
 #include "installer/files/placing.hpp"
 
 namespace vokra_daxel {
@@ -63,21 +60,11 @@ Result<void> write_launcher_entry(const fs::path& menu, const LauncherEntry& ent
     std::error_code ec;
     fs::create_directories(menu, ec);
     if (ec) return std::unexpected(io_error_at(menu, ec));
-    Descriptor out(::open(entry.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!out.valid()) return std::unexpected(io_error_at_errno(entry.file));
-    if (auto written = write_all(out.get(), entry.text.data(), entry.text.size()); !written)
-        return std::unexpected(io_error_at(entry.file, written.error()));
-    if (auto closed = out.close(); !closed)
-        return std::unexpected(io_error_at(entry.file, closed.error()));
-    return {};
+    return replace_file(entry.file, entry.text);
 }
 
-bool listed(const std::vector<std::string>& paths, const std::string& path) {
-    return std::ranges::find(paths, path) != paths.end();
-}
-
-// Puts everything in place, appending each placed path once to `placed` and each set-aside copy
-// of what stood there to `aside`; the set-aside copies stay until the caller is done.
+// Puts everything in place, appending each placed path once to `placed` and each placed path
+// whose former copy is set aside to `aside`; the set-aside copies stay until the caller is done.
 Result<void> place(const Places& places, const Placing& placing, PathList& placed,
                    std::vector<std::string>& aside) {
     for (const Move& move : placing.moves) {
@@ -85,12 +72,22 @@ Result<void> place(const Places& places, const Placing& placing, PathList& place
         if (set_aside) aside.push_back(move.to.native());
         placed.add(move.to.native());
     }
-    if (placing.content) TRY(place_content(*placing.content, placed));
+    if (placing.content) TRY(place_content(*placing.content, placed, aside));
     if (placing.entry) {
         TRY(write_launcher_entry(*places.menu, *placing.entry));
         placed.add(placing.entry->file.native());
     }
     return {};
+}
+
+// What a placing is about to place, as the state names it before anything moves: each target,
+// and for content the folder its files go below.
+std::vector<std::string> targets_of(const Placing& placing) {
+    std::vector<std::string> targets;
+    for (const Move& move : placing.moves) targets.push_back(move.to.native());
+    if (placing.content) targets.push_back(placing.content->destination.native());
+    if (placing.entry) targets.push_back(placing.entry->file.native());
+    return targets;
 }
 
 }  // namespace
@@ -156,30 +153,15 @@ Result<Outcome> Engine::install_build(const idx::Product& product, const idx::Ve
 
 Result<Outcome> Engine::install_build_for(const idx::Product& product, const idx::Version& version,
                                           const idx::Build& build, bool kept,
-                                          const std::vector<Format>& formats, bool record_first) {
+                                          const std::vector<Format>& formats) {
     TRY(check_names(product, version.version));
     const fs::path staging =
         places.home / "staging" / (std::string(product.name) + "-" + std::string(version.version));
     const std::vector<Archive> archives = archives_of(build, formats);
-    // Named in the state before they are made, so that they are known as the program's own
-    // whatever becomes of this run (a state that can't be written fails the installation at its
-    // end, as ever). Once this run is over, only what is left of them stays named.
     std::vector<fs::path> making{staging};
     for (const Archive& archive : archives)
         making.push_back(places.home / "downloads" / archive_name(archive.file));
-    (void)note_in_progress(making);
-    struct ForgetLeftovers {
-        Engine& engine;
-        const std::vector<fs::path>& making;
-        ~ForgetLeftovers() {
-            // Also on the way out of memory that ran out: nothing may leave a destructor, and
-            // what stays named is known as the program's own all the same.
-            try {
-                engine.forget_missing(making);
-            } catch (const std::bad_alloc&) {
-            }
-        }
-    } forget_leftovers{*this, making};
+    const InProgress in_progress(*this, std::move(making));
     remove_any(staging);
     // An archive of this build that a run cut short left behind goes too, also one of a part
     // that the formats in effect now leave out (a change of formats cut short fetched it).
@@ -194,28 +176,21 @@ Result<Outcome> Engine::install_build_for(const idx::Product& product, const idx
     if (ec) return std::unexpected(io_error_at(staging, ec));
     TRY(fetch_and_unpack(*this, archives, staging));
 
-    PathList placed;
-    std::vector<std::string> aside;  // placed paths whose former copy is set aside
     auto planned = plan_placing(places, product, version.version, formats, single_folder(staging));
-    const auto record = state.installed.find(std::string(product.id));
-    std::optional<std::vector<std::string>> recorded_before;
-    if (planned && record_first && record != state.installed.end()) {
-        recorded_before = record->second.paths;
-        std::vector<std::string>& paths = record->second.paths;
-        for (const Move& move : planned->moves)
-            if (!listed(paths, move.to.native())) paths.push_back(move.to.native());
-        if (planned->entry && !listed(paths, planned->entry->file.native()))
-            paths.push_back(planned->entry->file.native());
-        if (paths != *recorded_before) {
-            if (auto written = write_state(); !written) planned = std::unexpected(written.error());
-        }
-    }
-    Result<void> placing_result = planned ? place(places, *planned, placed, aside) : Result<void>();
-    remove_any(staging);
     if (!planned) {
-        if (recorded_before) record->second.paths = std::move(*recorded_before);
+        remove_any(staging);
         return std::unexpected(std::move(planned).error());
     }
+    // What is about to be placed is named in the state before anything moves: a run cut short
+    // is then undone by the next start, which puts the former copies back and takes away what it
+    // placed where nothing is recorded. (A state that can't be written fails the installation at
+    // its end, as ever.)
+    state.placing = targets_of(*planned);
+    (void)write_state();
+    PathList placed;
+    std::vector<std::string> aside;  // placed paths whose former copy is set aside
+    Result<void> placing_result = place(places, *planned, placed, aside);
+    remove_any(staging);
 
     // What was placed reaches the disk before the state records it, and the former copies stay
     // until then: a power cut leaves the former product or the new one, never an empty one.
@@ -223,21 +198,18 @@ Result<Outcome> Engine::install_build_for(const idx::Product& product, const idx
     if (!placing_result) {
         // The former copies go back; what this attempt placed besides would lie on disk without
         // the state knowing it, so it goes again, except what an installed product records
-        // (this one's installed version, or another product shipping the same file).
+        // (another product shipping the same file).
         for (auto it = aside.rbegin(); it != aside.rend(); ++it) put_back(*it);
+        PathList set_aside;
+        for (const std::string& path : aside) set_aside.add(path);
         std::vector<std::string> new_paths;
         for (const std::string& path : placed.paths())
-            if (!listed(aside, path)) new_paths.push_back(path);
-        if (recorded_before) record->second.paths = std::move(*recorded_before);
-        take_out_all(new_paths);
-        if (recorded_before) (void)write_state();  // what it failed to place is not recorded
+            if (!set_aside.contains(path)) new_paths.push_back(path);
+        (void)take_out_all(new_paths);
+        state.placing.clear();
+        (void)write_state();
         return std::unexpected(std::move(placing_result).error());
     }
-    // The new copies are on the disk, so the former ones go (each renamed first, so that a crash
-    // never leaves part of one under its set-aside name). Until the state is written, a crash
-    // leaves the new copies under the former record (whole), and installing again records them;
-    // a former copy not yet removed goes back when the engine opens next.
-    for (const std::string& path : aside) remove_whole(aside_path(path));
 
     std::optional<std::string> from;
     std::vector<std::string> left_behind;  // placed by the previous version only
@@ -249,11 +221,21 @@ Result<Outcome> Engine::install_build_for(const idx::Product& product, const idx
     }
     state.installed.insert_or_assign(std::string(product.id),
                                      Installed{std::string(version.version), kept, placed.take()});
-    // The previous version's leftovers go before the new record is written: a run cut short
-    // leaves the previous record, so that installing again finishes the work.
-    take_out_all(left_behind);
-    done_with(making);
+    state.placing.clear();
+    // The previous version's leftovers are named with the record, so that a run cut short leaves
+    // them for the next start to take away.
+    state.taking_out = left_behind;
+    if (formats == formats_in_effect()) reinstalled(product.id);
+    done_with(in_progress.paths());
     TRY(write_state());
+    // Recorded: the former copies are only leftovers now (each goes through its removal name; one
+    // that stays is taken away by the next start), and so are the previous version's paths.
+    for (const std::string& path : aside) (void)remove_whole(aside_path(path));
+    if (!left_behind.empty()) {
+        (void)take_out_all(left_behind);
+        state.taking_out.clear();
+        TRY(write_state());
+    }
     return Outcome{std::string(product.id), std::string(product.name), std::move(from),
                    std::string(version.version)};
 }

@@ -162,13 +162,15 @@ Result<void> check_recordable(const fs::path& path) {
 
 }  // namespace
 
-Result<void> place_content(const ContentFiles& content, PathList& placed) {
-    return for_each_content_file(content,
-                                 [&](const fs::path& file, fs::path target) -> Result<void> {
-                                     TRY(put(file, target));
-                                     placed.add(target.native());
-                                     return {};
-                                 });
+Result<void> place_content(const ContentFiles& content, PathList& placed,
+                           std::vector<std::string>& aside) {
+    return for_each_content_file(
+        content, [&](const fs::path& file, fs::path target) -> Result<void> {
+            TRY_ASSIGN(const std::optional<fs::path> set_aside, put_keeping_aside(file, target));
+            if (set_aside) aside.push_back(target.native());
+            placed.add(std::move(target).native());
+            return {};
+        });
 }
 
 Result<void> check_links_inside(const fs::path& tree, const std::optional<std::string>& bundle) {

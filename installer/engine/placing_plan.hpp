@@ -51,9 +51,11 @@ Result<Placing> plan_placing(const Places& places, const vokra_daxel_index::Prod
                              std::string_view version, const std::vector<Format>& formats,
                              const std::filesystem::path& root);
 
-// Puts every content file in place (`put`), appending each placed path to `placed`. Stops at
-// the first failure; what was placed before it is in `placed`.
-Result<void> place_content(const ContentFiles& content, PathList& placed);
+// Puts every content file in place, appending each placed path to `placed` and each one whose
+// former copy was set aside to `aside` (`put_keeping_aside`: the set-aside copies stay for the
+// caller). Stops at the first failure; what was placed before it is in `placed` and `aside`.
+Result<void> place_content(const ContentFiles& content, PathList& placed,
+                           std::vector<std::string>& aside);
 
 // Refuses a tree holding a symbolic link that leads outside it, followed link by link, as it
 // will be placed: a bundle (named `bundle`, which is also how the link is named from) moves as

@@ -1,9 +1,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
 
 #include "index/constants.hpp"
 #include "installer/engine/engine.hpp"
+#include "installer/engine/in_progress.hpp"
 #include "installer/files/home_folder.hpp"
 #include "installer/files/placing.hpp"
 #include "installer/setup/setup.hpp"
@@ -36,6 +38,7 @@ Result<Outcome> Engine::remove_recorded(const std::string& id, std::string_view 
         state.installed.insert(std::move(record));
         return std::unexpected(std::move(taken).error());
     }
+    reinstalled(id);  // nothing is left for a change of formats to reinstall
     TRY(write_state());
     return Outcome{id, short_name(id), installed.version, std::nullopt};
 }
@@ -100,6 +103,20 @@ OwnTemporaries Engine::own_temporaries() const {
         }
     }
     return own;
+}
+
+InProgress::InProgress(Engine& engine, std::vector<std::filesystem::path> paths)
+    : engine_(engine), paths_(std::move(paths)) {
+    (void)engine_.note_in_progress(paths_);
+}
+
+InProgress::~InProgress() {
+    // Also on the way out of memory that ran out: nothing may leave a destructor, and what stays
+    // named is known as the program's own all the same.
+    try {
+        engine_.forget_missing(paths_);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 Result<void> Engine::note_in_progress(const std::vector<std::filesystem::path>& paths) {

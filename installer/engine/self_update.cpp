@@ -5,8 +5,10 @@
 #include "installer/archive/unpack.hpp"
 #include "installer/core/constants.hpp"
 #include "installer/engine/engine.hpp"
+#include "installer/engine/in_progress.hpp"
 #include "installer/engine/placing_plan.hpp"
 #include "installer/files/placing.hpp"
+#include "installer/platform/platform.hpp"
 
 namespace vokra_daxel {
 
@@ -38,10 +40,11 @@ bool name_taken(const fs::path& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Downloads the build, unpacks it into the staging folder and puts the bundle of that name
-// found in it in place of the installed program.
-Result<void> fetch_and_put(Engine& engine, const idx::Version& version, const idx::Build& build,
-                           const fs::path& staging, const fs::path& name, const fs::path& program) {
+// Downloads the build, unpacks it into the staging folder and brings the bundle of that name
+// found in it beside the installed program, under the name of its new copy (renamed there, or
+// copied from another volume).
+Result<void> fetch_beside(Engine& engine, const idx::Version& version, const idx::Build& build,
+                          const fs::path& staging, const fs::path& name, const fs::path& program) {
     TRY_ASSIGN(const fs::path downloaded, engine.download(build.file, build.size, build.sha256));
     auto unpacked = unpack(downloaded, staging);
     remove_any(downloaded);
@@ -51,7 +54,12 @@ Result<void> fetch_and_put(Engine& engine, const idx::Version& version, const id
         return std::unexpected(Error{Error::Archive{"Vokra Daxel " + std::string(version.version) +
                                                     " holds no " + display(name)}});
     TRY(check_links_inside(bundle, display(name)));
-    return put(bundle, program);
+    const fs::path incoming = incoming_path(program);
+    TRY(remove_whole(incoming));  // a leftover of an earlier attempt
+    if (platform::rename_path(bundle, incoming)) return {};
+    if (auto copied = copy_all(bundle, incoming); !copied)
+        return std::unexpected(io_error_at(program, std::move(copied).error()));
+    return {};
 }
 
 }  // namespace
@@ -89,10 +97,19 @@ Result<std::optional<Outcome>> Engine::update_self(const fs::path& program) {
 
     const fs::path staging =
         places.home / "staging" / ("vokra-daxel-" + std::string(version.version));
+    // Named in the state before they are made, as an installation's are.
+    const InProgress in_progress(
+        *this, {staging, places.home / "downloads" / archive_name(build.file)});
     remove_any(staging);
-    const auto done = fetch_and_put(*this, version, build, staging, *name, target);
+    auto done = fetch_beside(*this, version, build, staging, *name, target);
     remove_any(staging);
+    // A whole program stands at the path at every moment: the new bundle is on the disk before
+    // it takes the installed one's place, in one exchange of the two.
+    if (done) done = swap_into_place(target);
+    remove_any(incoming_path(target));  // what a failure left of the new copy
     TRY(done);
+    // The former copy goes last; one that stays is taken away when the new program starts.
+    (void)remove_whole(aside_path(target));
     return Outcome{std::string(idx::own_product_id), "vokra-daxel", std::string(program_version),
                    std::string(version.version)};
 }

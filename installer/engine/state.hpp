@@ -38,6 +38,20 @@ struct State {
     // path, recorded before it makes them, so that removing everything knows them as its own
     // also after a failed or killed run; dropped once an installation is done with them.
     std::vector<std::filesystem::path> in_progress;
+    // What an installation is about to place, by full path: each bundle, app, presets folder and
+    // launcher entry, and for content the folder its files go below. Recorded before anything is
+    // placed and dropped by the write that records the installation, so that the next start
+    // knows an installation that was cut short (it puts back what the paths held and takes away
+    // what it placed) from one that was recorded (whose set-aside copies are only leftovers).
+    std::vector<std::string> placing;
+    // Paths of a former version that a recorded installation has still to take away, by full
+    // path; the next start takes away those that no installed product records.
+    std::vector<std::string> taking_out;
+    // A change of formats cut short: the formats it adds, and the installed plug-ins (by
+    // identifier) not yet reinstalled for them. Recorded with the choice, before anything changes
+    // on the disk; a plug-in leaves the list with the write that records its reinstallation.
+    std::vector<Format> adding;
+    std::vector<std::string> reinstalling;
 
     friend bool operator==(const State&, const State&) = default;
 };

@@ -51,7 +51,11 @@ json::ReadResult<State> read_state_record(json::Reader& in) {
                                              {"last_sequence", false},
                                              {"installed", false},
                                              {"formats", false},
-                                             {"in_progress", false}};
+                                             {"in_progress", false},
+                                             {"placing", false},
+                                             {"taking_out", false},
+                                             {"adding", false},
+                                             {"reinstalling", false}};
     State state;
     TRY(in.read_record("struct State", fields, [&](std::size_t field) -> json::ReadResult<void> {
         switch (field) {
@@ -64,9 +68,17 @@ json::ReadResult<State> read_state_record(json::Reader& in) {
                 return json::assign(state.formats, in.read_nullable([&] {
                     return in.read_list([&] { return Format::from_json(in); });
                 }));
-            default:
+            case 4:
                 return json::assign(state.in_progress,
                                     in.read_list([&] { return read_path_object(in); }));
+            case 5: return json::assign(state.placing, in.read_list([&] { return read_path(in); }));
+            case 6:
+                return json::assign(state.taking_out, in.read_list([&] { return read_path(in); }));
+            case 7:
+                return json::assign(state.adding,
+                                    in.read_list([&] { return Format::from_json(in); }));
+            default:
+                return json::assign(state.reinstalling, in.read_list([&] { return in.read_string(); }));
         }
     }));
     // An empty choice is refused when it is made, so an empty list read here is no choice:
@@ -86,6 +98,8 @@ std::vector<std::filesystem::path> product_folders(const Places& places) {
 void drop_damaged_paths(State& state, const Places& places) {
     const std::vector<std::filesystem::path> products = product_folders(places);
     for (auto& [id, installed] : state.installed) drop_paths_not_below(installed.paths, products);
+    drop_paths_not_below(state.placing, products);
+    drop_paths_not_below(state.taking_out, products);
     drop_paths_not_below(state.in_progress, {places.home});
 }
 

@@ -26,7 +26,20 @@ Result<void> check_utf8(const State& state) {
         for (const auto& path : product.paths) TRY(check_text(path, "path"));
     }
     for (const auto& path : state.in_progress) TRY(check_text(path.native(), "path"));
+    for (const auto* paths : {&state.placing, &state.taking_out})
+        for (const auto& path : *paths) TRY(check_text(path, "path"));
+    for (const auto& id : state.reinstalling) TRY(check_text(id, "text"));
     return {};
+}
+
+// A list of texts as a member of its own, left out when it is empty.
+template <class Texts, class Text>
+void optional_list(JsonWriter& out, std::string_view name, const Texts& texts, Text&& text) {
+    if (texts.empty()) return;
+    out.key(name);
+    out.begin_array();
+    for (const auto& each : texts) out.string(text(each));
+    out.end_array();
 }
 
 void write_installed(JsonWriter& out, const Installed& product) {
@@ -65,13 +78,14 @@ Result<std::string> state_json(const State& state) {
         for (const Format format : *state.formats) out.string(format.json_text());
         out.end_array();
     }
-    // Left out when nothing is in progress.
-    if (!state.in_progress.empty()) {
-        out.key("in_progress");
-        out.begin_array();
-        for (const auto& path : state.in_progress) out.string(path.native());
-        out.end_array();
-    }
+    // Each left out when there is nothing in it, as in a state with no work under way.
+    const auto same = [](const std::string& text) -> std::string_view { return text; };
+    optional_list(out, "in_progress", state.in_progress,
+                  [](const std::filesystem::path& path) -> std::string_view { return path.native(); });
+    optional_list(out, "placing", state.placing, same);
+    optional_list(out, "taking_out", state.taking_out, same);
+    optional_list(out, "adding", state.adding, [](Format format) { return format.json_text(); });
+    optional_list(out, "reinstalling", state.reinstalling, same);
     out.end_object();
     return text;
 }

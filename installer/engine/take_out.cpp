@@ -1,8 +1,7 @@
 #include <unistd.h>
 
-#include <set>
-
 #include "installer/engine/engine.hpp"
+#include "installer/engine/recorded_paths.hpp"
 #include "installer/files/path_prefix.hpp"
 #include "installer/files/placing.hpp"
 
@@ -10,33 +9,21 @@ namespace vokra_daxel {
 
 namespace fs = std::filesystem;
 
-namespace {
+RecordedPaths::RecordedPaths(const State& state) {
+    for (const auto& [id, installed] : state.installed)
+        paths_.insert(installed.paths.begin(), installed.paths.end());
+}
 
-// Every path the installed products record, to find those a path to take out would touch.
-class RecordedPaths {
-public:
-    explicit RecordedPaths(const State& state) {
-        for (const auto& [id, installed] : state.installed)
-            paths_.insert(installed.paths.begin(), installed.paths.end());
+bool RecordedPaths::touch(const fs::path& path) const {
+    // Paths order component by component, so those below the path follow it at once.
+    const auto below = paths_.lower_bound(path);
+    if (below != paths_.end() && starts_with_folder(*below, path)) return true;
+    for (fs::path folder = path.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+        if (paths_.contains(folder)) return true;
+        if (folder == folder.parent_path()) break;  // the root
     }
-
-    // Whether a recorded path is the path, lies below it or holds it.
-    bool touch(const fs::path& path) const {
-        // Paths order component by component, so those below the path follow it at once.
-        const auto below = paths_.lower_bound(path);
-        if (below != paths_.end() && starts_with_folder(*below, path)) return true;
-        for (fs::path folder = path.parent_path(); !folder.empty(); folder = folder.parent_path()) {
-            if (paths_.contains(folder)) return true;
-            if (folder == folder.parent_path()) break;  // the root
-        }
-        return false;
-    }
-
-private:
-    std::set<fs::path> paths_;
-};
-
-}  // namespace
+    return false;
+}
 
 Result<void> Engine::take_out(const fs::path& path) const { return take_out_all({path.native()}); }
 

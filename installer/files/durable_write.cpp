@@ -57,6 +57,12 @@ Result<void> write_durably(const std::filesystem::path& path, std::string_view b
     }
     if (auto renamed = platform::rename_path(partial, path); !renamed)
         return std::unexpected(io_error_at(path, std::move(renamed).error()));
+    // The new name reaches the disk before the caller goes on: a state that a command reports on
+    // survives a power cut the moment it is reported.
+    const std::filesystem::path parent = path.parent_path();
+    const std::filesystem::path folder = parent.empty() ? std::filesystem::path(".") : parent;
+    if (auto flushed = platform::flush_folder(folder); !flushed)
+        return std::unexpected(io_error_at(folder, std::move(flushed).error()));
     return {};
 }
 

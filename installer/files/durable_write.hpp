@@ -18,7 +18,9 @@ std::filesystem::path companion(const std::filesystem::path& path, std::string_v
 
 // Replaces the file at path with bytes: writes them to the "json.partial" companion, flushes it
 // to the storage device, moves the current file (when there is one) to the "json.previous"
-// companion and renames the partial file into place. The folder must exist.
+// companion, renames the partial file into place and flushes the folder, so that the new content
+// is on the disk when it returns. The folder must exist; a failed folder flush is Error::Io
+// naming the folder (the new content is in place then).
 Result<void> write_durably(const std::filesystem::path& path, std::string_view bytes);
 
 // Which file a path named when it was looked at, and when that file last changed: two looks with

@@ -1,18 +1,27 @@
 #include "installer/files/path_list.hpp"
 
-#include <string_view>
 #include <utility>
 
 namespace vokra_daxel {
 
-namespace fs = std::filesystem;
-
 std::size_t PathList::Hash::operator()(std::size_t at) const {
-    return std::hash<std::string_view>{}((*paths)[at]);
+    return (*this)(std::string_view((*paths)[at]));
+}
+
+std::size_t PathList::Hash::operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
 }
 
 bool PathList::Same::operator()(std::size_t a, std::size_t b) const {
     return (*paths)[a] == (*paths)[b];
+}
+
+bool PathList::Same::operator()(std::size_t a, std::string_view b) const {
+    return (*paths)[a] == b;
+}
+
+bool PathList::Same::operator()(std::string_view a, std::size_t b) const {
+    return a == (*paths)[b];
 }
 
 PathList::PathList() : listed_(0, Hash{&paths_}, Same{&paths_}) {}
@@ -24,13 +33,7 @@ bool PathList::add(std::string path) {
     return false;
 }
 
-bool PathList::contains(const std::string& path) {
-    // Looked up as a last entry that is taken back at once.
-    paths_.push_back(path);
-    const bool found = listed_.contains(paths_.size() - 1);
-    paths_.pop_back();
-    return found;
-}
+bool PathList::contains(std::string_view path) const { return listed_.contains(path); }
 
 std::vector<std::string> PathList::take() {
     listed_.clear();

@@ -92,6 +92,12 @@ std::expected<void, SystemError> copy_link(const fs::path& from, const fs::path&
     return {};
 }
 
+// The folder holding a path: where its name is written.
+fs::path holding_folder_of(const fs::path& path) {
+    const fs::path parent = path.parent_path();
+    return parent.empty() ? fs::path(".") : parent;
+}
+
 bool ends_with(const std::string& name, std::string_view suffix) {
     return name.size() >= suffix.size() &&
            std::string_view(name).substr(name.size() - suffix.size()) == suffix;
@@ -102,6 +108,8 @@ bool ends_with(const std::string& name, std::string_view suffix) {
 fs::path aside_path(const fs::path& path) { return with_suffix(path, aside_suffix); }
 
 fs::path gone_path(const fs::path& path) { return with_suffix(path, gone_suffix); }
+
+fs::path incoming_path(const fs::path& path) { return with_suffix(path, incoming_suffix); }
 
 Result<void> put(const fs::path& from, const fs::path& to) {
     return detail::put_observed(from, to, {});
@@ -142,7 +150,7 @@ Result<std::optional<fs::path>> detail::put_observed_keeping_aside(
     if (between_renames) between_renames();
 
     if (!platform::rename_path(from, to)) {
-        const fs::path incoming = with_suffix(to, incoming_suffix);
+        const fs::path incoming = incoming_path(to);
         remove_any(incoming);
         auto copied = copy_all(from, incoming);
         if (copied) copied = platform::rename_path(incoming, to);
@@ -163,13 +171,56 @@ void put_back(const fs::path& path) {
     (void)platform::rename_path(aside, path);
 }
 
+Result<void> swap_into_place(const fs::path& target) {
+    return detail::swap_into_place(target, platform::exchange_paths);
+}
+
+Result<void> detail::swap_into_place(const fs::path& target, const Exchange& exchange) {
+    const fs::path incoming = incoming_path(target);
+    const fs::path aside = aside_path(target);
+    (void)remove_whole(aside);  // an older one: the former copy goes there below
+    TRY(flush_placed({incoming.native()}));
+    if (!name_taken(target)) {
+        if (auto renamed = platform::rename_path(incoming, target); !renamed)
+            return std::unexpected(io_error_at(target, std::move(renamed).error()));
+    } else if (auto swapped = exchange(incoming, target)) {
+        // The former copy now carries the new one's name; it takes the set-aside name below.
+    } else if (platform::cannot_exchange(swapped.error())) {
+        // Two renames: a moment comes when only the set-aside copy carries the program.
+        if (auto renamed = platform::rename_path(target, aside); !renamed)
+            return std::unexpected(io_error_at(target, std::move(renamed).error()));
+        if (auto renamed = platform::rename_path(incoming, target); !renamed) {
+            (void)platform::rename_path(aside, target);
+            return std::unexpected(io_error_at(target, std::move(renamed).error()));
+        }
+    } else {
+        return std::unexpected(io_error_at(target, std::move(swapped).error()));
+    }
+    const fs::path folder = holding_folder_of(target);
+    if (auto flushed = platform::flush_folder(folder); !flushed)
+        return std::unexpected(io_error_at(folder, std::move(flushed).error()));
+    // After an exchange the former copy stands at the new copy's name.
+    if (name_taken(incoming)) (void)platform::rename_path(incoming, aside);
+    return {};
+}
+
+Result<void> replace_file(const fs::path& path, std::string_view bytes) {
+    const fs::path incoming = incoming_path(path);
+    Descriptor out(create_new_file(incoming));
+    if (!out.valid()) return std::unexpected(io_error_at_errno(path));
+    auto written = write_all(out.get(), bytes.data(), bytes.size());
+    if (written) written = platform::full_flush(out.get());
+    if (written) written = out.close();
+    if (written) written = platform::rename_path(incoming, path);
+    if (!written) {
+        remove_any(incoming);
+        return std::unexpected(io_error_at(path, std::move(written).error()));
+    }
+    return {};
+}
+
 namespace {
 
-// The folder holding a placed path: where its name was written, on the file system it lies on.
-fs::path holding_folder(const fs::path& path) {
-    const fs::path parent = path.parent_path();
-    return parent.empty() ? fs::path(".") : parent;
-}
 
 // Hands a placed file, or every file and folder of a placed folder, to the storage device.
 Result<void> write_out_placed(const fs::path& path) {
@@ -204,7 +255,7 @@ Result<void> flush_placed(const std::vector<std::string>& paths) {
     std::vector<std::pair<dev_t, fs::path>> systems;
     for (const std::string& text : paths) {
         const fs::path path(text);
-        const fs::path folder = holding_folder(path);
+        const fs::path folder = holding_folder_of(path);
         struct stat st {};
         if (::stat(folder.c_str(), &st) != 0) return std::unexpected(io_error_at_errno(folder));
         if (!platform::file_system_flush_covers_files) {
@@ -303,23 +354,47 @@ void sweep_aside(const fs::path& folder) {
     for (const std::string& name : names) remove_any(folder / name);
 }
 
-void settle_aside(const fs::path& path) {
-    const fs::path gone = gone_path(path);
-    if (name_taken(gone)) remove_any(gone);
-    // An unfinished copy from another volume: the path holds the old copy or none.
-    const fs::path incoming = with_suffix(path, incoming_suffix);
+namespace {
+// Completes the removals cut short at the path and its set-aside copy, and removes an unfinished
+// new copy: the path holds the former copy or none.
+void settle_leftovers(const fs::path& path) {
+    for (const fs::path& gone : {gone_path(path), gone_path(aside_path(path))})
+        if (name_taken(gone)) remove_any(gone);
+    const fs::path incoming = incoming_path(path);
     if (name_taken(incoming)) remove_any(incoming);
+}
+}  // namespace
+
+void settle_aside(const fs::path& path) {
+    settle_leftovers(path);
     // A set-aside copy without its original is what a crash between the two renames of `put`
     // leaves: the copy is the installed one, so it goes back under its name.
     const fs::path aside = aside_path(path);
     if (name_taken(aside) && !name_taken(path)) (void)platform::rename_path(aside, path);
 }
 
+void settle_recorded(const fs::path& path) {
+    settle_leftovers(path);
+    const fs::path aside = aside_path(path);
+    if (!name_taken(aside)) return;
+    if (name_taken(path)) {
+        (void)remove_whole(aside);
+    } else {
+        (void)platform::rename_path(aside, path);
+    }
+}
+
+void settle_unrecorded(const fs::path& path) {
+    settle_leftovers(path);
+    if (name_taken(aside_path(path))) {
+        put_back(path);
+    } else {
+        (void)remove_whole(path);
+    }
+}
+
 void settle_installed(const fs::path& path) {
-    for (const fs::path& gone : {gone_path(path), gone_path(aside_path(path))})
-        if (name_taken(gone)) remove_any(gone);
-    const fs::path incoming = with_suffix(path, incoming_suffix);
-    if (name_taken(incoming)) remove_any(incoming);
+    settle_leftovers(path);
     put_back(path);
 }
 

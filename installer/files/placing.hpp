@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "installer/core/error.hpp"
@@ -37,6 +38,26 @@ Result<void> flush_placed(const std::vector<std::string>& paths);
 // The set-aside sibling of a path: its last component with ".vokra-old" appended.
 std::filesystem::path aside_path(const std::filesystem::path& path);
 
+// The sibling a new copy is made under before it takes a path's place: its last component with
+// ".vokra-new" appended.
+std::filesystem::path incoming_path(const std::filesystem::path& path);
+
+// Puts the whole copy made at `incoming_path(target)` in place of `target`, so that a whole copy
+// stands at `target` at every moment, through a power cut too: the new copy is carried to the
+// storage device first, then the two are exchanged in one step (where the file system can't
+// exchange, the former copy is renamed to its set-aside name and the new one into place), and
+// the folder is flushed. The former copy is left under its set-aside name for the caller to
+// remove; without one, the new copy is renamed into place. An older set-aside copy goes first.
+// Error::Io naming `target` (or the folder that could not be flushed); the former copy then
+// still stands at `target`, except when the flush after the exchange failed.
+Result<void> swap_into_place(const std::filesystem::path& target);
+
+// Replaces the file at the path with the bytes in one rename: they are written to its
+// `incoming_path` (created new, never through a link), flushed to the storage device and renamed
+// over the path, so that a crash or power cut leaves the former file or the new one, whole. The
+// folder is not flushed. Error::Io naming the path; the new file is removed then.
+Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes);
+
 // Copies a file, or a folder with everything below it, from `from` to `to`. Files keep their
 // permission bits; a symbolic link is made again as a link with the same target.
 std::expected<void, SystemError> copy_all(const std::filesystem::path& from,
@@ -64,10 +85,21 @@ Result<void> remove_whole(const std::filesystem::path& path);
 void sweep_aside(const std::filesystem::path& folder);
 
 // Finishes what a crash interrupted at a path the program placed and still records: a removal
-// cut short (`gone_path`) is completed, an unfinished copy from another volume (".vokra-new")
-// goes, and a set-aside copy (`aside_path`) is moved back when the path itself is missing. A
-// set-aside copy beside a path that is there stays. Never fails.
+// cut short (`gone_path`, also of its set-aside copy) is completed, an unfinished copy
+// (".vokra-new") goes, and a set-aside copy (`aside_path`) is moved back when the path itself is
+// missing. A set-aside copy beside a path that is there stays. Never fails.
 void settle_aside(const std::filesystem::path& path);
+
+// `settle_aside` of a path that a recorded installation placed: a set-aside copy beside the path
+// is a former copy that the installation could not remove, and goes (through its removal name).
+// Never fails.
+void settle_recorded(const std::filesystem::path& path);
+
+// Settles a path that an installation cut short was placing and that no installed product
+// records: a set-aside copy of what stood there goes back over what the installation placed;
+// without one, what stands there goes (through its removal name). Unfinished copies and removals
+// cut short go too. Never fails.
+void settle_unrecorded(const std::filesystem::path& path);
 
 // `settle_aside` of a path that an installation placed: its set-aside copy goes back also over
 // what stands at the path. An installation removes its set-aside copies only once what it placed
@@ -98,6 +130,11 @@ Result<void> put_observed(const std::filesystem::path& from, const std::filesyst
 Result<std::optional<std::filesystem::path>> put_observed_keeping_aside(
     const std::filesystem::path& from, const std::filesystem::path& to,
     const std::function<void()>& between_renames);
+// `swap_into_place` exchanging with `exchange` instead of the platform's; tests hand it one that
+// refuses, as a file system without the exchange does.
+using Exchange = std::function<std::expected<void, SystemError>(const std::filesystem::path&,
+                                                               const std::filesystem::path&)>;
+Result<void> swap_into_place(const std::filesystem::path& target, const Exchange& exchange);
 }  // namespace detail
 
 }  // namespace vokra_daxel

@@ -5,17 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "installer/platform/platform.hpp"
 
 namespace vokra_daxel::platform {
 
-std::expected<void, SystemError> full_flush(int fd) {
-    TRY(write_out(fd));
-    detail::report({FileEvent::Kind::FlushFile, {}, {}});
-    return {};
-}
+std::expected<void, SystemError> detail::flush_to_device(int fd) { return write_out(fd); }
 
 std::expected<void, SystemError> flush_file_system(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -30,6 +27,13 @@ std::expected<void, SystemError> flush_file_system(const std::filesystem::path& 
     ::close(fd);
     if (code != 0) return std::unexpected(SystemError::from_errno(code));
     detail::report({FileEvent::Kind::FlushFileSystem, path, {}});
+    return {};
+}
+
+std::expected<void, SystemError> detail::swap_paths(const std::filesystem::path& a,
+                                                    const std::filesystem::path& b) {
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0)
+        return std::unexpected(SystemError::from_errno(errno));
     return {};
 }
 

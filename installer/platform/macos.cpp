@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -24,11 +25,7 @@ std::expected<void, SystemError> full_fsync(int fd) {
 }
 }  // namespace
 
-std::expected<void, SystemError> full_flush(int fd) {
-    TRY(full_fsync(fd));
-    detail::report({FileEvent::Kind::FlushFile, {}, {}});
-    return {};
-}
+std::expected<void, SystemError> detail::flush_to_device(int fd) { return full_fsync(fd); }
 
 std::expected<void, SystemError> flush_file_system(const std::filesystem::path& path) {
     // The files were handed to the drive one by one (write_out); one full flush of any file on
@@ -39,6 +36,13 @@ std::expected<void, SystemError> flush_file_system(const std::filesystem::path& 
     ::close(fd);
     TRY(flushed);
     detail::report({FileEvent::Kind::FlushFileSystem, path, {}});
+    return {};
+}
+
+std::expected<void, SystemError> detail::swap_paths(const std::filesystem::path& a,
+                                                    const std::filesystem::path& b) {
+    if (::renamex_np(a.c_str(), b.c_str(), RENAME_SWAP) != 0)
+        return std::unexpected(SystemError::from_errno(errno));
     return {};
 }
 

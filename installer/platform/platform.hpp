@@ -38,16 +38,33 @@ std::expected<void, SystemError> write_out(int fd);
 // F_FULLFSYNC on macOS, which empties the drive's cache. Retries when interrupted by a signal.
 std::expected<void, SystemError> flush_file_system(const std::filesystem::path& path);
 
+// Flushes a folder's own entries (the names renamed into it or out of it) to the storage
+// device: fsync of the folder on Linux, F_FULLFSYNC on macOS. Retries when interrupted.
+std::expected<void, SystemError> flush_folder(const std::filesystem::path& folder);
+
 // Renames a file or folder as rename(2) does, replacing a file or an empty folder at `to`.
 std::expected<void, SystemError> rename_path(const std::filesystem::path& from,
                                              const std::filesystem::path& to);
+
+// Swaps two existing paths in one step: what was at `a` is at `b` and the other way round, and
+// no moment shows either name missing (renameat2 with RENAME_EXCHANGE on Linux, renamex_np with
+// RENAME_SWAP on macOS). Both lie on one file system. Fails with the system's error; where the
+// file system can't swap (`cannot_exchange`), nothing changed.
+std::expected<void, SystemError> exchange_paths(const std::filesystem::path& a,
+                                                const std::filesystem::path& b);
+
+// Whether an error of `exchange_paths` says that the system or the file system has no such swap
+// (EINVAL, ENOSYS, ENOTSUP), so that a caller may replace the path in two renames instead.
+bool cannot_exchange(const SystemError& error);
 
 // What the layer did to the disk, as a watcher sees it.
 struct FileEvent {
     enum class Kind {
         FlushFile,        // full_flush of an open file (no path)
         FlushFileSystem,  // flush_file_system of `path`
+        FlushFolder,      // flush_folder of `path`
         Rename,           // rename_path from `path` to `to`
+        Exchange,         // exchange_paths of `path` and `to`
     };
     Kind kind;
     std::filesystem::path path;
@@ -62,6 +79,11 @@ void watch_files(std::function<void(const FileEvent&)> watcher);
 namespace detail {
 // Tells the watcher, when there is one.
 void report(const FileEvent& event);
+// What each system does for the operations above, without telling the watcher: the full flush
+// of an open file or folder, and the exchange of two paths.
+std::expected<void, SystemError> flush_to_device(int fd);
+std::expected<void, SystemError> swap_paths(const std::filesystem::path& a,
+                                            const std::filesystem::path& b);
 }  // namespace detail
 
 // Fills the bytes from the system's source of random bytes (getrandom on Linux, arc4random_buf on

@@ -140,11 +140,39 @@ std::expected<void, SystemError> write_out(int fd) {
     return {};
 }
 
+std::expected<void, SystemError> full_flush(int fd) {
+    TRY(detail::flush_to_device(fd));
+    detail::report({FileEvent::Kind::FlushFile, {}, {}});
+    return {};
+}
+
+std::expected<void, SystemError> flush_folder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return failure(errno);
+    auto flushed = detail::flush_to_device(fd);
+    ::close(fd);
+    TRY(flushed);
+    detail::report({FileEvent::Kind::FlushFolder, folder, {}});
+    return {};
+}
+
+std::expected<void, SystemError> exchange_paths(const std::filesystem::path& a,
+                                                const std::filesystem::path& b) {
+    TRY(detail::swap_paths(a, b));
+    detail::report({FileEvent::Kind::Exchange, a, b});
+    return {};
+}
+
 std::expected<void, SystemError> rename_path(const std::filesystem::path& from,
                                              const std::filesystem::path& to) {
     if (std::rename(from.c_str(), to.c_str()) != 0) return failure(errno);
     detail::report({FileEvent::Kind::Rename, from, to});
     return {};
+}
+
+bool cannot_exchange(const SystemError& error) {
+    return error.code == EINVAL || error.code == ENOSYS || error.code == ENOTSUP ||
+           error.code == EOPNOTSUPP;
 }
 
 std::optional<std::filesystem::path> user_database_home() {

@@ -23,12 +23,6 @@ bool metadata_readable(const fs::path& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// Something, even a dangling link, carries the name.
-bool name_taken(const fs::path& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 // A name whose text after its last "." is exactly "app", that dot not being its first character.
 bool is_bundle_name(std::string_view name) {
     const std::size_t dot = name.rfind('.');
@@ -41,14 +35,6 @@ std::optional<fs::path> bundle_around(const fs::path& executable) {
         if (is_bundle_name(path.filename().native())) return path;
     }
     return std::nullopt;
-}
-
-// Puts the set-aside copy back under the installed bundle's name after a failed copy. What the
-// copy left there goes first: a partial copy would keep the former one from coming back.
-void move_back(const fs::path& aside, const fs::path& bundle) {
-    if (!name_taken(aside)) return;
-    remove_any(bundle);
-    (void)::rename(aside.c_str(), bundle.c_str());
 }
 
 // A tool's command with paths appended as its last arguments.
@@ -105,25 +91,28 @@ Result<fs::path> setup_user(const Computer& computer) {
     fs::create_directories(folder, ec);
     if (ec) return std::unexpected(io_error_at(folder, ec));
 
-    const fs::path aside = aside_path(*installed);
-    remove_any(aside);
-    if (metadata_readable(*installed) && ::rename(installed->c_str(), aside.c_str()) != 0) {
-        return std::unexpected(io_error_at_errno(*installed));
-    }
-
+    // The copy is made beside the installed bundle and takes its place whole, once it is on the
+    // disk: a whole program stands there at every moment, through a power cut too. A failed copy
+    // leaves the installed bundle as it was.
+    const fs::path incoming = incoming_path(*installed);
+    TRY(remove_whole(incoming));  // a leftover of an earlier attempt
     const auto copied =
-        platform::run_and_wait(with_paths(computer.bundle_copier, *bundle, *installed));
+        platform::run_and_wait(with_paths(computer.bundle_copier, *bundle, incoming));
     if (!copied) {
-        move_back(aside, *installed);
+        remove_any(incoming);
         return std::unexpected(Error{Error::Io{"ditto", copied.error()}});
     }
     if (!copied->success()) {
-        move_back(aside, *installed);
+        remove_any(incoming);
         return std::unexpected(
             Error{Error::Setup{"copying Vokra Daxel to " + display(*installed) + " failed"}});
     }
+    if (auto placed = swap_into_place(*installed); !placed) {
+        remove_any(incoming);
+        return std::unexpected(std::move(placed).error());
+    }
+    (void)remove_whole(aside_path(*installed));  // the former copy; one that stays goes later
 
-    remove_any(aside);
     if (!computer.quarantine_clearer.empty()) {
         (void)platform::run_and_wait(with_paths(computer.quarantine_clearer, *installed));
     }

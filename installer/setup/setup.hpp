@@ -34,7 +34,8 @@ struct Computer {
 
 // Copies the running bundle over the installed one in the user's Applications folder unless it
 // runs from there already; gives the executable to run (the installed one, or the running
-// executable when there is no bundle or no home folder).
+// executable when there is no bundle or no home folder). The copy is made beside the installed
+// bundle and takes its place whole once it is on the disk (`swap_into_place`).
 Result<std::filesystem::path> setup_user();
 Result<std::filesystem::path> setup_user(const Computer& computer);
 

@@ -401,12 +401,19 @@ TEST_F(ProductCommandTest, RecordedPathsThatClimbOrLieOutsideAreNeverRemoved) {
         for (const auto& [path, text] : kept) make_file(path, text);
         nlohmann::json state = nlohmann::json::parse(file_text(home / "state.json"));
         auto& paths = state["installed"]["com.vokra.vokra-tape-eq"]["paths"];
+        // The same paths named as being placed or taken out by a run cut short, which the next
+        // start settles.
+        state["placing"] = nlohmann::json::array();
+        state["taking_out"] = nlohmann::json::array();
         for (const std::string& damaged :
              {(temp / "user").native() + "/.", (temp / "content").native() + "/x/../..",
               std::string(".."), std::string("plugins/Tape EQ.clap"),
               (temp / "clap").native() + "/x/../..", (temp / "clap").native() + "/",
-              (temp / "outside" / "Tape EQ.clap").native()})
+              (temp / "outside" / "Tape EQ.clap").native()}) {
             paths.push_back(damaged);
+            state["placing"].push_back(damaged);
+            state["taking_out"].push_back(damaged);
+        }
         write_state(state.dump());
 
         const ChildRun run = run_in(start, c.words);

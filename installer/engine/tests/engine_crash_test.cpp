@@ -38,6 +38,30 @@ Operation choose(std::vector<Format> formats) {
     };
 }
 
+// The folder a child process works in.
+fs::path crash_root() { return std::getenv("VOKRA_DAXEL_CRASH_ROOT"); }
+
+// The program as installed in the Applications folder of a root folder.
+fs::path installed_program(const fs::path& root) {
+    return root / "Applications" / "Vokra Daxel.app";
+}
+
+// The program's own product, offering a newer version than the running one.
+kit::ProductPlan newer_program() {
+    const std::string version = "0.2.0";
+    const std::vector<kit::ArchiveEntry> bundle{
+        kit::file_entry("Vokra Daxel " + version + "/Vokra Daxel.app/Contents/MacOS/vokra-daxel",
+                        "vokra-daxel " + version, 0755)};
+    return kit::ProductPlan{
+        .id = "com.vokra.vokra-daxel",
+        .name = "vokra-daxel",
+        .kind = idx::Kind::Daxel,
+        .versions = {kit::VersionPlan{
+            .version = version,
+            .builds = {kit::BuildPlan{
+                .archive = {"daxel-" + version + ".zip", kit::with_parent_folders(bundle)}}}}}};
+}
+
 // The operations killed below, by name: a child process runs one of them by its name.
 const std::map<std::string, Operation>& operations() {
     static const std::map<std::string, Operation> all{
@@ -51,6 +75,14 @@ const std::map<std::string, Operation>& operations() {
         {"update",
          [](Engine& engine) {
              if (engine.refresh()) (void)engine.install("synth", std::nullopt);
+         }},
+        {"install",
+         [](Engine& engine) {
+             if (engine.refresh()) (void)engine.install("synth", std::nullopt);
+         }},
+        {"update itself",
+         [](Engine& engine) {
+             if (engine.refresh()) (void)engine.update_self(installed_program(crash_root()));
          }},
     };
     return all;
@@ -257,6 +289,39 @@ TEST_F(EngineCrashTest, FormatChangeKilledWhileItWorksThenAnotherChoiceLeavesIts
         EXPECT_EQ(rows.front().state, RowState::Kept) << c.name;
         EXPECT_EQ(rows.front().installed, "1.0") << c.name;
         if (HasFailure()) return;
+    }
+}
+
+// A first installation killed as it places its first bundle, and the program's own update
+// killed once its new bundle lies beside the installed one, leave nothing behind once everything
+// is removed: the next start takes away what the installation placed unrecorded, and what the
+// update makes in the home folder is named in the state before it is made.
+TEST_F(EngineCrashTest, KilledFirstInstallOrOwnUpdateLeavesNothingAfterRemovingEverything) {
+    const struct {
+        const char* name;
+        std::string operation;
+        fs::path killed_in;
+    } cases[] = {
+        {"a first installation", "install", places.clap},
+        {"the program's own update", "update itself", installed_program(temp.path()).parent_path()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(temp.path())) fs::remove_all(entry.path());
+        serve(kit::CataloguePlan{
+            .products = {plugin_plan("synth", "Synth", {"1.0"}), newer_program()}});
+        make_file(installed_program(temp.path()) / "Contents" / "MacOS" / "vokra-daxel",
+                  "vokra-daxel 0.1.9");
+        run_in_child(c.operation, std::nullopt, c.killed_in);
+
+        Engine engine = open_engine();
+        const Removal removal = must(engine.remove_everything(installed_program(temp.path())));
+
+        EXPECT_EQ(removal.folders_kept, std::vector<fs::path>{});
+        EXPECT_EQ(removal.home_kept, std::nullopt);
+        EXPECT_FALSE(exists_itself(places.home));
+        EXPECT_FALSE(exists_itself(places.clap));
+        EXPECT_FALSE(exists_itself(installed_program(temp.path())));
     }
 }
 

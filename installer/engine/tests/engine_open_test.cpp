@@ -117,10 +117,10 @@ TEST_F(EngineOpenTest, SetAsideCopiesGoOnlyDirectlyInPluginAndAppsFolders) {
 
 // A set-aside copy goes back only when the state records the original: one whose original is
 // missing (a crash between the two renames of placing), and one beside an original that the
-// state never recorded (a crash before the installation recorded what it placed, which may not
-// have reached the disk). One whose original was removed on purpose (a removal that could not
-// delete the copy) is swept away in the plug-in and apps folders and left alone in the presets
-// and content folders.
+// state never recorded (a crash before the installation, which the state names as placing
+// there, recorded what it placed, which may not have reached the disk). One whose original was
+// removed on purpose (a removal that could not delete the copy) is swept away in the plug-in and
+// apps folders and left alone in the presets and content folders.
 TEST_F(EngineOpenTest, SetAsideCopyGoesBackOnlyWhenTheStateRecordsItsOriginal) {
     const fs::path clap = places.clap / "Synth.clap";
     const fs::path content = places.content / "pads" / "one.wav";
@@ -131,7 +131,8 @@ TEST_F(EngineOpenTest, SetAsideCopyGoesBackOnlyWhenTheStateRecordsItsOriginal) {
                    "paths": [")" +
                    clap.native() + R"(", ")" + presets.native() + R"("]},
                    "com.vokra.pads": {"version": "1.0", "paths": [")" +
-                   content.native() + R"("]}}})");
+                   content.native() + R"("]}}, "placing": [")" + clap.native() + R"(", ")" +
+                   presets.native() + R"("]})");
     make_file(aside_path(clap) / "binary", "installed");
     make_file(aside_path(content), "installed");
     make_file(presets / "Init.vkpreset", "new");
@@ -236,6 +237,10 @@ TEST_F(EngineOpenTest, RecordedPathLeftOnlyUnderItsSetAsideNameIsPutBack) {
     // disk: the recorded copy goes back.
     const fs::path both = places.clap / "Synth.control-map.json";
     write_file(aside_path(both), "the recorded copy");
+    // The reinstallation named what it was placing before it began.
+    State state = must(read_state(places.home));
+    state.placing = installed.paths;
+    must(write_state(places.home, state));
 
     open_engine();
 
@@ -245,6 +250,102 @@ TEST_F(EngineOpenTest, RecordedPathLeftOnlyUnderItsSetAsideNameIsPutBack) {
     EXPECT_EQ(file_text(both), "the recorded copy");
     for (const fs::path path : installed.paths)
         EXPECT_FALSE(exists_itself(aside_path(path))) << path;
+}
+
+// A first installation cut short before it was recorded is settled by the next start from what
+// the state names as being placed: what it placed where nothing is recorded goes (a whole
+// bundle, a copy from another volume left half made), what stood there before it goes back,
+// and the state names nothing any more. Removing everything then leaves no plug-in folder.
+TEST_F(EngineOpenTest, FirstInstallationCutShortIsUndoneFromWhatTheStateNamesAsPlaced) {
+    using Files = std::map<std::string, std::string>;
+    const struct {
+        const char* name;
+        Files left;  // in the CLAP folder
+        Files settled;
+    } cases[] = {
+        {"placed whole", {{"Synth.clap/binary", "clap 1.0"}}, {}},
+        {"copied from another volume, cut short",
+         {{"Synth.clap.vokra-new/binary", "cla"}, {"Synth.control-map.json.vokra-new", "{"}},
+         {}},
+        {"placed over the user's own copy, which was set aside",
+         {{"Synth.clap/binary", "clap 1.0"}, {"Synth.clap.vokra-old/binary", "the user's"}},
+         {{"Synth.clap", "<folder>"}, {"Synth.clap/binary", "the user's"}}},
+        {"a removal of what it placed, cut short",
+         {{"Synth.clap.vokra-gone/binary", "clap 1.0"}},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        places = places_in(folder.path());
+        fs::create_directories(places.home);
+        write_file(places.home / "state.json",
+                   R"({"install_id": "abc", "installed": {}, "placing": [")" +
+                       (places.clap / "Synth.clap").native() + R"(", ")" +
+                       (places.clap / "Synth.control-map.json").native() + R"("]})");
+        for (const auto& [name, text] : c.left) make_file(places.clap / name, text);
+
+        Engine engine = open_engine();
+
+        EXPECT_EQ(tree(places.clap), c.settled);
+        EXPECT_EQ(engine.state.placing, std::vector<std::string>{});
+        EXPECT_EQ(must(read_state(places.home)).placing, std::vector<std::string>{});
+        (void)must(engine.remove_everything(std::nullopt));
+        EXPECT_EQ(exists_itself(places.clap), !c.settled.empty());
+    }
+}
+
+// Content placed file by file and cut short before it was recorded gets its former files back
+// at the next start: the recorded ones, and a file of the user's own that stood where a new one
+// went. Unfinished copies go; a new file where nothing stood stays (it can't be told from one of
+// the user's own) and is recorded by the next installation.
+TEST_F(EngineOpenTest, ContentInstallationCutShortGetsItsFormerFilesBack) {
+    const fs::path kit = places.content / "kit";
+    fs::create_directories(places.home);
+    write_file(places.home / "state.json",
+               R"({"install_id": "abc", "installed": {"com.vokra.kit": {"version": "1.0",
+                   "paths": [")" +
+                   (kit / "a" / "1.wav").native() + R"(", ")" + (kit / "common" / "x.txt").native() +
+                   R"("]}}, "placing": [")" + kit.native() + R"("]})");
+    make_file(kit / "a" / "1.wav", "");  // placed, not yet on the disk
+    make_file(aside_path(kit / "a" / "1.wav"), "1 of 1.0");
+    make_file(kit / "common" / "x.txt", "x of 1.0");  // not reached
+    make_file(kit / "mine.wav", "2.0's");
+    make_file(aside_path(kit / "mine.wav"), "the user's");
+    make_file(incoming_path(kit / "b" / "2.wav"), "half");
+    make_file(kit / "c" / "3.wav", "new in 2.0");
+
+    open_engine();
+
+    EXPECT_EQ(tree(kit), (std::map<std::string, std::string>{{"a", "<folder>"},
+                                                            {"a/1.wav", "1 of 1.0"},
+                                                            {"b", "<folder>"},
+                                                            {"c", "<folder>"},
+                                                            {"c/3.wav", "new in 2.0"},
+                                                            {"common", "<folder>"},
+                                                            {"common/x.txt", "x of 1.0"},
+                                                            {"mine.wav", "the user's"}}));
+}
+
+// A recorded installation is never undone: a former copy that it could not take away (a
+// set-aside copy that stayed beside the new one) goes at the next start, and never goes back.
+TEST_F(EngineOpenTest, FormerCopyBesideARecordedInstallationGoesAndNeverComesBack) {
+    serve(kit::CataloguePlan{.products = {plugin_plan("synth", "Synth", {"1.0", "2.0"})}});
+    {
+        Engine engine = online_engine();
+        must(engine.install("synth", "1.0"));
+        must(engine.install("synth", std::nullopt));
+    }
+    make_file(aside_path(places.clap / "Synth.clap") / "binary", "clap 1.0");
+    make_file(aside_path(places.clap / "Synth.control-map.json"), "{1.0}");
+
+    const Engine engine = open_engine();
+
+    EXPECT_EQ(engine.state.installed.at("com.vokra.synth").version, "2.0");
+    EXPECT_EQ(file_text(places.clap / "Synth.clap" / "binary"), "clap 2.0");
+    EXPECT_EQ(file_text(places.clap / "Synth.control-map.json"), "{}");
+    EXPECT_FALSE(exists_itself(aside_path(places.clap / "Synth.clap")));
+    EXPECT_FALSE(exists_itself(aside_path(places.clap / "Synth.control-map.json")));
 }
 
 // One engine at a time works in a home folder: a second one, in this process or another, fails

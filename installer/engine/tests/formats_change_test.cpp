@@ -128,6 +128,103 @@ TEST_F(FormatsChangeTest, ChoiceAlreadyInEffectChangesNoFileButIsStored) {
     EXPECT_EQ(recorded_formats(), (std::vector<Format>{Format::Clap, Format::Vst3}));
 }
 
+// A plug-in that ships a VST3 bundle only, with its presets.
+kit::ProductPlan vst3_only() {
+    return single_product("com.vokra.solo", "Solo", idx::Kind::Plugin, "1.0", "solo-1.0.zip",
+                          {kit::file_entry("Solo.vst3/binary", "vst3 1.0"),
+                           kit::file_entry("Solo.presets/Init.vkpreset", "1.0")});
+}
+
+// Only a format added downloads anything: choosing the formats in effect changes no file and
+// downloads nothing, also with a plug-in that ships one format only, and dropping a format that
+// such a plug-in lacks takes out what it has of the other.
+TEST_F(FormatsChangeTest, OnlyAFormatAddedDownloadsAndAPluginOfOneFormatIsLeftAsItIs) {
+    serve(kit::CataloguePlan{.products = {vst3_only(), plugin_plan("synth", "Synth", {"1.0"})}});
+    Engine engine = online_engine();
+    must(engine.install("Solo", std::nullopt));
+    must(engine.install("synth", std::nullopt));
+    const struct {
+        std::vector<Format> chosen;
+        std::vector<Outcome> done;
+        std::vector<std::string> downloaded;
+    } steps[] = {
+        {{Format::Clap, Format::Vst3}, {}, {}},
+        {{Format::Clap},
+         {{"com.vokra.solo", "solo", "1.0", "1.0"}, {"com.vokra.synth", "synth", "1.0", "1.0"}},
+         {}},
+        {{Format::Clap}, {}, {}},
+        {{Format::Clap, Format::Vst3},
+         {{"com.vokra.solo", "Solo", "1.0", "1.0"}, {"com.vokra.synth", "synth", "1.0", "1.0"}},
+         {"solo-1.0.zip", "synth-1.0.zip"}},
+        {{Format::Clap, Format::Vst3}, {}, {}},
+    };
+    int step = 0;
+    for (const auto& s : steps) {
+        SCOPED_TRACE("step " + std::to_string(++step));
+        const std::size_t asked = fetched().size();
+        const auto placed = placed_tree();
+
+        const auto done = engine.set_formats(s.chosen);
+
+        ASSERT_TRUE(done) << done.error().text();
+        EXPECT_EQ(*done, s.done);
+        const std::vector<std::string> all = fetched();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(asked),
+                                           all.end()),
+                  s.downloaded);
+        if (s.done.empty()) {
+            EXPECT_EQ(placed_tree(), placed);
+        }
+        EXPECT_EQ(recorded_formats(), s.chosen);
+    }
+    EXPECT_EQ(file_text(places.vst3 / "Solo.vst3" / "binary"), "vst3 1.0");
+    EXPECT_EQ(file_text(places.clap / "Synth.clap" / "binary"), "clap 1.0");
+}
+
+// A change of formats cut short (the choice stored, one plug-in reinstalled, another not yet) is
+// finished by a later choice that keeps the format it added, for the plug-ins it had still to
+// reinstall only; a choice that drops that format again has nothing to finish.
+TEST_F(FormatsChangeTest, ChangeCutShortIsFinishedForThePluginsItHadLeftOnly) {
+    const struct {
+        std::vector<Format> chosen;
+        std::vector<std::string> downloaded;
+        bool synth_clap;
+    } cases[] = {
+        {{Format::Clap, Format::Vst3}, {"synth-1.0.zip"}, true},
+        {{Format::Clap}, {"synth-1.0.zip"}, true},
+        {{Format::Vst3}, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen.size() == 2 ? "both" : std::string(c.chosen.front().json_text()));
+        TempFolder folder;
+        places = places_in(folder.path());
+        serve(kit::CataloguePlan{.products = {vst3_only(), plugin_plan("synth", "Synth", {"1.0"})}});
+        Engine engine = online_engine();
+        must(engine.set_formats({Format::Vst3}));
+        must(engine.install("Solo", std::nullopt));
+        must(engine.install("synth", std::nullopt));
+        // What `formats both` leaves when it is cut short once Solo is reinstalled.
+        engine.state.formats = std::vector<Format>{Format::Clap, Format::Vst3};
+        engine.state.adding = {Format::Clap};
+        engine.state.reinstalling = {"com.vokra.synth"};
+        must(engine.write_state());
+        EXPECT_EQ(engine.adds_format(c.chosen), c.synth_clap);
+        const std::size_t asked = fetched().size();
+
+        must(engine.set_formats(c.chosen));
+
+        const std::vector<std::string> all = fetched();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(asked),
+                                           all.end()),
+                  c.downloaded);
+        EXPECT_EQ(file_text(places.clap / "Synth.clap" / "binary"),
+                  c.synth_clap ? "clap 1.0" : "<missing>");
+        const State state = must(read_state(places.home));
+        EXPECT_EQ(state.adding, std::vector<Format>{});
+        EXPECT_EQ(state.reinstalling, std::vector<std::string>{});
+    }
+}
+
 TEST_F(FormatsChangeTest, ChoiceIsStoredWithoutRepeatsAndMayNotBeEmpty) {
     Engine engine = open_engine();
     EXPECT_EQ(must(engine.set_formats({Format::Vst3, Format::Vst3})), std::vector<Outcome>{});

@@ -1,5 +1,7 @@
 #include "installer/core/constants.hpp"
+#include "installer/files/path_prefix.hpp"
 #include "installer/files/placing.hpp"
+#include "installer/platform/platform.hpp"
 #include "installer/testing/engine_fixture.hpp"
 #include "installer/testing/file_helpers.hpp"
 #include "installer/testing/product_plans.hpp"
@@ -115,7 +117,6 @@ TEST_F(SelfUpdateTest, NewBundleTakesThePlaceOfTheInstalledOneAndTheStateStaysAs
     // A leftover of an earlier attempt in the staging folder.
     make_file(places.home / "staging" / "vokra-daxel-0.2.0" / "leftover" / "x", "x");
     const std::string state = state_text();
-    const std::string previous = file_text(places.home / "state.json.previous");
     const std::string script = "#!/bin/sh\necho 'vokra-daxel 0.2.0'\n";
 
     // A second update within the same run brings the same version again.
@@ -136,8 +137,58 @@ TEST_F(SelfUpdateTest, NewBundleTakesThePlaceOfTheInstalledOneAndTheStateStaysAs
         EXPECT_EQ(tree(places.home / "staging"), Files{});
         EXPECT_EQ(tree(places.home / "downloads"), Files{});
         EXPECT_EQ(state_text(), state);
-        EXPECT_EQ(file_text(places.home / "state.json.previous"), previous);
+        // The write before the last named the staging folder and the archive before they were
+        // made.
+        const auto previous = try_read_state(places.home / "state.json.previous");
+        ASSERT_TRUE(previous);
+        EXPECT_EQ(previous->in_progress,
+                  (std::vector<fs::path>{places.home / "staging" / "vokra-daxel-0.2.0",
+                                         places.home / "downloads" / "vokra-daxel-0.2.0.zip"}));
     }
+}
+
+// The new program is carried to the disk beside the installed one before it takes its place,
+// and takes it in one exchange of the two, after which the folder is flushed; only then does the
+// former copy go. At every moment a whole program stands at the installed path.
+TEST_F(SelfUpdateTest, NewProgramIsOnTheDiskBeforeItTakesThePlaceInOneExchange) {
+    serve(kit::CataloguePlan{.products = {own_product({own_version("0.2.0")})}});
+    Engine engine = online_engine();
+    install_running_program();
+    const fs::path executable = program() / "Contents" / "MacOS" / "vokra-daxel";
+    const auto name = [&](const fs::path& path) {
+        return strictly_inside(path, places.home / "staging") ? std::string("the unpacked bundle")
+                                                              : path.filename().string();
+    };
+    std::vector<std::string> seen;
+    int moments_without_a_program = 0;
+    platform::watch_files([&](const platform::FileEvent& event) {
+        using Kind = platform::FileEvent::Kind;
+        const std::string standing = file_text(executable);
+        if (standing != "vokra-daxel " + std::string(program_version) &&
+            standing != "vokra-daxel 0.2.0")
+            ++moments_without_a_program;
+        if (event.kind == Kind::FlushFileSystem) {
+            seen.push_back("flush");
+        } else if (event.kind == Kind::Exchange) {
+            seen.push_back("exchange " + name(event.path) + " and " + name(event.to));
+        } else if (event.kind == Kind::FlushFolder && event.path == applications()) {
+            seen.push_back("flush the folder");
+        } else if (event.kind == Kind::Rename && !strictly_inside(event.to, places.home)) {
+            seen.push_back("rename " + name(event.path) + " to " + name(event.to));
+        }
+    });
+    const auto updated = engine.update_self(program());
+    platform::watch_files({});
+
+    ASSERT_TRUE(updated) << updated.error().text();
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "rename the unpacked bundle to Vokra Daxel.app.vokra-new", "flush",
+                        "exchange Vokra Daxel.app.vokra-new and Vokra Daxel.app",
+                        "flush the folder", "rename Vokra Daxel.app.vokra-new to Vokra Daxel.app.vokra-old",
+                        "rename Vokra Daxel.app.vokra-old to Vokra Daxel.app.vokra-old.vokra-gone"}));
+    EXPECT_EQ(moments_without_a_program, 0);
+    EXPECT_EQ(file_text(executable), "vokra-daxel 0.2.0");
+    EXPECT_EQ(tree(applications()).size(), 4u);  // the bundle's three folders and its program
 }
 
 TEST_F(SelfUpdateTest, NothingNewerLeavesEverythingAlone) {

@@ -77,6 +77,44 @@ TEST(StateFileTest, StateWithoutChoiceOrSequenceLeavesOutFormatsAndWritesNull) {
               "{\n  \"install_id\": \"\",\n  \"last_sequence\": null,\n  \"installed\": {}\n}");
 }
 
+// Work under way is written after the members every state has, each list only when it holds
+// something, and reads back as it was written.
+TEST(StateFileTest, WorkUnderWayFollowsTheOtherMembersAndReadsBack) {
+    TempFolder home;
+    State state;
+    state.install_id = "0123456789abcdef0123456789abcdef";
+    state.formats = std::vector<Format>{Format::Clap, Format::Vst3};
+    state.placing = {"/Plug-Ins/CLAP/VOKRA/Basso.clap", "/Sounds/Basso"};
+    state.adding = {Format::Clap};
+    state.reinstalling = {"com.vokra.basso"};
+    const auto text = state_json(state);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text,
+              "{\n"
+              "  \"install_id\": \"0123456789abcdef0123456789abcdef\",\n"
+              "  \"last_sequence\": null,\n"
+              "  \"installed\": {},\n"
+              "  \"formats\": [\n"
+              "    \"clap\",\n"
+              "    \"vst3\"\n"
+              "  ],\n"
+              "  \"placing\": [\n"
+              "    \"/Plug-Ins/CLAP/VOKRA/Basso.clap\",\n"
+              "    \"/Sounds/Basso\"\n"
+              "  ],\n"
+              "  \"adding\": [\n"
+              "    \"clap\"\n"
+              "  ],\n"
+              "  \"reinstalling\": [\n"
+              "    \"com.vokra.basso\"\n"
+              "  ]\n"
+              "}");
+    state.placing.clear();
+    state.taking_out = {"/Presets/com.vokra.basso/factory/1.1.0"};
+    ASSERT_TRUE(write_state(home.path(), state));
+    EXPECT_EQ(read_state(home.path()), state);
+}
+
 TEST(StateFileTest, WriteKeepsPreviousCopy) {
     TempFolder home;
     State first = two_products();

@@ -82,8 +82,10 @@ TEST_F(UpdateAllTest, MissingArchiveEndsTheBatchWithTheEarlierUpdatesRecorded) {
 
 // An update's files reach the disk before the state that records them is written: one flush of
 // the file system it placed into, after the last file was placed, while the former copies are
-// still set aside; they go after the flush, and only then is the state written. (The state written
-// first still records the former version: it names what the update is about to download.)
+// still set aside; they go only once the state records the update. (The states written first
+// still record the former version: they name what the update is about to download, then the
+// paths it is about to place; the last one no longer names the former version's presets, which
+// the update took away after recording itself.)
 TEST_F(UpdateAllTest, PlacedFilesAreFlushedBeforeTheStateRecordsThemAndFormerCopiesGoAfter) {
     serve(kit::CataloguePlan{.products = {plugin_plan("synth", "Synth", {"1.0"})}});
     Engine engine = online_engine();
@@ -109,8 +111,13 @@ TEST_F(UpdateAllTest, PlacedFilesAreFlushedBeforeTheStateRecordsThemAndFormerCop
                            ", former copies " + former_copies());
         } else if (event.kind == Kind::Rename && event.to == state_file) {
             const auto state = read_state(places.home);
+            std::string names;
+            if (state && !state->placing.empty())
+                names += ", placing " + std::to_string(state->placing.size());
+            if (state && !state->taking_out.empty())
+                names += ", taking out " + std::to_string(state->taking_out.size());
             seen.push_back("state records synth " +
-                           (state ? state->installed.at("com.vokra.synth").version : "?") +
+                           (state ? state->installed.at("com.vokra.synth").version : "?") + names +
                            ", former copies " + former_copies());
         } else if (event.kind == Kind::Rename && strictly_inside(event.path, staging)) {
             seen.push_back("placed");
@@ -120,9 +127,11 @@ TEST_F(UpdateAllTest, PlacedFilesAreFlushedBeforeTheStateRecordsThemAndFormerCop
     platform::watch_files({});
 
     ASSERT_TRUE(updated) << updated.error().text();
-    EXPECT_EQ(seen, (std::vector<std::string>{"state records synth 1.0, former copies 0", "placed",
-                                              "placed", "placed", "placed",
+    EXPECT_EQ(seen, (std::vector<std::string>{"state records synth 1.0, former copies 0",
+                                              "state records synth 1.0, placing 4, former copies 0",
+                                              "placed", "placed", "placed", "placed",
                                               "flush, former copies 3",
+                                              "state records synth 2.0, taking out 1, former copies 3",
                                               "state records synth 2.0, former copies 0"}));
     EXPECT_EQ(file_text(places.clap / "Synth.clap" / "binary"), "clap 2.0");
     EXPECT_EQ(former_copies(), "0");

@@ -8,7 +8,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "installer/platform/platform.hpp"
 #include "installer/testing/temp_folder.hpp"
 
 namespace vokra_daxel {
@@ -41,6 +43,37 @@ TEST(DurableWriteTest, WriteKeepsThePreviousContent) {
     ASSERT_TRUE(write_durably(file, "second"));
     EXPECT_EQ(file_text(file), "second");
     EXPECT_EQ(file_text(folder / "state.json.previous"), "first");
+}
+
+// The new content is flushed before it takes the file's name, and the folder holding the name
+// is flushed once after it: when the write returns, a power cut leaves the new content.
+TEST(DurableWriteTest, FolderIsFlushedOnceAfterTheNewContentTakesTheName) {
+    TempFolder folder;
+    const auto file = folder / "state.json";
+    ASSERT_TRUE(write_durably(file, "first"));
+    std::vector<std::string> seen;
+    platform::watch_files([&](const platform::FileEvent& event) {
+        using Kind = platform::FileEvent::Kind;
+        const auto name = [&](const std::filesystem::path& path) {
+            return path == folder.path() ? std::string("the folder") : path.filename().string();
+        };
+        switch (event.kind) {
+            case Kind::FlushFile: seen.push_back("flush file"); break;
+            case Kind::FlushFolder: seen.push_back("flush " + name(event.path)); break;
+            case Kind::Rename:
+                seen.push_back("rename " + name(event.path) + " to " + name(event.to));
+                break;
+            default: seen.push_back("?");
+        }
+    });
+    const auto written = write_durably(file, "second");
+    platform::watch_files({});
+
+    ASSERT_TRUE(written) << written.error().text();
+    EXPECT_EQ(seen, (std::vector<std::string>{"flush file",
+                                              "rename state.json to state.json.previous",
+                                              "rename state.json.partial to state.json",
+                                              "flush the folder"}));
 }
 
 TEST(DurableWriteTest, NewFileGetsReadAndWriteForEveryoneBeforeTheMask) {

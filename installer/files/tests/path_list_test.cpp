@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tools/testkit/counted_memory.hpp"
+
 namespace vokra_daxel {
 namespace {
 
@@ -42,6 +44,25 @@ TEST(PathListTest, ManyPathsStayFoundAsTheListGrows) {
     EXPECT_FALSE(list.contains("/c/d/20000"));
     ASSERT_EQ(list.paths().size(), 20000u);
     EXPECT_EQ(list.paths()[12345], "/c/d/12345");
+}
+
+// Looking a path up costs no copy of it, whatever its length, and changes nothing: it works on
+// a list that may not be changed.
+TEST(PathListTest, LookingUpCopiesNothing) {
+    PathList list;
+    const std::string deep = "/Library/Audio/Sounds/Vokra/Kit/" + std::string(200, 'a') + ".wav";
+    ASSERT_TRUE(list.add(deep));
+    ASSERT_TRUE(list.add("/c/one"));
+    const PathList& seen = list;
+
+    const std::uint64_t before = vokra_daxel_testkit::memory_requests();
+    const bool found = seen.contains(deep);
+    const bool other = seen.contains(std::string_view(deep).substr(0, 40));
+    const std::uint64_t made = vokra_daxel_testkit::memory_requests() - before;
+
+    EXPECT_TRUE(found);
+    EXPECT_FALSE(other);
+    EXPECT_EQ(made, 0u);
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "installer/platform/platform.hpp"
 #include "installer/testing/file_helpers.hpp"
 #include "installer/testing/ordinary_user.hpp"
 
@@ -492,6 +495,75 @@ TEST(RemoveWholeTest, KilledAtAnyMomentLeavesTheBundleWholeOrGone) {
     }
     RecordProperty("whole_rounds", whole);
     RecordProperty("gone_rounds", gone);
+}
+
+// A new copy made beside a bundle takes its place once it is on the disk: in one exchange where
+// the file system has one, else in two renames (the former copy set aside first); the folder is
+// flushed after. Any other failure of the exchange changes nothing and names the bundle. The
+// former copy is left under its set-aside name; without one, the new copy is renamed into place.
+TEST(SwapIntoPlaceTest, ExchangesOrRenamesTwiceWhereTheFileSystemCantExchange) {
+    using Kind = platform::FileEvent::Kind;
+    const auto refusing = [](int code) -> detail::Exchange {
+        return [code](const fs::path&, const fs::path&) {
+            return std::expected<void, SystemError>(
+                std::unexpected(SystemError::from_errno(code)));
+        };
+    };
+    const struct {
+        const char* name;
+        bool former;
+        detail::Exchange exchange;
+        std::vector<std::string> events;
+        std::string error;  // empty when the new copy takes the place
+    } cases[] = {
+        {"exchanged", true, platform::exchange_paths,
+         {"flush", "exchange new and app", "flush folder", "rename new to old"}, ""},
+        {"the file system can't exchange", true, refusing(EINVAL),
+         {"flush", "rename app to old", "rename new to app", "flush folder"}, ""},
+        {"no exchange in this system", true, refusing(ENOSYS),
+         {"flush", "rename app to old", "rename new to app", "flush folder"}, ""},
+        {"the exchange fails", true, refusing(EIO), {"flush"}, "Input/output error (os error 5)"},
+        {"nothing to replace", false, refusing(EIO), {"flush", "rename new to app", "flush folder"},
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder t;
+        const fs::path app = t / "Applications/Foo.app";
+        if (c.former) make_bundle(app, "1");
+        make_bundle(incoming_path(app), "2");
+        make_bundle(aside_path(app), "0");  // an older set-aside copy
+        const auto name = [&](const fs::path& path) {
+            return path == app ? "app" : path == aside_path(app) ? "old"
+                                     : path == incoming_path(app) ? "new"
+                                                                  : path.filename().string();
+        };
+        std::vector<std::string> events;
+        platform::watch_files([&](const platform::FileEvent& event) {
+            if (event.kind == Kind::FlushFileSystem) events.push_back("flush");
+            if (event.kind == Kind::FlushFolder) events.push_back("flush folder");
+            if (event.kind == Kind::Exchange)
+                events.push_back("exchange " + name(event.path) + " and " + name(event.to));
+            if (event.kind == Kind::Rename && event.path.parent_path() == app.parent_path() &&
+                event.to.extension() != ".vokra-gone")
+                events.push_back("rename " + name(event.path) + " to " + name(event.to));
+        });
+        const auto placed = detail::swap_into_place(app, c.exchange);
+        platform::watch_files({});
+
+        EXPECT_EQ(events, c.events);
+        if (c.error.empty()) {
+            ASSERT_TRUE(placed) << placed.error().text();
+            EXPECT_EQ(file_text(app / "Contents/version"), "2");
+            EXPECT_EQ(file_text(aside_path(app) / "Contents/version"), c.former ? "1" : "<missing>");
+            EXPECT_FALSE(exists_itself(incoming_path(app)));
+        } else {
+            ASSERT_FALSE(placed);
+            EXPECT_EQ(placed.error().text(), app.native() + ": " + c.error);
+            EXPECT_EQ(file_text(app / "Contents/version"), "1");
+            EXPECT_EQ(file_text(incoming_path(app) / "Contents/version"), "2");
+        }
+    }
 }
 
 TEST(FilesBelowTest, AppendsFilesAtAnyDepthAndNoFolders) {

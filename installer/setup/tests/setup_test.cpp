@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "installer/testing/file_helpers.hpp"
 #include "tools/testkit/without_threads.hpp"
@@ -85,6 +87,41 @@ TEST_F(SetupTest, StartedFromABundleElsewhereReplacesTheOlderInstalledCopy) {
     EXPECT_FALSE(exists_itself(aside));
     EXPECT_EQ(file_text(quarantine_log), installed.native() + "\n");
     EXPECT_EQ(file_text(downloaded / "Contents/Info.plist"), "0.1.9");
+}
+
+// The copy is made beside the installed bundle and takes its place only once it is on the disk,
+// in one exchange, after which the folder is flushed; the former copy goes last. At every moment
+// a whole program stands at the installed path.
+TEST_F(SetupTest, CopyIsOnTheDiskBeforeItTakesTheInstalledOnesPlaceInOneExchange) {
+    make_bundle(installed, "0.1.8");
+    make_bundle(downloaded, "0.1.9");
+    const auto name = [&](const fs::path& path) { return path.filename().string(); };
+    std::vector<std::string> seen;
+    int moments_without_a_program = 0;
+    platform::watch_files([&](const platform::FileEvent& event) {
+        using Kind = platform::FileEvent::Kind;
+        const std::string standing = file_text(installed_exe);
+        if (standing != "binary 0.1.8" && standing != "binary 0.1.9") ++moments_without_a_program;
+        if (event.kind == Kind::FlushFileSystem) seen.push_back("flush");
+        if (event.kind == Kind::FlushFolder) seen.push_back("flush " + name(event.path));
+        if (event.kind == Kind::Exchange)
+            seen.push_back("exchange " + name(event.path) + " and " + name(event.to));
+        if (event.kind == Kind::Rename)
+            seen.push_back("rename " + name(event.path) + " to " + name(event.to));
+    });
+    const auto result = setup::setup_user(running_downloaded());
+    platform::watch_files({});
+
+    ASSERT_TRUE(result) << result.error().text();
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{
+                  "flush", "exchange Vokra Daxel.app.vokra-new and Vokra Daxel.app",
+                  "flush Applications", "rename Vokra Daxel.app.vokra-new to Vokra Daxel.app.vokra-old",
+                  "rename Vokra Daxel.app.vokra-old to Vokra Daxel.app.vokra-old.vokra-gone"}));
+    EXPECT_EQ(moments_without_a_program, 0);
+    EXPECT_EQ(file_text(installed_exe), "binary 0.1.9");
+    EXPECT_FALSE(exists_itself(aside));
+    EXPECT_FALSE(exists_itself(home / "Applications/Vokra Daxel.app.vokra-new"));
 }
 
 TEST_F(SetupTest, FirstSetUpMakesTheApplicationsFolderAndClearsALeftoverSetAsideCopy) {
