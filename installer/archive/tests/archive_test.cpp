@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "installer/archive/tests/archive_maker.hpp"
-#include "installer/testing/file_helpers.hpp"
+#include "tools/testkit/file_helpers.hpp"
 #include "tools/testkit/without_threads.hpp"
 
 namespace vokra_daxel {

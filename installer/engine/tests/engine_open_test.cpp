@@ -5,9 +5,9 @@
 #include <regex>
 
 #include "installer/files/placing.hpp"
-#include "installer/testing/engine_fixture.hpp"
-#include "installer/testing/file_helpers.hpp"
-#include "installer/testing/product_plans.hpp"
+#include "tools/testkit/engine_fixture.hpp"
+#include "tools/testkit/file_helpers.hpp"
+#include "tools/testkit/product_plans.hpp"
 #include "tools/testkit/sign_index.hpp"
 
 namespace vokra_daxel::testing {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "installer/testing/temp_folder.hpp"
+#include "tools/testkit/temp_folder.hpp"
 
 namespace vokra_daxel {
 namespace {

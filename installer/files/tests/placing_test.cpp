@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "installer/testing/file_helpers.hpp"
-#include "installer/testing/ordinary_user.hpp"
+#include "tools/testkit/file_helpers.hpp"
+#include "tools/testkit/ordinary_user.hpp"
 
 namespace vokra_daxel {
 namespace {

@@ -15,7 +15,7 @@
 #include "installer/gui/bars.hpp"
 #include "installer/gui/service_host.hpp"
 #include "installer/gui/tests/app_fixture.hpp"
-#include "installer/testing/file_helpers.hpp"
+#include "tools/testkit/file_helpers.hpp"
 #include "ui/date_size.hpp"
 #include "ui/tests/headless.hpp"
 #include "ui/text.hpp"

@@ -15,8 +15,8 @@
 #include "installer/gui/tests/frame_log.hpp"
 #include "installer/gui/tests/window_program.hpp"
 #include "installer/gui/tests/xvfb.hpp"
-#include "installer/testing/file_helpers.hpp"
 #include "tools/sample-service/sample_service.hpp"
+#include "tools/testkit/file_helpers.hpp"
 #include "tools/testkit/sample_catalogue.hpp"
 
 namespace vokra_daxel::gui::testing {

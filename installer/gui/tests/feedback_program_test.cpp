@@ -22,11 +22,11 @@
 #include "installer/gui/tests/frame_log.hpp"
 #include "installer/gui/tests/window_program.hpp"
 #include "installer/gui/tests/xvfb.hpp"
-#include "installer/testing/temp_folder.hpp"
 #include "tools/test-service/test_service.hpp"
 #include "tools/testkit/catalogue.hpp"
 #include "tools/testkit/child_process.hpp"
 #include "tools/testkit/sample_catalogue.hpp"
+#include "tools/testkit/temp_folder.hpp"
 
 namespace vokra_daxel::gui::testing {
 namespace {

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "installer/gui/tests/app_fixture.hpp"
-#include "installer/testing/file_helpers.hpp"
+#include "tools/testkit/file_helpers.hpp"
 #include "ui/tests/headless.hpp"
 
 namespace vokra_daxel::gui::testing {

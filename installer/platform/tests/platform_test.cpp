@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "installer/testing/temp_folder.hpp"
+#include "tools/testkit/temp_folder.hpp"
 
 namespace vokra_daxel {
 namespace {

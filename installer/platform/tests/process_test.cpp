@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "installer/platform/platform.hpp"
-#include "installer/testing/file_helpers.hpp"
+#include "tools/testkit/file_helpers.hpp"
 
 namespace vokra_daxel {
 namespace {

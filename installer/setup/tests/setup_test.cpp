@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "installer/testing/file_helpers.hpp"
+#include "tools/testkit/file_helpers.hpp"
 #include "tools/testkit/without_threads.hpp"
 
 namespace vokra_daxel {
