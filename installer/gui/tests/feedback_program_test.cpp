@@ -27,6 +27,7 @@
 #include "tools/testkit/child_process.hpp"
 #include "tools/testkit/sample_catalogue.hpp"
 #include "tools/testkit/temp_folder.hpp"
+#include "tools/testkit/wait.hpp"
 
 namespace vokra_daxel::gui::testing {
 namespace {
@@ -271,7 +272,7 @@ protected:
         x->before_input = [this] {
             if (window_program) acted = window_program->lines().size();
         };
-        window = x->find_window("^Vokra Daxel$");
+        window = x->find_window("^Vokra Daxel$", *window_program);
         ASSERT_TRUE(window.has_value()) << window_program->error_output();
         ASSERT_TRUE(window_program->wait_for_line("frame 1 ").has_value());
         ASSERT_TRUE(window_program->wait_for_rest())
@@ -321,13 +322,15 @@ protected:
     std::optional<std::map<std::int64_t, std::int64_t>> recorded(
         const std::map<std::int64_t, std::int64_t>& wanted) {
         std::optional<std::map<std::int64_t, std::int64_t>> threads;
-        const auto deadline = std::chrono::steady_clock::now() + WindowProgram::patience;
-        for (;;) {
-            if (const auto kept = feedback::read_kept(temp / "home" / "feedback.json"))
-                threads = kept->threads;
-            if (threads == wanted || std::chrono::steady_clock::now() >= deadline) break;
-            std::this_thread::sleep_for(100ms);
-        }
+        const auto waited = kit::wait_until(
+            [&] {
+                if (const auto kept = feedback::read_kept(temp / "home" / "feedback.json"))
+                    threads = kept->threads;
+                return threads == wanted;
+            },
+            window_program ? &*window_program : nullptr);
+        if (!waited)
+            ADD_FAILURE() << "feedback.json does not record the seen replies: " << waited.why;
         return threads;
     }
 

@@ -1,7 +1,6 @@
 #include "installer/gui/tests/frame_log.hpp"
 
 #include <sstream>
-#include <thread>
 
 namespace vokra_daxel::gui::testing {
 
@@ -57,13 +56,16 @@ std::optional<std::vector<LoggedText>> wait_for_frame(
     const WindowProgram& program,
     const std::function<bool(const std::vector<LoggedText>&)>& condition,
     std::chrono::milliseconds limit) {
-    const Clock::time_point deadline = Clock::now() + limit;
-    for (;;) {
-        std::vector<LoggedText> texts = last_frame_texts(program.lines());
-        if (condition(texts)) return texts;
-        if (Clock::now() >= deadline) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    std::optional<std::vector<LoggedText>> found;
+    program.wait_for(
+        [&] {
+            std::vector<LoggedText> texts = last_frame_texts(program.lines());
+            if (!condition(texts)) return false;
+            found = std::move(texts);
+            return true;
+        },
+        "a frame that drew what the test waits for", limit);
+    return found;
 }
 
 }  // namespace vokra_daxel::gui::testing

@@ -70,7 +70,7 @@ protected:
         x->before_input = [this] {
             if (window_program) acted = window_program->lines().size();
         };
-        window = x->find_window("^Vokra Daxel$");
+        window = x->find_window("^Vokra Daxel$", *window_program);
         ASSERT_TRUE(window.has_value()) << window_program->error_output();
         ASSERT_TRUE(window_program->wait_for_line("frame 1 ").has_value());
     }

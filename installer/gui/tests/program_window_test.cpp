@@ -48,7 +48,7 @@ protected:
     void open(const std::string& service) {
         environment["VOKRA_DAXEL_SERVICE"] = service;
         window_program.emplace(program, std::vector<std::string>{}, environment);
-        window = x->find_window("^Vokra Daxel$");
+        window = x->find_window("^Vokra Daxel$", *window_program);
         ASSERT_TRUE(window.has_value()) << window_program->error_output();
         ASSERT_TRUE(window_program->wait_for_line("frame 1 ").has_value());
     }

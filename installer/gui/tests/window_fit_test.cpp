@@ -186,7 +186,7 @@ protected:
 
         environment["VOKRA_DAXEL_FRAME_LOG"] = "texts";
         window_program.emplace(installed, std::vector<std::string>{}, environment);
-        window = x->find_window("^Vokra Daxel$", patience);
+        window = x->find_window("^Vokra Daxel$", *window_program, patience);
         ASSERT_TRUE(window.has_value()) << window_program->error_output();
         x->tool("xdotool", {"windowmove", "--sync", *window, "0", "0"});
     }

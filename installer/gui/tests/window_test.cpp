@@ -73,7 +73,7 @@ protected:
     // Starts the probe and waits for its window and first frame.
     WindowProgram& open(const Words& arguments = {}) {
         program.emplace(probe, arguments, x->environment());
-        window = x->find_window(title);
+        window = x->find_window(title, *program);
         EXPECT_TRUE(window.has_value())
             << "no window titled Vokra Daxel; " << program->error_output();
         EXPECT_TRUE(program->wait_for_line("frame 1 ").has_value());

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,13 +12,10 @@
 #include <iomanip>
 #include <ostream>
 #include <sstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "installer/gui/window_icon.hpp"
-
-extern char** environ;
 
 namespace vokra_daxel::gui::testing {
 
@@ -103,26 +99,18 @@ std::optional<std::string> Xvfb::missing() {
 Xvfb::Xvfb(int width, int height) {
     const auto program = on_path("Xvfb");
     if (!program) broken("Xvfb is not installed");
+    // The server writes its display number to `ready[1]`, the one end it inherits.
     int ready[2];
     if (::pipe(ready) != 0) broken("pipe");
     ::fcntl(ready[0], F_SETFD, FD_CLOEXEC);
+    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    const std::string fd = std::to_string(ready[1]);
-    std::vector<std::string> words = {program->native(), "-displayfd", fd,
-                                      "-screen",         "0",          screen,
-                                      "-nolisten",       "tcp",        "-noreset"};
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = vokra_daxel_testkit::start_child(*program,
+                                            {"-displayfd", std::to_string(ready[1]), "-screen", "0",
+                                             screen, "-nolisten", "tcp", "-noreset"},
+                                            vokra_daxel_testkit::this_environment(), quiet, quiet);
+    ::close(quiet);
     ::close(ready[1]);
-    if (spawned != 0) broken("Xvfb can't start");
 
     // Xvfb writes its display number and a line feed once it accepts clients.
     std::string number;
@@ -146,9 +134,11 @@ Xvfb::Xvfb(int width, int height) {
 Xvfb::~Xvfb() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    if (!vokra_daxel_testkit::wait_for_end(pid_, std::chrono::seconds(60))) {
+        vokra_daxel_testkit::end_group(pid_);
+        vokra_daxel_testkit::wait_for_end(pid_, std::chrono::seconds(60));
     }
+    vokra_daxel_testkit::end_group(pid_);
 }
 
 EnvironmentMap Xvfb::environment() const {
@@ -180,17 +170,31 @@ std::string Xvfb::must(const std::string& name, const std::vector<std::string>& 
 
 std::optional<WindowId> Xvfb::find_window(const std::string& title,
                                           std::chrono::milliseconds limit) const {
-    const Clock::time_point end = Clock::now() + limit;
-    for (;;) {
-        const ChildRun run = tool("xdotool", {"search", "--onlyvisible", "--name", title});
-        if (run.status == 0) {
+    return find(title, nullptr, limit);
+}
+
+std::optional<WindowId> Xvfb::find_window(const std::string& title,
+                                          const vokra_daxel_testkit::Watched& program,
+                                          std::chrono::milliseconds limit) const {
+    return find(title, &program, limit);
+}
+
+std::optional<WindowId> Xvfb::find(const std::string& title,
+                                   const vokra_daxel_testkit::Watched* program,
+                                   std::chrono::milliseconds limit) const {
+    std::optional<WindowId> found;
+    const auto waited = vokra_daxel_testkit::wait_until(
+        [&] {
+            const ChildRun run = tool("xdotool", {"search", "--onlyvisible", "--name", title});
             std::istringstream ids(run.out);
             WindowId id;
-            if (ids >> id) return id;
-        }
-        if (Clock::now() >= end) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+            if (run.status == 0 && ids >> id) found = id;
+            return found.has_value();
+        },
+        program, limit, std::chrono::milliseconds(50));
+    if (!waited && program != nullptr)
+        ADD_FAILURE() << "no window titled " << title << ": " << waited.why;
+    return found;
 }
 
 std::string Xvfb::window_class(const WindowId& window) const {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tools/testkit/file_helpers.hpp"
+#include "tools/testkit/wait.hpp"
 #include "tools/testkit/without_threads.hpp"
 
 namespace vokra_daxel {
@@ -33,11 +34,7 @@ void make_bundle(const fs::path& bundle, const std::string& version) {
 // Waits up to two minutes (far beyond what a busy machine takes) for nothing to carry the name
 // any more.
 bool eventually_gone(const fs::path& path) {
-    for (int i = 0; i < 12'000; ++i) {
-        if (!exists_itself(path)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return vokra_daxel_testkit::wait_until([&] { return !exists_itself(path); }).done;
 }
 
 // A user's home folder with its Applications folder, a bundle in the Downloads folder to start
