@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -651,6 +652,16 @@ TEST_F(FeedbackProgramTest, TypingWhileAPostGoesLosesNothing) {
     EXPECT_FALSE(find_text(texts, "Thanks and more")) << listing(texts);
     EXPECT_TRUE(find_text(texts, "and more"));
     EXPECT_TRUE(find_text(texts, "Sent. Vokra reads every message; a reply shows here."));
+}
+
+// Never run on its own: the test kit's checks (test_kit_test.cpp) start it and end it, or the
+// program under it, from outside while it waits, with the window, the service and Xvfb running.
+TEST_F(FeedbackProgramTest, DISABLED_WaitsWithTheWindowOpenUntilEndedFromOutside) {
+    start();
+    ASSERT_TRUE(window);
+    std::printf("waiting with the window open\n");
+    std::fflush(stdout);
+    seen("a text the window never draws");
 }
 
 }  // namespace

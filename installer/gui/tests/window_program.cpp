@@ -144,7 +144,7 @@ std::optional<std::size_t> WindowProgram::wait(
         if (over) {
             if (!end_reported_) {
                 end_reported_ = true;
-                ADD_FAILURE() << ending_locked() << "\n(while waiting for " << what << ")";
+                ADD_FAILURE() << ending_locked(what);
             }
             return std::nullopt;
         }
@@ -259,13 +259,14 @@ std::optional<std::string> WindowProgram::ended() const {
     return ending_locked();
 }
 
-std::string WindowProgram::ending_locked() const {
+std::string WindowProgram::ending_locked(std::string_view waited_for) const {
     std::string text = name_ + " ended with " + kit::ending_text(*wait_status_);
+    if (!waited_for.empty()) text += " while the test waited for " + std::string(waited_for);
     const std::size_t first = lines_.size() > last_lines ? lines_.size() - last_lines : 0;
     text += "; its last lines of output:\n";
     for (std::size_t i = first; i < lines_.size(); ++i) text += lines_[i].text + "\n";
-    text += "and of its standard error:\n" + tail_of(error_, last_lines);
-    return text;
+    if (error_.empty()) return text + "and nothing on its standard error";
+    return text + "and of its standard error:\n" + tail_of(error_, last_lines);
 }
 
 std::string WindowProgram::error_output() const {

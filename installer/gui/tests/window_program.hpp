@@ -95,7 +95,8 @@ private:
     // the program has ended (the test fails then, once) or the limit has passed.
     std::optional<std::size_t> wait(const std::function<std::optional<std::size_t>()>& find,
                                     std::string_view what, std::chrono::milliseconds limit) const;
-    std::string ending_locked() const;
+    // How it ended, with what the test waited for then (when given) and its last lines.
+    std::string ending_locked(std::string_view waited_for = "") const;
 
     std::string name_;
     pid_t pid_ = -1;
