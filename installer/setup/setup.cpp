@@ -135,14 +135,20 @@ Result<std::vector<std::string>> setup_lines(const Computer& computer) {
 }
 
 void after_update(const Computer& computer) {
+    if (std::optional<std::thread> clean_up = detail::start_after_update(computer))
+        clean_up->detach();
+}
+
+std::optional<std::thread> detail::start_after_update(const Computer& computer) {
     const auto bundle = program_to_update(computer);
-    if (!bundle) return;
+    if (!bundle) return std::nullopt;
     fs::path aside = aside_path(*bundle);
-    if (!metadata_readable(aside)) return;
+    if (!metadata_readable(aside)) return std::nullopt;
     try {
-        std::thread([aside = std::move(aside)] { remove_old_copy(aside); }).detach();
+        return std::thread([aside = std::move(aside)] { remove_old_copy(aside); });
     } catch (const std::system_error&) {
         // No thread to be had: the next start tries again.
+        return std::nullopt;
     }
 }
 

@@ -289,9 +289,10 @@ TEST_F(SetupTest, AfterUpdateLeavesTheSetAsideCopyWhenNotRunningAsTheInstalledCo
     make_bundle(aside, "0.1.8");
     make_bundle(downloaded, "0.1.9");
 
-    setup::after_update(running_downloaded());
-
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // A clean-up, had one started, would be followed to its end before the copy is looked at.
+    std::optional<std::thread> clean_up = setup::detail::start_after_update(running_downloaded());
+    if (clean_up) clean_up->join();
+    EXPECT_FALSE(clean_up) << "a clean-up was started";
     EXPECT_EQ(file_text(aside / "Contents/Info.plist"), "0.1.8");
 }
 
