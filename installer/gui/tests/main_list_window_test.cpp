@@ -5,8 +5,6 @@
 // drew is read from its frame log (VOKRA_DAXEL_FRAME_LOG=texts), from screenshots (kept in
 // window-shots/ of the build folder) and from the files on disk.
 
-#include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -22,7 +20,6 @@
 namespace vokra_daxel::gui::testing {
 namespace {
 
-using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 namespace kit = vokra_daxel_testkit;
 using vokra_daxel::testing::TempFolder;
@@ -201,33 +198,7 @@ TEST_F(MainListWindowTest, ListLayoutSearchAndGlyphs) {
     x->screenshot(shot_path("search"));
 
     // "→" and "…" typed into the search field are drawn as glyphs; nothing matches them.
-    // (xdotool types a character without a key of its own by lending it a key for a moment; a
-    // window that gets to the key only after it was given back reads another character or none.
-    // Each glyph goes alone, and is typed again, the wrong character taken out, until the field
-    // shows it.)
-    const auto field = [&] {
-        const auto found = std::ranges::find_if(
-            texts, [](const LoggedText& text) { return text.text.starts_with("BASS"); });
-        return found == texts.end() ? std::string() : found->text;
-    };
-    const auto trimmed = [](std::string text) {
-        while (text.ends_with(' ')) text.pop_back();
-        return text;
-    };
-    std::string wanted = "BASS";
-    for (const std::string typed : {" ", "→", " ", "…"}) {
-        const std::string before = trimmed(wanted);
-        wanted += typed;
-        for (int attempt = 1;; ++attempt) {
-            x->type(*window, typed, 800ms);
-            texts = at_rest();
-            if (typed == " " || trimmed(field()) == trimmed(wanted)) break;
-            ASSERT_LT(attempt, 5) << "typed " << typed << "; the field shows \"" << field()
-                                  << "\"\n"
-                                  << listing(texts);
-            if (trimmed(field()) != before) x->key(*window, "BackSpace");
-        }
-    }
+    x->type(*window, " → …");
     texts = wait_for("BASS → …");
     EXPECT_TRUE(has(texts, "Nothing to show here.")) << listing(texts);
     at_rest();

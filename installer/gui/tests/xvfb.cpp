@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include "base/utf8.hpp"
 #include "installer/gui/window_icon.hpp"
+
+// Last: Xlib defines short names (None, Status, Bool) as macros.
+#include <X11/Xlib.h>
 
 namespace vokra_daxel::gui::testing {
 
@@ -241,8 +246,50 @@ void Xvfb::click(const WindowId& window, int x, int y, int button) const {
     must("xdotool", {"click", std::to_string(button)});
 }
 
+void Xvfb::give_keys(const std::string& text) const {
+    // The key symbols of the characters beyond ASCII: Latin-1 as they are, others as Unicode.
+    std::vector<KeySym> wanted;
+    for (std::size_t at = 0; at < text.size();) {
+        std::uint32_t code_point = 0;
+        const std::size_t length = vokra_daxel_base::utf8::decode(text, at, code_point);
+        at += std::max<std::size_t>(length, 1);
+        if (code_point < 0x80) continue;
+        const KeySym symbol = code_point <= 0xFF ? code_point : 0x1000000 + code_point;
+        if (std::ranges::find(wanted, symbol) == wanted.end()) wanted.push_back(symbol);
+    }
+    if (wanted.empty()) return;
+    Display* server = XOpenDisplay(display_.c_str());
+    if (server == nullptr) {
+        ADD_FAILURE() << "the X server " << display_ << " can't be reached";
+        return;
+    }
+    int low = 0, high = 0, per_key = 0;
+    XDisplayKeycodes(server, &low, &high);
+    KeySym* map = XGetKeyboardMapping(server, static_cast<KeyCode>(low), high - low + 1, &per_key);
+    const auto free = [&](int code) {
+        for (int i = 0; i < per_key; ++i)
+            if (map[(code - low) * per_key + i] != NoSymbol) return false;
+        return true;
+    };
+    int code = low;
+    for (KeySym symbol : wanted) {
+        if (XKeysymToKeycode(server, symbol) != 0) continue;
+        while (code <= high && !free(code)) ++code;
+        if (code > high) {
+            ADD_FAILURE() << "no free key left for " << text;
+            break;
+        }
+        XChangeKeyboardMapping(server, code, 1, &symbol, 1);
+        ++code;
+    }
+    XFree(map);
+    XSync(server, False);
+    XCloseDisplay(server);
+}
+
 void Xvfb::type(const WindowId& window, const std::string& text,
                 std::chrono::milliseconds delay) const {
+    give_keys(text);
     note_input();
     must("xdotool", {"windowfocus", "--sync", window});
     must("xdotool", {"type", "--delay", std::to_string(delay.count()), "--", text});

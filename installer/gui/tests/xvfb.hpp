@@ -119,9 +119,10 @@ public:
     void move_mouse(const WindowId& window, int x, int y) const;
     void click(const WindowId& window, int x, int y, int button = 1) const;
     // Gives the window the keyboard, then types the text or presses the keys ("Escape", "ctrl+a").
-    // Each character is held for `delay`. A character without a key of its own is typed on a key
-    // lent to it for that long, and the window reads the keyboard map only once it gets to the
-    // key: give such characters time enough for a busy machine.
+    // Each character is held for `delay`. A character that has no key on the server's keyboard
+    // is first given one of the free keys, for the server's life: the window reads the keyboard
+    // map only once it gets to a key, so a key lent for the moment of the press (as xdotool does)
+    // could be taken back before then.
     void type(const WindowId& window, const std::string& text,
               std::chrono::milliseconds delay = std::chrono::milliseconds(30)) const;
     void key(const WindowId& window, const std::string& keys) const;
@@ -139,6 +140,8 @@ private:
         if (before_input) before_input();
     }
 
+    // Gives each character of the text that has no key on the keyboard a free key of its own.
+    void give_keys(const std::string& text) const;
     std::optional<WindowId> find(const std::string& title,
                                  const vokra_daxel_testkit::Watched* program,
                                  std::chrono::milliseconds limit) const;
