@@ -268,14 +268,8 @@ protected:
     void start() {
         kit::EnvironmentMap with_log = environment;
         with_log["VOKRA_DAXEL_FRAME_LOG"] = "texts";
-        window_program.emplace(program, std::vector<std::string>{}, with_log);
-        acted.reset();
-        x->before_input = [this] {
-            if (window_program) acted = window_program->lines().size();
-        };
-        window = x->find_window("^Vokra Daxel$", *window_program);
-        ASSERT_TRUE(window.has_value()) << window_program->error_output();
-        ASSERT_TRUE(window_program->wait_for_line("frame 1 ").has_value());
+        window = open_window(*x, window_program, acted, program, {}, with_log);
+        ASSERT_TRUE(window);
         ASSERT_TRUE(window_program->wait_for_rest())
             << "the first check never ended; the window logged:\n"
             << window_program->transcript();
@@ -283,24 +277,10 @@ protected:
 
     // The texts of a frame that drew the text, failing the test when none did.
     std::vector<LoggedText> seen(const std::string& text) {
-        auto texts = wait_for_frame(*window_program, [&](const std::vector<LoggedText>& drawn) {
-            return find_text(drawn, text) != nullptr;
-        });
-        if (!texts) {
-            ADD_FAILURE() << "never drawn: " << text << "\n"
-                          << listing(last_frame_texts(window_program->lines()));
-            return {};
-        }
-        return *texts;
+        return wait_for_text(*window_program, text);
     }
     // The texts of the window once it has taken in the last input and rests with nothing due.
-    std::vector<LoggedText> at_rest() {
-        const auto rest = acted ? window_program->wait_for_rest_after_input(*acted)
-                                : window_program->wait_for_rest();
-        EXPECT_TRUE(rest) << "the window never came to rest; it logged:\n"
-                          << window_program->transcript();
-        return last_frame_texts(window_program->lines());
-    }
+    std::vector<LoggedText> at_rest() { return texts_at_rest(*window_program, acted); }
     void click(const LoggedText& text) { x->click(*window, text.centre_x(), text.centre_y()); }
     // The status bar's feedback button: the lowest text that starts with "Feedback".
     std::optional<LoggedText> feedback_button(const std::vector<LoggedText>& texts) {

@@ -63,35 +63,17 @@ protected:
         ASSERT_EQ(formats.status, 0) << formats.err;
 
         environment["VOKRA_DAXEL_FRAME_LOG"] = "texts";
-        window_program.emplace(program, std::vector<std::string>{}, environment);
-        x->before_input = [this] {
-            if (window_program) acted = window_program->lines().size();
-        };
-        window = x->find_window("^Vokra Daxel$", *window_program);
-        ASSERT_TRUE(window.has_value()) << window_program->error_output();
-        ASSERT_TRUE(window_program->wait_for_line("frame 1 ").has_value());
+        window = open_window(*x, window_program, acted, program, {}, environment);
+        ASSERT_TRUE(window);
     }
 
     // Waits for a frame that drew the text; that frame's texts.
     std::vector<LoggedText> wait_for(std::string_view text) {
-        const auto texts =
-            wait_for_frame(*window_program, [&](const auto& drawn) { return has(drawn, text); });
-        if (!texts) {
-            ADD_FAILURE() << "no frame drew " << text << "; the last one drew:\n"
-                          << listing(last_frame_texts(window_program->lines()));
-            return {};
-        }
-        return *texts;
+        return wait_for_text(*window_program, text);
     }
 
     // The texts of the window once it has taken in the last input and rests with nothing due.
-    std::vector<LoggedText> at_rest() {
-        const auto rest = acted ? window_program->wait_for_rest_after_input(*acted)
-                                : window_program->wait_for_rest();
-        EXPECT_TRUE(rest) << "the window never came to rest; it logged:\n"
-                          << window_program->transcript();
-        return last_frame_texts(window_program->lines());
-    }
+    std::vector<LoggedText> at_rest() { return texts_at_rest(*window_program, acted); }
 
     void click(const LoggedText& text) { x->click(*window, text.centre_x(), text.centre_y()); }
 

@@ -47,10 +47,8 @@ protected:
     // Starts the program against the service and waits for its window and its first frame.
     void open(const std::string& service) {
         environment["VOKRA_DAXEL_SERVICE"] = service;
-        window_program.emplace(program, std::vector<std::string>{}, environment);
-        window = x->find_window("^Vokra Daxel$", *window_program);
-        ASSERT_TRUE(window.has_value()) << window_program->error_output();
-        ASSERT_TRUE(window_program->wait_for_line("frame 1 ").has_value());
+        window = open_window(*x, window_program, acted, program, {}, environment);
+        ASSERT_TRUE(window);
     }
 
     // The sample service on the sample catalogue, in this process.
@@ -71,6 +69,7 @@ protected:
     std::optional<vokra_daxel_sample_service::SampleService> sample;
     std::optional<WindowProgram> window_program;
     std::optional<WindowId> window;
+    std::optional<std::size_t> acted;
 };
 
 TEST_F(ProgramWindowTest, WindowOpensWithItsTitleClassSizeAndIconAndRestsOnceTheFirstCheckIsDone) {
