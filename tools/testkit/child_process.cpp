@@ -77,8 +77,15 @@ std::string read_all(int fd) {
     return text;
 }
 
-// Waits for the child to end, however long it takes; its wait status.
+// Waits for the child to end, however long it takes, ends what is left of its process group
+// while the child is not reaped yet (so that the group's number can't be another one's), then
+// reaps it; its wait status.
 int reap(pid_t child) {
+    siginfo_t ended{};
+    while (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0) {
+        if (errno != EINTR) broken("waitid");
+    }
+    end_group(child);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) broken("waitpid");
@@ -174,39 +181,39 @@ ForkedRun run_forked(const std::function<std::string()>& work) {
     ForkedRun run;
     run.said = read_all(ends[0]);
     const int status = reap(child);
-    end_group(child);
     if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     return run;
 }
 
 std::optional<int> wait_for_end(pid_t child, std::chrono::milliseconds limit) {
-    int status = 0;
-    const auto reaped = [&] {
-        pid_t got = 0;
-        while ((got = ::waitpid(child, &status, WNOHANG)) < 0 && errno == EINTR) {
+    const auto ended = [&] {
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
+            if (errno != EINTR) broken("waitid");
         }
-        if (got < 0) broken("waitpid");
-        return got == child;
+        return info.si_pid == child;
     };
     // The kernel tells through a process descriptor when the child ends; where it has none,
     // the child is looked at every few milliseconds.
     const int fd = end_descriptor(child);
     if (fd < 0) {
-        if (wait_until(reaped, nullptr, limit)) return status;
-        return std::nullopt;
+        (void)wait_until(ended, nullptr, limit);
+    } else {
+        const Clock::time_point end = Clock::now() + limit;
+        pollfd readable{fd, POLLIN, 0};
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+            const int ready =
+                ::poll(&readable, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+            if (ready < 0 && errno == EINTR) continue;
+            break;
+        }
+        ::close(fd);
     }
-    const Clock::time_point end = Clock::now() + limit;
-    pollfd ended{fd, POLLIN, 0};
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-        const int ready = ::poll(&ended, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
-        if (ready < 0 && errno == EINTR) continue;
-        break;
-    }
-    ::close(fd);
-    if (reaped()) return status;
-    return std::nullopt;
+    if (!ended()) return std::nullopt;
+    return reap(child);
 }
 
 int end_descriptor(pid_t child) {
@@ -265,7 +272,6 @@ ChildRun run_child(const std::filesystem::path& program, const std::vector<std::
         }
     }
     const int status = reap(pid);
-    end_group(pid);
     if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     return run;
@@ -295,7 +301,6 @@ int BackgroundChild::finish(int signal, std::chrono::seconds limit) {
         end_group(pid_);
         status = reap(pid_);
     }
-    end_group(pid_);
     pid_ = -1;
     if (!ended) return -1;
     return WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);

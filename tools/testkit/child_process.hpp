@@ -76,8 +76,8 @@ struct ForkedRun {
 // are not in the child: the work must need nothing they hold.
 ForkedRun run_forked(const std::function<std::string()>& work);
 
-// The wait status of the child once it has ended (it is reaped then), waiting for that at most
-// `limit`; none while it still runs.
+// The wait status of the child once it has ended, waiting for that at most `limit`; none while
+// it still runs. What is left of its process group is ended before the child is reaped.
 std::optional<int> wait_for_end(pid_t child, std::chrono::milliseconds limit);
 
 // A descriptor (close-on-exec) that becomes readable once the child has ended, before it is

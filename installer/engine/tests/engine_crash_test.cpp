@@ -106,7 +106,6 @@ protected:
             kit::end_group(child);
             ended = kit::wait_for_end(child, std::chrono::seconds(120));
         }
-        kit::end_group(child);
         const int status = ended.value_or(-1);
         if (killed_at) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)

@@ -114,12 +114,17 @@ void WindowProgram::read_streams(int out, int err, int ended) {
         }
     }
     if (!status) {
-        // Without a process descriptor the end shows only as the streams' end.
+        // The streams ended first (or there is no process descriptor): the program is waited
+        // for, and its group ended while it is not reaped yet.
         if (streams[2].fd >= 0) ::close(streams[2].fd);
+        siginfo_t ended_info{};
+        while (::waitid(P_PID, static_cast<id_t>(pid_), &ended_info, WEXITED | WNOWAIT) < 0 &&
+               errno == EINTR) {
+        }
+        kit::end_group(pid_);
         int code = 0;
         while (::waitpid(pid_, &code, 0) < 0 && errno == EINTR) {
         }
-        kit::end_group(pid_);
         status = code;
     }
     std::lock_guard lock(mutex_);

@@ -143,7 +143,6 @@ Xvfb::~Xvfb() {
         vokra_daxel_testkit::end_group(pid_);
         vokra_daxel_testkit::wait_for_end(pid_, std::chrono::seconds(60));
     }
-    vokra_daxel_testkit::end_group(pid_);
 }
 
 EnvironmentMap Xvfb::environment() const {
