@@ -44,14 +44,16 @@ struct ChildOptions {
 };
 
 // Runs the program with the arguments (each passed unchanged, no shell) and waits for it.
-// Aborts when it can't be started at all: that is a broken test.
+// Throws std::runtime_error when it can't be started at all: that is a broken test (whose
+// clean-up still runs).
 ChildRun run_child(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                    const ChildOptions& options);
 
 // Starts the program with the arguments (no shell) and the environment as an owned child (see
 // above), its standard input /dev/null and its standard output and error the descriptors `out`
 // and `err` (-1: closed). Descriptors of this process not marked close-on-exec are inherited.
-// Its process id, which is also its process group's. Aborts when it can't fork.
+// Its process id, which is also its process group's. Throws std::runtime_error when it can't
+// fork.
 pid_t start_child(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                   const EnvironmentMap& environment, int out, int err);
 
@@ -73,7 +75,8 @@ struct ForkedRun {
 };
 
 // Runs `work` in an owned forked child and waits for it to end. The other threads of this process
-// are not in the child: the work must need nothing they hold.
+// are not in the child: the work must need nothing they hold. Throws std::runtime_error when it
+// can't fork.
 ForkedRun run_forked(const std::function<std::string()>& work);
 
 // The wait status of the child once it has ended, waiting for that at most `limit`; none while
