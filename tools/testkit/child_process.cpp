@@ -194,25 +194,21 @@ std::optional<int> wait_for_end(pid_t child, std::chrono::milliseconds limit) {
         }
         return info.si_pid == child;
     };
-    // The kernel tells through a process descriptor when the child ends; where it has none,
-    // the child is looked at every few milliseconds.
-    const int fd = end_descriptor(child);
-    if (fd < 0) {
-        (void)wait_until(ended, nullptr, limit);
-    } else {
-        const Clock::time_point end = Clock::now() + limit;
+    // The kernel tells through a process descriptor when the child ends. It may tell a moment
+    // before the child can be waited for (while its other threads end), and it may have none:
+    // from then on the child is looked at every few milliseconds.
+    const Clock::time_point end = Clock::now() + limit;
+    const auto left = [&] {
+        return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()),
+                        std::chrono::milliseconds(0));
+    };
+    if (const int fd = end_descriptor(child); fd >= 0) {
         pollfd readable{fd, POLLIN, 0};
-        for (;;) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-            const int ready =
-                ::poll(&readable, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
-            if (ready < 0 && errno == EINTR) continue;
-            break;
+        while (::poll(&readable, 1, static_cast<int>(left().count())) < 0 && errno == EINTR) {
         }
         ::close(fd);
     }
-    if (!ended()) return std::nullopt;
+    if (!wait_until(ended, nullptr, left())) return std::nullopt;
     return reap(child);
 }
 
