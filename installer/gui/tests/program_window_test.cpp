@@ -19,6 +19,7 @@
 #include "tools/test-service/test_service.hpp"
 #include "tools/testkit/sample_catalogue.hpp"
 #include "tools/testkit/temp_folder.hpp"
+#include "tools/testkit/wait.hpp"
 
 namespace vokra_daxel::gui::testing {
 namespace {
@@ -116,7 +117,6 @@ TEST_F(ProgramWindowTest, BeforeTheFirstViewTheCentreIsTheSurfaceAndTheStatusBar
     // The spinner turns: frames keep coming while the first check waits.
     ASSERT_TRUE(window_program->wait_for_line("frame 12 ")) << window_program->transcript();
     const Geometry where = x->geometry(*window);
-    const Screenshot shot = x->screenshot(shot_path("starting"));
     const auto texts = last_frame_texts(window_program->lines());
     const LoggedText* busy = find_text(texts, "Looking for updates…");
     ASSERT_NE(busy, nullptr) << listing(texts);
@@ -126,13 +126,21 @@ TEST_F(ProgramWindowTest, BeforeTheFirstViewTheCentreIsTheSurfaceAndTheStatusBar
         EXPECT_TRUE(text.y < 60 || text.y > 640 - 40) << "in the central area: " << text.text;
 
     // What the screen shows: the central area in the surface colour throughout, the busy text
-    // and a spinner left of it in the text colour.
+    // and a spinner left of it in the text colour. The spinner's arc grows and shrinks as it
+    // turns, down to a dot for a moment: the screen is looked at until it shows the arc.
+    const Geometry spinner{where.x, where.y + busy->y - 4, busy->x - 2, busy->height + 8};
+    Screenshot shot;
+    const auto spun = kit::wait_until(
+        [&] {
+            shot = x->screenshot(shot_path("starting"));
+            return shot.count(spinner, text_colour, 60) > 8;
+        },
+        &*window_program);
+    EXPECT_TRUE(spun) << "no screenshot showed the spinner's arc: " << spun.why;
     const Geometry central{where.x, where.y + 70, where.width, where.height - 70 - 45};
     EXPECT_EQ(shot.count(central, surface), central.width * central.height);
     const Geometry words{where.x + busy->x, where.y + busy->y, busy->width, busy->height};
     EXPECT_GT(shot.count(words, text_colour, 60), 40);
-    const Geometry spinner{where.x, where.y + busy->y - 4, busy->x - 2, busy->height + 8};
-    EXPECT_GT(shot.count(spinner, text_colour, 60), 8);
 }
 
 TEST_F(ProgramWindowTest, WithoutAVulkanDriverTheFailureLineSaysSoAndTheStatusIsOne) {
