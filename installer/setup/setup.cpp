@@ -125,20 +125,26 @@ Result<std::vector<std::string>> setup_lines(const Computer& computer) {
 }
 
 void after_update(const Computer& computer) {
+    if (std::optional<std::thread> clean_up = detail::start_after_update(computer))
+        clean_up->detach();
+}
+
+std::optional<std::thread> detail::start_after_update(const Computer& computer) {
     const auto bundle = program_to_update(computer);
-    if (!bundle) return;
+    if (!bundle) return std::nullopt;
     fs::path aside = aside_path(*bundle);
-    if (!metadata_readable(aside)) return;
+    if (!metadata_readable(aside)) return std::nullopt;
     try {
-        std::thread([aside = std::move(aside)] {
+        return std::thread([aside = std::move(aside)] {
             try {
                 remove_old_copy(aside);
             } catch (const std::bad_alloc&) {
                 // Left for the next start, as any copy this one could not remove.
             }
-        }).detach();
+        });
     } catch (const std::exception&) {  // std::system_error, or std::bad_alloc
         // No thread to be had: the next start tries again.
+        return std::nullopt;
     }
 }
 

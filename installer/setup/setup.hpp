@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "installer/core/error.hpp"
@@ -49,6 +50,12 @@ Result<std::vector<std::string>> setup_lines(const Computer& computer);
 // running program is the installed copy. Returns at once.
 void after_update();
 void after_update(const Computer& computer);
+
+namespace detail {
+// `after_update` up to the detaching: the started clean-up thread, which the caller joins or
+// detaches; none when there is nothing to remove or no thread to be had.
+std::optional<std::thread> start_after_update(const Computer& computer);
+}  // namespace detail
 
 // Removes the installed bundle when it is known. Never fails.
 Result<void> remove_setup();

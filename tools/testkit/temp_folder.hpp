@@ -31,3 +31,12 @@ std::string file_text(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& text);
 
 }  // namespace vokra_daxel_testkit
+
+// The same helpers under the names the installer's tests use.
+namespace vokra_daxel::testing {
+
+using vokra_daxel_testkit::file_text;
+using vokra_daxel_testkit::TempFolder;
+using vokra_daxel_testkit::write_file;
+
+}  // namespace vokra_daxel::testing

@@ -6,15 +6,15 @@
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <system_error>
 #include <thread>
+
+#include "tools/testkit/child_process.hpp"
 
 namespace vokra_daxel_testkit {
 
@@ -52,52 +52,18 @@ bool refuse_new_threads() {
 }  // namespace
 
 std::string in_a_process_without_threads(const std::function<std::string()>& work) {
-    int ends[2];
-    if (::pipe(ends) != 0) return "<no pipe>";
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(ends[0]);
-        ::close(ends[1]);
-        return "<no fork>";
-    }
-    if (child == 0) {
-        ::close(ends[0]);
-        std::string said;
-        if (!refuse_new_threads()) {
-            said = "<no filter>";
-        } else {
-            bool refused = false;
-            try {
-                std::thread([] {}).join();
-            } catch (const std::system_error&) {
-                refused = true;
-            }
-            // What escapes would end the program; here it is told, and the child ends.
-            try {
-                said = refused ? work() : "<threads still start>";
-            } catch (const std::exception& thrown) {
-                said = std::string("<threw: ") + thrown.what() + ">";
-            } catch (...) {
-                said = "<threw>";
-            }
+    const ForkedRun run = run_forked([&]() -> std::string {
+        if (!refuse_new_threads()) return "<no filter>";
+        bool refused = false;
+        try {
+            std::thread([] {}).join();
+        } catch (const std::system_error&) {
+            refused = true;
         }
-        for (std::size_t at = 0; at < said.size();) {
-            const ssize_t put = ::write(ends[1], said.data() + at, said.size() - at);
-            if (put <= 0) break;
-            at += static_cast<std::size_t>(put);
-        }
-        ::_exit(0);
-    }
-    ::close(ends[1]);
-    std::string said;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, static_cast<std::size_t>(got));
-    ::close(ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFSIGNALED(status)) said += "<ended by signal " + std::to_string(WTERMSIG(status)) + ">";
-    return said;
+        return refused ? work() : "<threads still start>";
+    });
+    if (run.signal != 0) return run.said + "<ended by signal " + std::to_string(run.signal) + ">";
+    return run.said;
 }
 
 }  // namespace vokra_daxel_testkit

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "index/verify.hpp"
+#include "tools/testkit/child_process.hpp"
 #include "tools/testkit/fixtures.hpp"
 #include "tools/testkit/sign_index.hpp"
 #include "tools/testkit/temp_folder.hpp"
@@ -19,12 +18,12 @@ using vokra_daxel_testkit::read_file;
 const std::string index_text = R"({"format": 1, "sequence": 3, "products": []})"
                                "\n";
 
-int run(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Runs the signing tool with the arguments; its exit status, or -1 when a signal ended it.
+int run(const std::vector<std::string>& arguments) {
+    const auto ran = vokra_daxel_testkit::run_child(
+        SIGN_INDEX, arguments, {.environment = vokra_daxel_testkit::this_environment()});
+    return ran.status.value_or(-1);
 }
-
-std::string quoted_path(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
 class SignIndexTest : public ::testing::Test {
 protected:
@@ -35,9 +34,7 @@ protected:
 };
 
 TEST_F(SignIndexTest, WritesASignatureTheTestKeyBuildAccepts) {
-    ASSERT_EQ(run(quoted_path(SIGN_INDEX) + " " + quoted_path(index) + " " +
-                  quoted_path(fixture_path("index-test-key.seed"))),
-              0);
+    ASSERT_EQ(run({index, fixture_path("index-test-key.seed")}), 0);
     const auto signature = read_file(folder.path() / "index.sig");
     ASSERT_TRUE(signature) << signature.error();
     EXPECT_EQ(*signature,
@@ -53,18 +50,14 @@ TEST_F(SignIndexTest, WritesASignatureTheTestKeyBuildAccepts) {
 
 TEST_F(SignIndexTest, WritesToTheNamedFileAndFailsOnABadSeed) {
     const auto other = folder.path() / "other.sig";
-    ASSERT_EQ(run(quoted_path(SIGN_INDEX) + " " + quoted_path(index) + " " +
-                  quoted_path(fixture_path("index-test-key.seed")) + " " + quoted_path(other)),
-              0);
+    ASSERT_EQ(run({index, fixture_path("index-test-key.seed"), other}), 0);
     EXPECT_TRUE(std::filesystem::exists(other));
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "index.sig"));
 
     const auto bad_seed = folder.path() / "bad.seed";
     std::ofstream(bad_seed) << "c2hvcnQ=\n";
-    EXPECT_EQ(run(quoted_path(SIGN_INDEX) + " " + quoted_path(index) + " " + quoted_path(bad_seed) +
-                  " 2>/dev/null"),
-              1);
-    EXPECT_EQ(run(quoted_path(SIGN_INDEX) + " 2>/dev/null"), 2);
+    EXPECT_EQ(run({index, bad_seed}), 1);
+    EXPECT_EQ(run({}), 2);
 }
 
 }  // namespace

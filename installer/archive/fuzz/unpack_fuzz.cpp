@@ -24,13 +24,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path& work_folder() {
-    static const fs::path folder = [] {
+// A fresh folder for the archive and what it unpacks, removed with everything in it when the
+// target exits (libFuzzer ends with exit() once its time or runs are over).
+class WorkFolder {
+public:
+    WorkFolder() {
         std::string pattern = (fs::temp_directory_path() / "vokra-daxel-fuzz-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        return fs::path(pattern);
-    }();
-    return folder;
+        path_ = pattern;
+    }
+    ~WorkFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+const fs::path& work_folder() {
+    static const WorkFolder folder;
+    return folder.path();
 }
 
 #ifdef GZIP_INPUT

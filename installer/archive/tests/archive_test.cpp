@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "installer/archive/tests/archive_maker.hpp"
-#include "installer/testing/file_helpers.hpp"
 #include "tools/testkit/child_process.hpp"
+#include "tools/testkit/file_helpers.hpp"
 #include "tools/testkit/without_threads.hpp"
 
 namespace vokra_daxel {

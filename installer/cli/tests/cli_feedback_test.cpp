@@ -6,7 +6,7 @@
 
 #include "installer/cli/tests/cli_harness.hpp"
 #include "installer/core/constants.hpp"
-#include "installer/testing/file_replacements.hpp"
+#include "tools/testkit/file_replacements.hpp"
 
 namespace vokra_daxel::testing {
 namespace {

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "installer/testing/temp_folder.hpp"
 #include "tools/testkit/catalogue.hpp"
 #include "tools/testkit/child_process.hpp"
+#include "tools/testkit/temp_folder.hpp"
 
 namespace vokra_daxel::testing {
 

@@ -13,7 +13,7 @@
 #include "installer/cli/run.hpp"
 #include "installer/cli/service_address.hpp"
 #include "installer/cli/take_option.hpp"
-#include "installer/testing/engine_fixture.hpp"
+#include "tools/testkit/engine_fixture.hpp"
 
 namespace vokra_daxel::testing {
 namespace {

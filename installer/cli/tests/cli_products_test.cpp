@@ -7,7 +7,7 @@
 
 #include "installer/cli/tests/cli_harness.hpp"
 #include "installer/core/constants.hpp"
-#include "installer/testing/file_helpers.hpp"
+#include "tools/testkit/file_helpers.hpp"
 
 namespace vokra_daxel::testing {
 namespace {

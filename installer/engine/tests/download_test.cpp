@@ -3,7 +3,7 @@
 #include <csignal>
 
 #include "index/digest.hpp"
-#include "installer/testing/engine_fixture.hpp"
+#include "tools/testkit/engine_fixture.hpp"
 #include "tools/testkit/without_threads.hpp"
 
 namespace vokra_daxel::testing {

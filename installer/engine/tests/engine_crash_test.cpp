@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,9 +17,10 @@
 #include "installer/files/path_prefix.hpp"
 #include "installer/files/placing.hpp"
 #include "installer/platform/platform.hpp"
-#include "installer/testing/engine_fixture.hpp"
-#include "installer/testing/file_helpers.hpp"
-#include "installer/testing/product_plans.hpp"
+#include "tools/testkit/child_process.hpp"
+#include "tools/testkit/engine_fixture.hpp"
+#include "tools/testkit/file_helpers.hpp"
+#include "tools/testkit/product_plans.hpp"
 
 namespace vokra_daxel::testing {
 namespace {
@@ -115,46 +115,30 @@ protected:
                                  std::optional<Clock::duration> delay = std::nullopt,
                                  const std::optional<fs::path>& killed_at = std::nullopt) {
         static const std::string program = fs::read_symlink("/proc/self/exe").string();
-        std::vector<std::string> texts{program, child_filter, "--gtest_also_run_disabled_tests"};
-        std::vector<std::string> environment{"VOKRA_DAXEL_CRASH_OPERATION=" + operation,
-                                             "VOKRA_DAXEL_CRASH_ROOT=" + temp.path().string(),
-                                             "VOKRA_DAXEL_CRASH_SERVICE=" + service.base()};
-        if (killed_at)
-            environment.push_back("VOKRA_DAXEL_CRASH_RENAME_INTO=" + killed_at->string());
-        for (char** variable = environ; *variable != nullptr; ++variable)
-            environment.emplace_back(*variable);
-        std::vector<char*> argv, envp;
-        for (std::string& text : texts) argv.push_back(text.data());
-        for (std::string& text : environment) envp.push_back(text.data());
-        argv.push_back(nullptr);
-        envp.push_back(nullptr);
+        kit::EnvironmentMap environment = kit::this_environment();
+        environment["VOKRA_DAXEL_CRASH_OPERATION"] = operation;
+        environment["VOKRA_DAXEL_CRASH_ROOT"] = temp.path().string();
+        environment["VOKRA_DAXEL_CRASH_SERVICE"] = service.base();
+        if (killed_at) environment["VOKRA_DAXEL_CRASH_RENAME_INTO"] = killed_at->string();
 
-        posix_spawn_file_actions_t quiet;
-        posix_spawn_file_actions_init(&quiet);
-        posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         const auto started = Clock::now();
-        pid_t child = 0;
-        const int spawned =
-            ::posix_spawn(&child, program.c_str(), &quiet, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&quiet);
-        if (spawned != 0) throw std::runtime_error("the test program can't be started again");
+        const pid_t child = kit::start_child(
+            program, {child_filter, "--gtest_also_run_disabled_tests"}, environment, quiet, 2);
+        ::close(quiet);
         if (delay) {
             std::this_thread::sleep_for(*delay);
             ::kill(child, SIGKILL);
         }
         // A child that hangs is a fault of its own: it is ended and reported, never waited for
         // without end.
-        int status = 0;
-        const auto deadline = Clock::now() + std::chrono::seconds(120);
-        while (::waitpid(child, &status, WNOHANG) == 0) {
-            if (Clock::now() > deadline) {
-                ADD_FAILURE() << operation << ": the child ran longer than 120 seconds";
-                ::kill(child, SIGKILL);
-                ::waitpid(child, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::optional<int> ended = kit::wait_for_end(child, std::chrono::seconds(120));
+        if (!ended) {
+            ADD_FAILURE() << operation << ": the child ran longer than 120 seconds";
+            kit::end_group(child);
+            ended = kit::wait_for_end(child, std::chrono::seconds(120));
         }
+        const int status = ended.value_or(-1);
         if (killed_at) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
                 << operation << ": the child put nothing into " << *killed_at << " (status "

@@ -1,13 +1,12 @@
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <regex>
 
 #include "installer/files/placing.hpp"
-#include "installer/testing/engine_fixture.hpp"
-#include "installer/testing/file_helpers.hpp"
-#include "installer/testing/product_plans.hpp"
+#include "tools/testkit/child_process.hpp"
+#include "tools/testkit/engine_fixture.hpp"
+#include "tools/testkit/file_helpers.hpp"
+#include "tools/testkit/product_plans.hpp"
 #include "tools/testkit/sign_index.hpp"
 
 namespace vokra_daxel::testing {
@@ -361,24 +360,11 @@ TEST_F(EngineOpenTest, SecondEngineOnTheSameHomeFolderFailsAtOnce) {
     EXPECT_TRUE(second.error().is<Error::Io>());
     EXPECT_EQ(second.error().text(), busy);
 
-    int answer[2];
-    ASSERT_EQ(::pipe(answer), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const kit::ForkedRun other = kit::run_forked([&] {
         const auto opened = Engine::open(places, Http(service.base()));
-        const std::string text = opened ? "opened" : opened.error().text();
-        (void)!::write(answer[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(answer[1]);
-    std::string text;
-    char buffer[256];
-    for (ssize_t got; (got = ::read(answer[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, got);
-    ::close(answer[0]);
-    ::waitpid(child, nullptr, 0);
-    EXPECT_EQ(text, busy);
+        return opened ? std::string("opened") : opened.error().text();
+    });
+    EXPECT_EQ(other.said, busy);
 
     EXPECT_EQ(state_text(), state);
     EXPECT_FALSE(exists_itself(places.home / "state.json.partial"));

@@ -1,8 +1,8 @@
 #include <sys/stat.h>
 
 #include "installer/core/constants.hpp"
-#include "installer/testing/engine_fixture.hpp"
 #include "tools/test-service/socket.hpp"
+#include "tools/testkit/engine_fixture.hpp"
 
 namespace vokra_daxel::testing {
 namespace {

@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "installer/testing/engine_fixture.hpp"
-#include "installer/testing/product_plans.hpp"
+#include "tools/testkit/engine_fixture.hpp"
+#include "tools/testkit/product_plans.hpp"
 #include "tools/testkit/sample_catalogue.hpp"
 
 namespace vokra_daxel::testing {

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "installer/testing/engine_fixture.hpp"
-#include "installer/testing/product_plans.hpp"
+#include "tools/testkit/engine_fixture.hpp"
+#include "tools/testkit/product_plans.hpp"
 
 namespace vokra_daxel::testing {
 namespace {

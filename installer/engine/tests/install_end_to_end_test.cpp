@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "installer/platform/desktop_entry.hpp"
-#include "installer/testing/engine_fixture.hpp"
+#include "tools/testkit/engine_fixture.hpp"
 #include "tools/testkit/sample_catalogue.hpp"
 
 namespace vokra_daxel::testing {

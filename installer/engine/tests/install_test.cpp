@@ -3,9 +3,9 @@
 #include "index/digest.hpp"
 #include "installer/engine/placing_plan.hpp"
 #include "installer/platform/desktop_entry.hpp"
-#include "installer/testing/engine_fixture.hpp"
-#include "installer/testing/file_helpers.hpp"
-#include "installer/testing/pipe_feeder.hpp"
+#include "tools/testkit/engine_fixture.hpp"
+#include "tools/testkit/file_helpers.hpp"
+#include "tools/testkit/pipe_feeder.hpp"
 #include "tools/testkit/sample_catalogue.hpp"
 
 namespace vokra_daxel::testing {

@@ -10,10 +10,10 @@
 
 #include "installer/engine/state.hpp"
 #include "installer/files/home_folder.hpp"
-#include "installer/testing/engine_fixture.hpp"
-#include "installer/testing/file_helpers.hpp"
-#include "installer/testing/ordinary_user.hpp"
-#include "installer/testing/product_plans.hpp"
+#include "tools/testkit/engine_fixture.hpp"
+#include "tools/testkit/file_helpers.hpp"
+#include "tools/testkit/ordinary_user.hpp"
+#include "tools/testkit/product_plans.hpp"
 
 namespace vokra_daxel::testing {
 namespace {

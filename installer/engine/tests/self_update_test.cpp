@@ -2,9 +2,9 @@
 #include "installer/files/path_prefix.hpp"
 #include "installer/files/placing.hpp"
 #include "installer/platform/platform.hpp"
-#include "installer/testing/engine_fixture.hpp"
-#include "installer/testing/file_helpers.hpp"
-#include "installer/testing/product_plans.hpp"
+#include "tools/testkit/engine_fixture.hpp"
+#include "tools/testkit/file_helpers.hpp"
+#include "tools/testkit/product_plans.hpp"
 #include "tools/testkit/sample_catalogue.hpp"
 
 namespace vokra_daxel::testing {

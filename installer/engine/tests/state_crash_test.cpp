@@ -9,7 +9,8 @@
 #include <thread>
 
 #include "installer/engine/state.hpp"
-#include "installer/testing/temp_folder.hpp"
+#include "tools/testkit/child_process.hpp"
+#include "tools/testkit/temp_folder.hpp"
 
 namespace vokra_daxel {
 namespace {
@@ -48,7 +49,7 @@ TEST(StateFileTest, KillAtAnyMomentLeavesTheOldOrTheNewState) {
     std::uniform_int_distribution<long> delay(0, std::max<long>(cycle.count() * 2, 200));
     int saw_old = 0, saw_new = 0;
     for (int kill_number = 0; kill_number < 200; ++kill_number) {
-        const pid_t child = fork();
+        const pid_t child = vokra_daxel_testkit::fork_owned();
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (;;) {

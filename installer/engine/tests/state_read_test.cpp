@@ -2,8 +2,8 @@
 
 #include "installer/engine/state.hpp"
 #include "installer/files/read_file.hpp"
-#include "installer/testing/pipe_feeder.hpp"
-#include "installer/testing/temp_folder.hpp"
+#include "tools/testkit/pipe_feeder.hpp"
+#include "tools/testkit/temp_folder.hpp"
 
 namespace vokra_daxel {
 namespace {

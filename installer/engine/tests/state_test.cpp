@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "installer/testing/temp_folder.hpp"
+#include "tools/testkit/temp_folder.hpp"
 
 namespace vokra_daxel {
 namespace {

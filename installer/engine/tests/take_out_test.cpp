@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "installer/testing/engine_fixture.hpp"
-#include "installer/testing/file_helpers.hpp"
+#include "tools/testkit/engine_fixture.hpp"
+#include "tools/testkit/file_helpers.hpp"
 
 namespace vokra_daxel::testing {
 namespace {

@@ -3,8 +3,8 @@
 #include "installer/files/path_prefix.hpp"
 #include "installer/files/placing.hpp"
 #include "installer/platform/platform.hpp"
-#include "installer/testing/engine_fixture.hpp"
-#include "installer/testing/product_plans.hpp"
+#include "tools/testkit/engine_fixture.hpp"
+#include "tools/testkit/product_plans.hpp"
 
 namespace vokra_daxel::testing {
 namespace {

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "installer/files/read_file.hpp"
-#include "installer/testing/pipe_feeder.hpp"
-#include "installer/testing/temp_folder.hpp"
+#include "tools/testkit/pipe_feeder.hpp"
+#include "tools/testkit/temp_folder.hpp"
 
 namespace vokra_daxel::feedback {
 namespace {

@@ -7,10 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "installer/testing/file_replacements.hpp"
-#include "installer/testing/temp_folder.hpp"
 #include "tools/sample-service/answer_writers.hpp"
 #include "tools/test-service/test_service.hpp"
+#include "tools/testkit/file_replacements.hpp"
+#include "tools/testkit/temp_folder.hpp"
 
 namespace vokra_daxel::feedback {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "installer/platform/platform.hpp"
-#include "installer/testing/temp_folder.hpp"
+#include "tools/testkit/temp_folder.hpp"
 
 namespace vokra_daxel {
 namespace {

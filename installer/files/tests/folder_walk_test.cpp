@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "installer/files/placing.hpp"
-#include "installer/testing/file_helpers.hpp"
+#include "tools/testkit/file_helpers.hpp"
 
 namespace vokra_daxel {
 namespace {

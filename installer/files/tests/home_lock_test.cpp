@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "installer/testing/file_helpers.hpp"
-#include "installer/testing/ordinary_user.hpp"
+#include "tools/testkit/file_helpers.hpp"
+#include "tools/testkit/ordinary_user.hpp"
 
 namespace vokra_daxel::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "installer/files/folder_walk.hpp"
-#include "installer/testing/file_helpers.hpp"
+#include "tools/testkit/file_helpers.hpp"
 
 namespace vokra_daxel {
 namespace {

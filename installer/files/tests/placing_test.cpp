@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "installer/platform/platform.hpp"
-#include "installer/testing/file_helpers.hpp"
-#include "installer/testing/ordinary_user.hpp"
+#include "tools/testkit/child_process.hpp"
+#include "tools/testkit/file_helpers.hpp"
+#include "tools/testkit/ordinary_user.hpp"
 
 namespace vokra_daxel {
 namespace {
@@ -187,7 +188,7 @@ TEST(PutCrashTest, KilledBetweenRenamesThenSettledGetsOldBundleBack) {
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
 
-    const pid_t child = ::fork();
+    const pid_t child = vokra_daxel_testkit::fork_owned();
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::close(ready[0]);
@@ -231,7 +232,7 @@ TEST(PutCrashTest, KilledAtAnyMomentThenSettledLeavesOneWholeBundle) {
         make_bundle(t / "CLAP/Foo.clap", "1");
         make_bundle(t / "staging/Foo.clap", "2");
 
-        const pid_t child = ::fork();
+        const pid_t child = vokra_daxel_testkit::fork_owned();
         ASSERT_GE(child, 0);
         if (child == 0) ::_exit(put(t / "staging/Foo.clap", t / "CLAP/Foo.clap") ? 0 : 1);
         ::usleep(static_cast<useconds_t>((round * 37) % 400));
@@ -470,7 +471,7 @@ TEST(RemoveWholeTest, KilledAtAnyMomentLeavesTheBundleWholeOrGone) {
         for (int i = 0; i < 200; ++i)
             make_file(t / "CLAP/Foo.clap/Contents" / std::to_string(i), "x");
 
-        const pid_t child = ::fork();
+        const pid_t child = vokra_daxel_testkit::fork_owned();
         ASSERT_GE(child, 0);
         if (child == 0) {
             remove_whole(t / "CLAP/Foo.clap");

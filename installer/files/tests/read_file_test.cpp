@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "installer/testing/file_helpers.hpp"
-#include "installer/testing/pipe_feeder.hpp"
+#include "tools/testkit/file_helpers.hpp"
+#include "tools/testkit/pipe_feeder.hpp"
 
 namespace vokra_daxel {
 namespace {

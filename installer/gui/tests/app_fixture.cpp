@@ -81,4 +81,13 @@ View main_list_view() {
     return view;
 }
 
+Card card(std::string id, std::string name) {
+    Card made;
+    made.id = std::move(id);
+    made.name = std::move(name);
+    made.kind = vokra_daxel_index::Kind::Plugin;
+    made.state = RowState::Available;
+    return made;
+}
+
 }  // namespace vokra_daxel::gui::testing

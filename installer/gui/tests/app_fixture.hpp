@@ -12,6 +12,7 @@
 //   EXPECT_EQ(window.sent_commands().size(), 1u);
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -88,5 +89,8 @@ public:
 // A View as the worker sends it once the index is loaded and the formats are chosen: the main
 // list.
 View main_list_view();
+
+// A plug-in's card as the main list shows one not installed yet.
+Card card(std::string id, std::string name);
 
 }  // namespace vokra_daxel::gui::testing

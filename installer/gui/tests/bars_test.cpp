@@ -9,13 +9,13 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "installer/gui/bars.hpp"
 #include "installer/gui/service_host.hpp"
 #include "installer/gui/tests/app_fixture.hpp"
-#include "installer/testing/file_helpers.hpp"
+#include "tools/testkit/file_helpers.hpp"
+#include "tools/testkit/wait.hpp"
 #include "ui/date_size.hpp"
 #include "ui/tests/headless.hpp"
 #include "ui/text.hpp"
@@ -355,8 +355,8 @@ TEST_F(RestartTest, StartsTheInstalledCopyAndClosesTheWindow) {
     EXPECT_FALSE(window.app.toast);
     const fs::path started = program.native() + ".started";
     // The started copy writes its file when it runs: up to two minutes on a busy machine.
-    for (int i = 0; i < 12'000 && vokra_daxel::testing::file_text(started) != "0\n"; ++i)
-        std::this_thread::sleep_for(10ms);
+    vokra_daxel_testkit::wait_until(
+        [&] { return vokra_daxel::testing::file_text(started) == "0\n"; });
     EXPECT_EQ(vokra_daxel::testing::file_text(started), "0\n") << "started with no arguments";
 }
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "installer/gui/open_app.hpp"
-#include "installer/testing/file_helpers.hpp"
+#include "tools/testkit/file_helpers.hpp"
 
 namespace vokra_daxel::gui {
 namespace {

@@ -15,8 +15,8 @@
 #include "installer/gui/tests/frame_log.hpp"
 #include "installer/gui/tests/window_program.hpp"
 #include "installer/gui/tests/xvfb.hpp"
-#include "installer/testing/file_helpers.hpp"
 #include "tools/sample-service/sample_service.hpp"
+#include "tools/testkit/file_helpers.hpp"
 #include "tools/testkit/sample_catalogue.hpp"
 
 namespace vokra_daxel::gui::testing {
@@ -71,39 +71,20 @@ protected:
 
     // Starts the window and waits for its first frame.
     void open() {
-        window_program.emplace(program, std::vector<std::string>{}, environment);
-        acted.reset();
-        x->before_input = [this] {
-            if (window_program) acted = window_program->lines().size();
-        };
-        window = x->find_window("^Vokra Daxel$");
-        ASSERT_TRUE(window.has_value()) << window_program->error_output();
-        ASSERT_TRUE(window_program->wait_for_line("frame 1 ").has_value());
+        window = open_window(*x, window_program, acted, program, {}, environment);
+        ASSERT_TRUE(window);
         where = x->geometry(*window);
     }
 
     // Waits until a frame has drawn the text; the newest frame's texts then.
     std::vector<LoggedText> wait_for_text(
         const std::string& wanted, std::chrono::milliseconds limit = WindowProgram::patience) {
-        const auto drawn = [&](const std::vector<LoggedText>& texts) {
-            return find_text(texts, wanted) != nullptr;
-        };
-        if (auto texts = wait_for_frame(*window_program, drawn, limit)) return *texts;
-        const std::vector<LoggedText> texts = last_frame_texts(window_program->lines());
-        ADD_FAILURE() << "no frame drew \"" << wanted << "\"; the last one drew:\n"
-                      << listing(texts) << window_program->error_output();
-        return texts;
+        return testing::wait_for_text(*window_program, wanted, limit);
     }
 
     // Waits until the window has taken in the last input and rests (nothing is busy, nothing
     // is due); its texts then.
-    std::vector<LoggedText> at_rest() {
-        const auto rest = acted ? window_program->wait_for_rest_after_input(*acted)
-                                : window_program->wait_for_rest();
-        EXPECT_TRUE(rest) << "the window never came to rest; it logged:\n"
-                          << window_program->transcript();
-        return last_frame_texts(window_program->lines());
-    }
+    std::vector<LoggedText> at_rest() { return texts_at_rest(*window_program, acted); }
 
     // Clicks the middle of a text the newest frame drew.
     void click(const std::vector<LoggedText>& texts, const std::string& wanted) {

@@ -36,15 +36,6 @@ std::string listing(const std::vector<DrawnText>& texts) {
     return all;
 }
 
-Card card(std::string id, std::string name) {
-    Card made;
-    made.id = std::move(id);
-    made.name = std::move(name);
-    made.kind = vokra_daxel_index::Kind::Plugin;
-    made.state = RowState::Available;
-    return made;
-}
-
 bool dimmed(const DrawnText& text) { return text.colour.a < 255; }
 
 // The window at rest on the main list with two products, the feedback worker played by the
@@ -278,13 +269,7 @@ TEST_F(FeedbackLayoutTest, TheStatusBarButtonOpensAndClosesTheWindowAsDoesItsClo
     EXPECT_EQ(window.text("Tell us what works, what doesn't, and what you'd like"), nullptr);
 
     open();
-    ImGui::SetCurrentContext(window.context());
-    const ImGuiWindow* shown = ImGui::FindWindowByName("Feedback");
-    ASSERT_NE(shown, nullptr);
-    const ImRect bar = shown->TitleBarRect();
-    window.click(ImVec2(bar.Max.x - ImGui::GetStyle().FramePadding.x - ImGui::GetFontSize() / 2,
-                        bar.GetCenter().y));
-    settle();
+    click_close();
     EXPECT_FALSE(feedback().open);
     EXPECT_EQ(window.text("Tell us what works, what doesn't, and what you'd like"), nullptr);
 }

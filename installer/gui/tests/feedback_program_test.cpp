@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -23,11 +24,12 @@
 #include "installer/gui/tests/frame_log.hpp"
 #include "installer/gui/tests/window_program.hpp"
 #include "installer/gui/tests/xvfb.hpp"
-#include "installer/testing/temp_folder.hpp"
 #include "tools/test-service/test_service.hpp"
 #include "tools/testkit/catalogue.hpp"
 #include "tools/testkit/child_process.hpp"
 #include "tools/testkit/sample_catalogue.hpp"
+#include "tools/testkit/temp_folder.hpp"
+#include "tools/testkit/wait.hpp"
 
 namespace vokra_daxel::gui::testing {
 namespace {
@@ -267,14 +269,8 @@ protected:
     void start() {
         kit::EnvironmentMap with_log = environment;
         with_log["VOKRA_DAXEL_FRAME_LOG"] = "texts";
-        window_program.emplace(program, std::vector<std::string>{}, with_log);
-        acted.reset();
-        x->before_input = [this] {
-            if (window_program) acted = window_program->lines().size();
-        };
-        window = x->find_window("^Vokra Daxel$");
-        ASSERT_TRUE(window.has_value()) << window_program->error_output();
-        ASSERT_TRUE(window_program->wait_for_line("frame 1 ").has_value());
+        window = open_window(*x, window_program, acted, program, {}, with_log);
+        ASSERT_TRUE(window);
         ASSERT_TRUE(window_program->wait_for_rest())
             << "the first check never ended; the window logged:\n"
             << window_program->transcript();
@@ -282,24 +278,10 @@ protected:
 
     // The texts of a frame that drew the text, failing the test when none did.
     std::vector<LoggedText> seen(const std::string& text) {
-        auto texts = wait_for_frame(*window_program, [&](const std::vector<LoggedText>& drawn) {
-            return find_text(drawn, text) != nullptr;
-        });
-        if (!texts) {
-            ADD_FAILURE() << "never drawn: " << text << "\n"
-                          << listing(last_frame_texts(window_program->lines()));
-            return {};
-        }
-        return *texts;
+        return wait_for_text(*window_program, text);
     }
     // The texts of the window once it has taken in the last input and rests with nothing due.
-    std::vector<LoggedText> at_rest() {
-        const auto rest = acted ? window_program->wait_for_rest_after_input(*acted)
-                                : window_program->wait_for_rest();
-        EXPECT_TRUE(rest) << "the window never came to rest; it logged:\n"
-                          << window_program->transcript();
-        return last_frame_texts(window_program->lines());
-    }
+    std::vector<LoggedText> at_rest() { return texts_at_rest(*window_program, acted); }
     void click(const LoggedText& text) { x->click(*window, text.centre_x(), text.centre_y()); }
     // The status bar's feedback button: the lowest text that starts with "Feedback".
     std::optional<LoggedText> feedback_button(const std::vector<LoggedText>& texts) {
@@ -394,13 +376,15 @@ protected:
     std::optional<std::map<std::int64_t, std::int64_t>> recorded(
         const std::map<std::int64_t, std::int64_t>& wanted) {
         std::optional<std::map<std::int64_t, std::int64_t>> threads;
-        const auto deadline = std::chrono::steady_clock::now() + WindowProgram::patience;
-        for (;;) {
-            if (const auto kept = feedback::read_kept(temp / "home" / "feedback.json"))
-                threads = kept->threads;
-            if (threads == wanted || std::chrono::steady_clock::now() >= deadline) break;
-            std::this_thread::sleep_for(100ms);
-        }
+        const auto waited = kit::wait_until(
+            [&] {
+                if (const auto kept = feedback::read_kept(temp / "home" / "feedback.json"))
+                    threads = kept->threads;
+                return threads == wanted;
+            },
+            window_program ? &*window_program : nullptr);
+        if (!waited)
+            ADD_FAILURE() << "feedback.json does not record the seen replies: " << waited.why;
         return threads;
     }
 
@@ -862,6 +846,16 @@ TEST_F(FeedbackProgramTest, ALongThreadOpensAtItsLastMessageInTheLeastMainWindow
     x->screenshot(shot_path("long-thread-failed-560x480"));
     EXPECT_TRUE(shown_whole(last)) << "under the failure\n"
                                    << listing(last_frame_texts(window_program->lines()));
+}
+
+// Never run on its own: the test kit's checks (test_kit_test.cpp) start it and end it, or the
+// program under it, from outside while it waits, with the window, the service and Xvfb running.
+TEST_F(FeedbackProgramTest, DISABLED_WaitsWithTheWindowOpenUntilEndedFromOutside) {
+    start();
+    ASSERT_TRUE(window);
+    std::printf("waiting with the window open\n");
+    std::fflush(stdout);
+    seen("a text the window never draws");
 }
 
 }  // namespace

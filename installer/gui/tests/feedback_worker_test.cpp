@@ -8,8 +8,8 @@
 #include <cstdlib>
 
 #include "installer/feedback/feedback_file.hpp"
-#include "installer/testing/file_helpers.hpp"
 #include "tools/sample-service/sample_service.hpp"
+#include "tools/testkit/file_helpers.hpp"
 
 namespace vokra_daxel::gui {
 namespace {

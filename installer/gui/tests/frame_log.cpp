@@ -1,7 +1,8 @@
 #include "installer/gui/tests/frame_log.hpp"
 
 #include <sstream>
-#include <thread>
+
+#include <gtest/gtest.h>
 
 namespace vokra_daxel::gui::testing {
 
@@ -57,13 +58,60 @@ std::optional<std::vector<LoggedText>> wait_for_frame(
     const WindowProgram& program,
     const std::function<bool(const std::vector<LoggedText>&)>& condition,
     std::chrono::milliseconds limit) {
-    const Clock::time_point deadline = Clock::now() + limit;
-    for (;;) {
-        std::vector<LoggedText> texts = last_frame_texts(program.lines());
-        if (condition(texts)) return texts;
-        if (Clock::now() >= deadline) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::optional<std::vector<LoggedText>> found;
+    program.wait_for(
+        [&] {
+            std::vector<LoggedText> texts = last_frame_texts(program.lines());
+            if (!condition(texts)) return false;
+            found = std::move(texts);
+            return true;
+        },
+        "a frame that drew what the test waits for", limit);
+    return found;
+}
+
+std::optional<WindowId> open_window(Xvfb& x, std::optional<WindowProgram>& program,
+                                    std::optional<std::size_t>& acted,
+                                    const std::filesystem::path& executable,
+                                    const std::vector<std::string>& arguments,
+                                    const vokra_daxel_testkit::EnvironmentMap& environment,
+                                    std::chrono::milliseconds limit) {
+    program.emplace(executable, arguments, environment);
+    acted.reset();
+    x.before_input = [&program, &acted] {
+        if (program) acted = program->lines().size();
+    };
+    std::optional<WindowId> window = x.find_window("^Vokra Daxel$", *program, limit);
+    if (!window) return std::nullopt;
+    if (!program->wait_for_line("frame 1 ", 0, limit)) {
+        ADD_FAILURE() << "the window never drew its first frame";
+        return std::nullopt;
     }
+    return window;
+}
+
+std::vector<LoggedText> wait_for_texts(
+    const WindowProgram& program, std::string_view what,
+    const std::function<bool(const std::vector<LoggedText>&)>& condition,
+    std::chrono::milliseconds limit) {
+    if (auto texts = wait_for_frame(program, condition, limit)) return *texts;
+    ADD_FAILURE() << "no frame showed " << what << "; the last one drew:\n"
+                  << listing(last_frame_texts(program.lines()));
+    return {};
+}
+
+std::vector<LoggedText> wait_for_text(const WindowProgram& program, std::string_view text,
+                                      std::chrono::milliseconds limit) {
+    return wait_for_texts(
+        program, "\"" + std::string(text) + "\"",
+        [&](const std::vector<LoggedText>& texts) { return find_text(texts, text) != nullptr; },
+        limit);
+}
+
+std::vector<LoggedText> texts_at_rest(WindowProgram& program, std::optional<std::size_t> acted) {
+    const auto rest = acted ? program.wait_for_rest_after_input(*acted) : program.wait_for_rest();
+    EXPECT_TRUE(rest) << "the window never came to rest; it logged:\n" << program.transcript();
+    return last_frame_texts(program.lines());
 }
 
 }  // namespace vokra_daxel::gui::testing

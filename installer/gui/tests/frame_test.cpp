@@ -42,15 +42,6 @@ TEST(FrameTest, BeforeTheFirstViewTheCentreIsEmptyAndTheStatusBarSaysStartingWit
     }
 }
 
-Card card(std::string id, std::string name) {
-    Card made;
-    made.id = std::move(id);
-    made.name = std::move(name);
-    made.kind = vokra_daxel_index::Kind::Plugin;
-    made.state = RowState::Available;
-    return made;
-}
-
 // The main list's View with two products.
 View products_view() {
     View view = main_list_view();

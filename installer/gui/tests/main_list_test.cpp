@@ -9,13 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <string>
-#include <thread>
 
 #include "installer/gui/tests/app_fixture.hpp"
-#include "installer/testing/file_helpers.hpp"
+#include "tools/testkit/file_helpers.hpp"
+#include "tools/testkit/wait.hpp"
 #include "ui/tests/headless.hpp"
 
 namespace vokra_daxel::gui::testing {
@@ -398,11 +397,8 @@ void stand_in(const fs::path& path, const fs::path& record) {
 // Waits up to two minutes (a child on a busy machine may be slow to start) for a file to
 // appear; its text.
 std::optional<std::string> eventually(const fs::path& path) {
-    for (int i = 0; i < 12'000; ++i) {
-        if (fs::exists(path)) return file_text(path);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return std::nullopt;
+    if (!vokra_daxel_testkit::wait_until([&] { return fs::exists(path); })) return std::nullopt;
+    return file_text(path);
 }
 
 TEST_F(MainListTest, OpenStartsTheAppsProgramOrHandsTheAppToTheOpener) {

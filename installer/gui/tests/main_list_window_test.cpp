@@ -5,8 +5,6 @@
 // drew is read from its frame log (VOKRA_DAXEL_FRAME_LOG=texts), from screenshots (kept in
 // window-shots/ of the build folder) and from the files on disk.
 
-#include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -15,14 +13,13 @@
 #include "installer/gui/tests/frame_log.hpp"
 #include "installer/gui/tests/window_program.hpp"
 #include "installer/gui/tests/xvfb.hpp"
-#include "installer/testing/temp_folder.hpp"
 #include "tools/sample-service/sample_service.hpp"
 #include "tools/testkit/sample_catalogue.hpp"
+#include "tools/testkit/temp_folder.hpp"
 
 namespace vokra_daxel::gui::testing {
 namespace {
 
-using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 namespace kit = vokra_daxel_testkit;
 using vokra_daxel::testing::TempFolder;
@@ -66,35 +63,17 @@ protected:
         ASSERT_EQ(formats.status, 0) << formats.err;
 
         environment["VOKRA_DAXEL_FRAME_LOG"] = "texts";
-        window_program.emplace(program, std::vector<std::string>{}, environment);
-        x->before_input = [this] {
-            if (window_program) acted = window_program->lines().size();
-        };
-        window = x->find_window("^Vokra Daxel$");
-        ASSERT_TRUE(window.has_value()) << window_program->error_output();
-        ASSERT_TRUE(window_program->wait_for_line("frame 1 ").has_value());
+        window = open_window(*x, window_program, acted, program, {}, environment);
+        ASSERT_TRUE(window);
     }
 
     // Waits for a frame that drew the text; that frame's texts.
     std::vector<LoggedText> wait_for(std::string_view text) {
-        const auto texts =
-            wait_for_frame(*window_program, [&](const auto& drawn) { return has(drawn, text); });
-        if (!texts) {
-            ADD_FAILURE() << "no frame drew " << text << "; the last one drew:\n"
-                          << listing(last_frame_texts(window_program->lines()));
-            return {};
-        }
-        return *texts;
+        return wait_for_text(*window_program, text);
     }
 
     // The texts of the window once it has taken in the last input and rests with nothing due.
-    std::vector<LoggedText> at_rest() {
-        const auto rest = acted ? window_program->wait_for_rest_after_input(*acted)
-                                : window_program->wait_for_rest();
-        EXPECT_TRUE(rest) << "the window never came to rest; it logged:\n"
-                          << window_program->transcript();
-        return last_frame_texts(window_program->lines());
-    }
+    std::vector<LoggedText> at_rest() { return texts_at_rest(*window_program, acted); }
 
     void click(const LoggedText& text) { x->click(*window, text.centre_x(), text.centre_y()); }
 
@@ -201,33 +180,7 @@ TEST_F(MainListWindowTest, ListLayoutSearchAndGlyphs) {
     x->screenshot(shot_path("search"));
 
     // "→" and "…" typed into the search field are drawn as glyphs; nothing matches them.
-    // (xdotool types a character without a key of its own by lending it a key for a moment; a
-    // window that gets to the key only after it was given back reads another character or none.
-    // Each glyph goes alone, and is typed again, the wrong character taken out, until the field
-    // shows it.)
-    const auto field = [&] {
-        const auto found = std::ranges::find_if(
-            texts, [](const LoggedText& text) { return text.text.starts_with("BASS"); });
-        return found == texts.end() ? std::string() : found->text;
-    };
-    const auto trimmed = [](std::string text) {
-        while (text.ends_with(' ')) text.pop_back();
-        return text;
-    };
-    std::string wanted = "BASS";
-    for (const std::string typed : {" ", "→", " ", "…"}) {
-        const std::string before = trimmed(wanted);
-        wanted += typed;
-        for (int attempt = 1;; ++attempt) {
-            x->type(*window, typed, 800ms);
-            texts = at_rest();
-            if (typed == " " || trimmed(field()) == trimmed(wanted)) break;
-            ASSERT_LT(attempt, 5) << "typed " << typed << "; the field shows \"" << field()
-                                  << "\"\n"
-                                  << listing(texts);
-            if (trimmed(field()) != before) x->key(*window, "BackSpace");
-        }
-    }
+    x->type(*window, " → …");
     texts = wait_for("BASS → …");
     EXPECT_TRUE(has(texts, "Nothing to show here.")) << listing(texts);
     at_rest();

@@ -15,10 +15,11 @@
 #include "installer/gui/tests/frame_log.hpp"
 #include "installer/gui/tests/window_program.hpp"
 #include "installer/gui/tests/xvfb.hpp"
-#include "installer/testing/temp_folder.hpp"
 #include "tools/sample-service/sample_service.hpp"
 #include "tools/test-service/test_service.hpp"
 #include "tools/testkit/sample_catalogue.hpp"
+#include "tools/testkit/temp_folder.hpp"
+#include "tools/testkit/wait.hpp"
 
 namespace vokra_daxel::gui::testing {
 namespace {
@@ -47,10 +48,8 @@ protected:
     // Starts the program against the service and waits for its window and its first frame.
     void open(const std::string& service) {
         environment["VOKRA_DAXEL_SERVICE"] = service;
-        window_program.emplace(program, std::vector<std::string>{}, environment);
-        window = x->find_window("^Vokra Daxel$");
-        ASSERT_TRUE(window.has_value()) << window_program->error_output();
-        ASSERT_TRUE(window_program->wait_for_line("frame 1 ").has_value());
+        window = open_window(*x, window_program, acted, program, {}, environment);
+        ASSERT_TRUE(window);
     }
 
     // The sample service on the sample catalogue, in this process.
@@ -71,6 +70,7 @@ protected:
     std::optional<vokra_daxel_sample_service::SampleService> sample;
     std::optional<WindowProgram> window_program;
     std::optional<WindowId> window;
+    std::optional<std::size_t> acted;
 };
 
 TEST_F(ProgramWindowTest, WindowOpensWithItsTitleClassSizeAndIconAndRestsOnceTheFirstCheckIsDone) {
@@ -117,7 +117,6 @@ TEST_F(ProgramWindowTest, BeforeTheFirstViewTheCentreIsTheSurfaceAndTheStatusBar
     // The spinner turns: frames keep coming while the first check waits.
     ASSERT_TRUE(window_program->wait_for_line("frame 12 ")) << window_program->transcript();
     const Geometry where = x->geometry(*window);
-    const Screenshot shot = x->screenshot(shot_path("starting"));
     const auto texts = last_frame_texts(window_program->lines());
     const LoggedText* busy = find_text(texts, "Looking for updates…");
     ASSERT_NE(busy, nullptr) << listing(texts);
@@ -127,13 +126,21 @@ TEST_F(ProgramWindowTest, BeforeTheFirstViewTheCentreIsTheSurfaceAndTheStatusBar
         EXPECT_TRUE(text.y < 60 || text.y > 640 - 40) << "in the central area: " << text.text;
 
     // What the screen shows: the central area in the surface colour throughout, the busy text
-    // and a spinner left of it in the text colour.
+    // and a spinner left of it in the text colour. The spinner's arc grows and shrinks as it
+    // turns, down to a dot for a moment: the screen is looked at until it shows the arc.
+    const Geometry spinner{where.x, where.y + busy->y - 4, busy->x - 2, busy->height + 8};
+    Screenshot shot;
+    const auto spun = kit::wait_until(
+        [&] {
+            shot = x->screenshot(shot_path("starting"));
+            return shot.count(spinner, text_colour, 60) > 8;
+        },
+        &*window_program);
+    EXPECT_TRUE(spun) << "no screenshot showed the spinner's arc: " << spun.why;
     const Geometry central{where.x, where.y + 70, where.width, where.height - 70 - 45};
     EXPECT_EQ(shot.count(central, surface), central.width * central.height);
     const Geometry words{where.x + busy->x, where.y + busy->y, busy->width, busy->height};
     EXPECT_GT(shot.count(words, text_colour, 60), 40);
-    const Geometry spinner{where.x, where.y + busy->y - 4, busy->x - 2, busy->height + 8};
-    EXPECT_GT(shot.count(spinner, text_colour, 60), 8);
 }
 
 TEST_F(ProgramWindowTest, WithoutAVulkanDriverTheFailureLineSaysSoAndTheStatusIsOne) {

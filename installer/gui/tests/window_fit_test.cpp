@@ -20,9 +20,9 @@
 #include "installer/gui/tests/frame_log.hpp"
 #include "installer/gui/tests/window_program.hpp"
 #include "installer/gui/tests/xvfb.hpp"
-#include "installer/testing/temp_folder.hpp"
 #include "tools/test-service/test_service.hpp"
 #include "tools/testkit/sample_catalogue.hpp"
+#include "tools/testkit/temp_folder.hpp"
 
 namespace vokra_daxel::gui::testing {
 namespace {
@@ -185,9 +185,8 @@ protected:
         fs::copy_file(program, installed);
 
         environment["VOKRA_DAXEL_FRAME_LOG"] = "texts";
-        window_program.emplace(installed, std::vector<std::string>{}, environment);
-        window = x->find_window("^Vokra Daxel$", patience);
-        ASSERT_TRUE(window.has_value()) << window_program->error_output();
+        window = open_window(*x, window_program, acted, installed, {}, environment, patience);
+        ASSERT_TRUE(window);
         x->tool("xdotool", {"windowmove", "--sync", *window, "0", "0"});
     }
 
@@ -195,13 +194,7 @@ protected:
     std::vector<LoggedText> wait_for(
         const std::string& what,
         const std::function<bool(const std::vector<LoggedText>&)>& condition) {
-        const auto texts = wait_for_frame(*window_program, condition, patience);
-        if (!texts) {
-            ADD_FAILURE() << "no frame showed " << what << "; the last one drew:\n"
-                          << listing(last_frame_texts(window_program->lines()));
-            return {};
-        }
-        return *texts;
+        return wait_for_texts(*window_program, what, condition, patience);
     }
 
     // Resizes the window and waits for a frame of that size with the restart offer, at rest.
@@ -236,6 +229,7 @@ protected:
     TestService service;
     std::optional<WindowProgram> window_program;
     std::optional<WindowId> window;
+    std::optional<std::size_t> acted;
 };
 
 TEST_F(WindowFitTest, LongNamesRestartOfferAndProgressFitAtTheFullAndTheLeastSize) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "installer/gui/tests/frame_log.hpp"
 #include "installer/gui/tests/window_program.hpp"
 #include "installer/gui/tests/xvfb.hpp"
 #include "tools/testkit/child_process.hpp"
@@ -23,7 +24,6 @@ using namespace std::chrono_literals;
 using Words = std::vector<std::string>;
 
 const std::string probe = VOKRA_DAXEL_SHELL_PROBE;
-const std::string title = "^Vokra Daxel$";
 
 // The dark palette's colours the stand-in draws with.
 const Rgb surface{0x17, 0x1A, 0x20};
@@ -72,11 +72,7 @@ protected:
 
     // Starts the probe and waits for its window and first frame.
     WindowProgram& open(const Words& arguments = {}) {
-        program.emplace(probe, arguments, x->environment());
-        window = x->find_window(title);
-        EXPECT_TRUE(window.has_value())
-            << "no window titled Vokra Daxel; " << program->error_output();
-        EXPECT_TRUE(program->wait_for_line("frame 1 ").has_value());
+        window = open_window(*x, program, acted, probe, arguments, x->environment());
         return *program;
     }
 
@@ -104,6 +100,7 @@ protected:
     std::optional<Xvfb> x;
     std::optional<WindowProgram> program;
     std::optional<WindowId> window;
+    std::optional<std::size_t> acted;
 };
 
 TEST_F(WindowTest, WindowOpensTitledWithItsClassSizeLimitsAndIcon) {

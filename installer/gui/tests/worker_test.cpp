@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "installer/core/constants.hpp"
-#include "installer/testing/engine_fixture.hpp"
-#include "installer/testing/file_helpers.hpp"
-#include "installer/testing/product_plans.hpp"
 #include "tools/test-service/socket.hpp"
+#include "tools/testkit/engine_fixture.hpp"
+#include "tools/testkit/file_helpers.hpp"
+#include "tools/testkit/product_plans.hpp"
 #include "tools/testkit/sample_catalogue.hpp"
 
 namespace vokra_daxel::gui {

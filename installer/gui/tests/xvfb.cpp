@@ -3,23 +3,24 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "base/utf8.hpp"
 #include "installer/gui/window_icon.hpp"
 
-extern char** environ;
+// Last: Xlib defines short names (None, Status, Bool) as macros.
+#include <X11/Xlib.h>
 
 namespace vokra_daxel::gui::testing {
 
@@ -103,26 +104,18 @@ std::optional<std::string> Xvfb::missing() {
 Xvfb::Xvfb(int width, int height) {
     const auto program = on_path("Xvfb");
     if (!program) broken("Xvfb is not installed");
+    // The server writes its display number to `ready[1]`, the one end it inherits.
     int ready[2];
     if (::pipe(ready) != 0) broken("pipe");
     ::fcntl(ready[0], F_SETFD, FD_CLOEXEC);
+    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    const std::string fd = std::to_string(ready[1]);
-    std::vector<std::string> words = {program->native(), "-displayfd", fd,
-                                      "-screen",         "0",          screen,
-                                      "-nolisten",       "tcp",        "-noreset"};
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = vokra_daxel_testkit::start_child(*program,
+                                            {"-displayfd", std::to_string(ready[1]), "-screen", "0",
+                                             screen, "-nolisten", "tcp", "-noreset"},
+                                            vokra_daxel_testkit::this_environment(), quiet, quiet);
+    ::close(quiet);
     ::close(ready[1]);
-    if (spawned != 0) broken("Xvfb can't start");
 
     // Xvfb writes its display number and a line feed once it accepts clients.
     std::string number;
@@ -146,8 +139,9 @@ Xvfb::Xvfb(int width, int height) {
 Xvfb::~Xvfb() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    if (!vokra_daxel_testkit::wait_for_end(pid_, std::chrono::seconds(60))) {
+        vokra_daxel_testkit::end_group(pid_);
+        vokra_daxel_testkit::wait_for_end(pid_, std::chrono::seconds(60));
     }
 }
 
@@ -180,17 +174,31 @@ std::string Xvfb::must(const std::string& name, const std::vector<std::string>& 
 
 std::optional<WindowId> Xvfb::find_window(const std::string& title,
                                           std::chrono::milliseconds limit) const {
-    const Clock::time_point end = Clock::now() + limit;
-    for (;;) {
-        const ChildRun run = tool("xdotool", {"search", "--onlyvisible", "--name", title});
-        if (run.status == 0) {
+    return find(title, nullptr, limit);
+}
+
+std::optional<WindowId> Xvfb::find_window(const std::string& title,
+                                          const vokra_daxel_testkit::Watched& program,
+                                          std::chrono::milliseconds limit) const {
+    return find(title, &program, limit);
+}
+
+std::optional<WindowId> Xvfb::find(const std::string& title,
+                                   const vokra_daxel_testkit::Watched* program,
+                                   std::chrono::milliseconds limit) const {
+    std::optional<WindowId> found;
+    const auto waited = vokra_daxel_testkit::wait_until(
+        [&] {
+            const ChildRun run = tool("xdotool", {"search", "--onlyvisible", "--name", title});
             std::istringstream ids(run.out);
             WindowId id;
-            if (ids >> id) return id;
-        }
-        if (Clock::now() >= end) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+            if (run.status == 0 && ids >> id) found = id;
+            return found.has_value();
+        },
+        program, limit, std::chrono::milliseconds(50));
+    if (!waited && program != nullptr)
+        ADD_FAILURE() << "no window titled " << title << ": " << waited.why;
+    return found;
 }
 
 std::string Xvfb::window_class(const WindowId& window) const {
@@ -237,8 +245,50 @@ void Xvfb::click(const WindowId& window, int x, int y, int button) const {
     must("xdotool", {"click", std::to_string(button)});
 }
 
+void Xvfb::give_keys(const std::string& text) const {
+    // The key symbols of the characters beyond ASCII: Latin-1 as they are, others as Unicode.
+    std::vector<KeySym> wanted;
+    for (std::size_t at = 0; at < text.size();) {
+        std::uint32_t code_point = 0;
+        const std::size_t length = vokra_daxel_base::utf8::decode(text, at, code_point);
+        at += std::max<std::size_t>(length, 1);
+        if (code_point < 0x80) continue;
+        const KeySym symbol = code_point <= 0xFF ? code_point : 0x1000000 + code_point;
+        if (std::ranges::find(wanted, symbol) == wanted.end()) wanted.push_back(symbol);
+    }
+    if (wanted.empty()) return;
+    Display* server = XOpenDisplay(display_.c_str());
+    if (server == nullptr) {
+        ADD_FAILURE() << "the X server " << display_ << " can't be reached";
+        return;
+    }
+    int low = 0, high = 0, per_key = 0;
+    XDisplayKeycodes(server, &low, &high);
+    KeySym* map = XGetKeyboardMapping(server, static_cast<KeyCode>(low), high - low + 1, &per_key);
+    const auto free = [&](int code) {
+        for (int i = 0; i < per_key; ++i)
+            if (map[(code - low) * per_key + i] != NoSymbol) return false;
+        return true;
+    };
+    int code = low;
+    for (KeySym symbol : wanted) {
+        if (XKeysymToKeycode(server, symbol) != 0) continue;
+        while (code <= high && !free(code)) ++code;
+        if (code > high) {
+            ADD_FAILURE() << "no free key left for " << text;
+            break;
+        }
+        XChangeKeyboardMapping(server, code, 1, &symbol, 1);
+        ++code;
+    }
+    XFree(map);
+    XSync(server, False);
+    XCloseDisplay(server);
+}
+
 void Xvfb::type(const WindowId& window, const std::string& text,
                 std::chrono::milliseconds delay) const {
+    give_keys(text);
     note_input();
     must("xdotool", {"windowfocus", "--sync", window});
     must("xdotool", {"type", "--delay", std::to_string(delay.count()), "--", text});

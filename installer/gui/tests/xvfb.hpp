@@ -7,7 +7,7 @@
 //   if (const auto why = Xvfb::missing()) GTEST_SKIP() << *why;
 //   Xvfb x(1280, 800);                                  // a screen of that size
 //   WindowProgram program(path, {"--flag"}, x.environment());
-//   const auto window = x.find_window("^Vokra Daxel$");   // waits until it is mapped
+//   const auto window = x.find_window("^Vokra Daxel$", program);  // waits until it is mapped
 //   const Geometry where = x.geometry(*window);           // absolute position and size
 //   x.click(*window, 100, 60);                            // window-relative points
 //   x.type(*window, "basso");
@@ -16,7 +16,8 @@
 //
 // Every test gets its own server on a free display number (Xvfb -displayfd), so tests run in
 // parallel. There is no window manager: windows keep the size and place they ask for, and size
-// limits are only hints.
+// limits are only hints. The server is an owned child (tools/testkit/child_process.hpp): it ends
+// with the test however the test ends.
 
 #include <sys/types.h>
 
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "tools/testkit/child_process.hpp"
+#include "tools/testkit/wait.hpp"
 
 namespace vokra_daxel::gui::testing {
 
@@ -95,9 +97,14 @@ public:
     ChildRun tool(const std::string& name, const std::vector<std::string>& arguments) const;
 
     // The first mapped window whose title matches the regular expression, waiting for it to
-    // appear at most `limit`.
+    // appear at most `limit`; with the program that opens it, only while the program runs (the
+    // test fails with how it ended when it ends first).
     std::optional<WindowId> find_window(
-        const std::string& title, std::chrono::milliseconds limit = std::chrono::seconds(90)) const;
+        const std::string& title,
+        std::chrono::milliseconds limit = vokra_daxel_testkit::patience) const;
+    std::optional<WindowId> find_window(
+        const std::string& title, const vokra_daxel_testkit::Watched& program,
+        std::chrono::milliseconds limit = vokra_daxel_testkit::patience) const;
     // The window's class as WM_CLASS holds it: "instance", "class".
     std::string window_class(const WindowId& window) const;
     // One property as xprop prints it ("NAME(TYPE) = value"), whole, read with `format` when
@@ -112,9 +119,10 @@ public:
     void move_mouse(const WindowId& window, int x, int y) const;
     void click(const WindowId& window, int x, int y, int button = 1) const;
     // Gives the window the keyboard, then types the text or presses the keys ("Escape", "ctrl+a").
-    // Each character is held for `delay`. A character without a key of its own is typed on a key
-    // lent to it for that long, and the window reads the keyboard map only once it gets to the
-    // key: give such characters time enough for a busy machine.
+    // Each character is held for `delay`. A character that has no key on the server's keyboard
+    // is first given one of the free keys, for the server's life: the window reads the keyboard
+    // map only once it gets to a key, so a key lent for the moment of the press (as xdotool does)
+    // could be taken back before then.
     void type(const WindowId& window, const std::string& text,
               std::chrono::milliseconds delay = std::chrono::milliseconds(30)) const;
     void key(const WindowId& window, const std::string& keys) const;
@@ -132,7 +140,12 @@ private:
         if (before_input) before_input();
     }
 
-    // Runs an X tool and aborts the test program when it fails.
+    // Gives each character of the text that has no key on the keyboard a free key of its own.
+    void give_keys(const std::string& text) const;
+    std::optional<WindowId> find(const std::string& title,
+                                 const vokra_daxel_testkit::Watched* program,
+                                 std::chrono::milliseconds limit) const;
+    // Runs an X tool and fails the test when it fails.
     std::string must(const std::string& name, const std::vector<std::string>& arguments) const;
 
     pid_t pid_ = -1;

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "installer/testing/file_helpers.hpp"
-#include "installer/testing/temp_folder.hpp"
+#include "tools/testkit/file_helpers.hpp"
+#include "tools/testkit/temp_folder.hpp"
 
 namespace vokra_daxel {
 namespace {

@@ -6,11 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
 
 #include "installer/platform/platform.hpp"
-#include "installer/testing/file_helpers.hpp"
+#include "tools/testkit/file_helpers.hpp"
+#include "tools/testkit/wait.hpp"
 
 namespace vokra_daxel {
 namespace {
@@ -23,11 +22,7 @@ using testing::TempFolder;
 // Waits up to two minutes (a child on a busy machine may be slow to start) for a file to hold
 // exactly `text`.
 bool eventually_holds(const fs::path& path, const std::string& text) {
-    for (int i = 0; i < 12'000; ++i) {
-        if (file_text(path) == text) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return vokra_daxel_testkit::wait_until([&] { return file_text(path) == text; }).done;
 }
 
 TEST(RunAndWaitTest, ReportsTheExitCodeOrNoneWhenASignalEndedTheChild) {

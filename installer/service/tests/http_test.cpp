@@ -13,12 +13,12 @@
 
 #include "base/json_writer.hpp"
 #include "installer/service/status_text.hpp"
-#include "installer/testing/temp_folder.hpp"
 #include "tools/test-service/raw_service.hpp"
 #include "tools/test-service/socket.hpp"
 #include "tools/test-service/stand_in_proxy.hpp"
 #include "tools/test-service/test_service.hpp"
 #include "tools/testkit/fixtures.hpp"
+#include "tools/testkit/temp_folder.hpp"
 
 namespace vokra_daxel {
 namespace {

@@ -10,7 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "installer/testing/file_helpers.hpp"
+#include "tools/testkit/file_helpers.hpp"
+#include "tools/testkit/wait.hpp"
 #include "tools/testkit/without_threads.hpp"
 
 namespace vokra_daxel {
@@ -35,11 +36,7 @@ void make_bundle(const fs::path& bundle, const std::string& version) {
 // Waits up to two minutes (far beyond what a busy machine takes) for nothing to carry the name
 // any more.
 bool eventually_gone(const fs::path& path) {
-    for (int i = 0; i < 12'000; ++i) {
-        if (!exists_itself(path)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return vokra_daxel_testkit::wait_until([&] { return !exists_itself(path); }).done;
 }
 
 // A user's home folder with its Applications folder, a bundle in the Downloads folder to start
@@ -329,9 +326,10 @@ TEST_F(SetupTest, AfterUpdateLeavesTheSetAsideCopyWhenNotRunningAsTheInstalledCo
     make_bundle(aside, "0.1.8");
     make_bundle(downloaded, "0.1.9");
 
-    setup::after_update(running_downloaded());
-
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // A clean-up, had one started, would be followed to its end before the copy is looked at.
+    std::optional<std::thread> clean_up = setup::detail::start_after_update(running_downloaded());
+    if (clean_up) clean_up->join();
+    EXPECT_FALSE(clean_up) << "a clean-up was started";
     EXPECT_EQ(file_text(aside / "Contents/Info.plist"), "0.1.8");
 }
 

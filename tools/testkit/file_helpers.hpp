@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "installer/testing/temp_folder.hpp"
+#include "tools/testkit/temp_folder.hpp"
 
 namespace vokra_daxel::testing {
 

@@ -1,13 +1,14 @@
 #pragma once
 // Running a piece of a test as a user whom permission bits bind, also when the tests run as root.
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "tools/testkit/child_process.hpp"
 
 namespace vokra_daxel::testing {
 
@@ -29,24 +30,14 @@ inline std::string as_ordinary_user(const std::filesystem::path& owned,
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
         (void)::lchown(it->path().c_str(), ordinary_id, ordinary_id);
     for (const fs::path& path : left_to_root) (void)::lchown(path.c_str(), 0, 0);
-    int answer[2];
-    if (::pipe(answer) != 0) return "pipe failed";
-    const pid_t child = ::fork();
-    if (child < 0) return "fork failed";
-    if (child == 0) {
-        std::string text = "could not become nobody";
-        if (::setgid(ordinary_id) == 0 && ::setuid(ordinary_id) == 0) text = work();
-        (void)!::write(answer[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(answer[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(answer[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, got);
-    ::close(answer[0]);
-    ::waitpid(child, nullptr, 0);
-    return text;
+    const pid_t parent = ::getpid();
+    return vokra_daxel_testkit::run_forked([&]() -> std::string {
+               if (::setgid(ordinary_id) != 0 || ::setuid(ordinary_id) != 0)
+                   return "could not become nobody";
+               vokra_daxel_testkit::become_owned(parent);
+               return work();
+           })
+        .said;
 }
 
 }  // namespace vokra_daxel::testing

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "installer/engine/engine.hpp"
-#include "installer/testing/file_helpers.hpp"
+#include "tools/testkit/file_helpers.hpp"
 #include "tools/test-service/test_service.hpp"
 #include "tools/testkit/catalogue.hpp"
 

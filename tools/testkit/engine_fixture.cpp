@@ -1,4 +1,4 @@
-#include "installer/testing/engine_fixture.hpp"
+#include "tools/testkit/engine_fixture.hpp"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
-#include "installer/testing/product_plans.hpp"
+#include "tools/testkit/product_plans.hpp"
 
-#include "installer/testing/engine_fixture.hpp"
+#include "tools/testkit/engine_fixture.hpp"
 
 namespace vokra_daxel::testing {
 
