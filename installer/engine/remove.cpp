@@ -151,11 +151,22 @@ void Engine::forget_missing(const std::vector<std::filesystem::path>& paths) {
 
 Result<Removal> Engine::remove_everything(const std::optional<std::filesystem::path>& app) {
     TRY_ASSIGN(std::vector<Outcome> done, remove_all());
-    for (const std::filesystem::path* folder : {&places.clap, &places.vst3})
+    std::vector<std::filesystem::path> emptied;  // the folders that held what went
+    for (const std::filesystem::path* folder : {&places.clap, &places.vst3}) {
         (void)::rmdir(folder->c_str());  // only an empty folder goes
-    if (app) remove_any(*app);
+        emptied.push_back(folder->parent_path());
+    }
+    if (app) {
+        remove_any(*app);
+        emptied.push_back(app->parent_path());
+    }
     // Last of all, since the lock goes with the home folder's files: no more work is done here.
-    HomeKept kept = remove_home(places.home, own_temporaries(), std::move(lock));
+    const std::filesystem::path home = places.home;
+    HomeKept kept = remove_home(home, own_temporaries(), std::move(lock));
+    emptied.push_back(home.parent_path());
+    // Once it has said so, the program is gone for good, also after a power cut. A flush that
+    // fails changes nothing of what was removed and is not reported.
+    (void)flush_removed(emptied);
     return Removal{std::move(done), std::move(kept.home), std::move(kept.folders)};
 }
 

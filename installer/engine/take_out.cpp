@@ -32,6 +32,7 @@ Result<void> Engine::take_out_all(const std::vector<std::string>& paths) const {
     const RecordedPaths recorded(state);
     const std::vector<fs::path> folders = product_folders(places);
     Result<void> result;
+    std::vector<fs::path> emptied;  // the folders that held what went
     for (const std::string& text : paths) {
         // Only a path below the products' folders goes, reached through plain names: anything
         // else is never the program's to remove, wherever the list came from.
@@ -40,12 +41,17 @@ Result<void> Engine::take_out_all(const std::vector<std::string>& paths) const {
         // Another product's file, and the program's own files, stay.
         if (recorded.touch(path) || touches_folder(path, places.home)) continue;
         if (auto removed = remove_whole(path); !removed && result) result = std::move(removed);
+        if (emptied.empty() || emptied.back() != path.parent_path())
+            emptied.push_back(path.parent_path());
         if (!strictly_inside(path, places.content)) continue;
         for (fs::path folder = path.parent_path(); strictly_inside(folder, places.content);
              folder = folder.parent_path()) {
             if (::rmdir(folder.c_str()) != 0) break;
+            emptied.push_back(folder.parent_path());
         }
     }
+    // What went stays gone at a power cut before the state that no longer records it is written.
+    if (auto flushed = flush_removed(emptied); !flushed && result) result = std::move(flushed);
     return result;
 }
 

@@ -248,11 +248,40 @@ Result<void> write_out_placed(const fs::path& path) {
     }
 }
 
+// Hands a folder's own entries to the storage device.
+Result<void> write_out_folder(const fs::path& folder) {
+    Descriptor held(::open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!held.valid()) return std::unexpected(io_error_at_errno(folder));
+    if (auto done = platform::write_out(held.get()); !done)
+        return std::unexpected(io_error_at(folder, std::move(done).error()));
+    return {};
+}
+
+// One folder for each file system: flushing it flushes everything changed on that system.
+class FileSystems {
+public:
+    void add(dev_t device, const fs::path& folder) {
+        const bool known = std::ranges::any_of(
+            systems_, [&](const auto& system) { return system.first == device; });
+        if (!known) systems_.emplace_back(device, folder);
+    }
+
+    Result<void> flush() const {
+        for (const auto& [device, folder] : systems_) {
+            if (auto flushed = platform::flush_file_system(folder); !flushed)
+                return std::unexpected(io_error_at(folder, std::move(flushed).error()));
+        }
+        return {};
+    }
+
+private:
+    std::vector<std::pair<dev_t, fs::path>> systems_;
+};
+
 }  // namespace
 
 Result<void> flush_placed(const std::vector<std::string>& paths) {
-    // One folder for each file system: flushing it flushes everything placed on that system.
-    std::vector<std::pair<dev_t, fs::path>> systems;
+    FileSystems systems;
     for (const std::string& text : paths) {
         const fs::path path(text);
         const fs::path folder = holding_folder_of(path);
@@ -260,19 +289,26 @@ Result<void> flush_placed(const std::vector<std::string>& paths) {
         if (::stat(folder.c_str(), &st) != 0) return std::unexpected(io_error_at_errno(folder));
         if (!platform::file_system_flush_covers_files) {
             TRY(write_out_placed(path));
-            Descriptor held(::open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-            if (!held.valid() || !platform::write_out(held.get()))
-                return std::unexpected(io_error_at_errno(folder));
+            TRY(write_out_folder(folder));
         }
-        const bool known = std::ranges::any_of(
-            systems, [&](const auto& system) { return system.first == st.st_dev; });
-        if (!known) systems.emplace_back(st.st_dev, folder);
+        systems.add(st.st_dev, folder);
     }
-    for (const auto& [device, folder] : systems) {
-        if (auto flushed = platform::flush_file_system(folder); !flushed)
-            return std::unexpected(io_error_at(folder, std::move(flushed).error()));
+    return systems.flush();
+}
+
+Result<void> flush_removed(const std::vector<fs::path>& folders) {
+    FileSystems systems;
+    for (const fs::path& named : folders) {
+        const fs::path folder = named.empty() ? fs::path(".") : named;
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0) {
+            if (errno == ENOENT) continue;
+            return std::unexpected(io_error_at_errno(folder));
+        }
+        if (!platform::file_system_flush_covers_files) TRY(write_out_folder(folder));
+        systems.add(st.st_dev, folder);
     }
-    return {};
+    return systems.flush();
 }
 
 std::expected<void, SystemError> copy_all(const fs::path& from, const fs::path& to) {

@@ -35,6 +35,12 @@ void put_back(const std::filesystem::path& path);
 // is Error::Io naming the folder, or the path, that could not be flushed.
 Result<void> flush_placed(const std::vector<std::string>& paths);
 
+// Carries the removal of what the folders held to the storage device, so that nothing removed
+// comes back after a power cut: each file system they lie on is flushed once (on macOS each
+// folder is handed to the drive first). A folder that is gone itself is passed over (the folder
+// that held it is to be named too). A failure is Error::Io naming the folder.
+Result<void> flush_removed(const std::vector<std::filesystem::path>& folders);
+
 // The set-aside sibling of a path: its last component with ".vokra-old" appended.
 std::filesystem::path aside_path(const std::filesystem::path& path);
 

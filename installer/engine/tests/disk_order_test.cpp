@@ -193,5 +193,82 @@ TEST_F(DiskOrderTest, LastStateWriteOfACommandIsFlushedWithItsFolder) {
     }
 }
 
+// What a command takes out of the products' folders is gone on the disk before the state that no
+// longer records it is written (and, for removing everything, once the home folder has gone): a
+// power cut never brings it back unrecorded.
+TEST_F(DiskOrderTest, WhatIsTakenOutIsGoneOnTheDiskBeforeTheStateForgetsIt) {
+    const struct {
+        const char* name;
+        std::function<void(Engine&)> before;
+        std::function<void(Engine&)> work;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"remove", [](Engine& engine) { must(engine.install("synth", std::nullopt)); },
+         [](Engine& engine) { must(engine.remove("synth")); },
+         {"taken out", "taken out", "taken out", "taken out", "flush", "state: nothing"}},
+        {"a format dropped", [](Engine& engine) { must(engine.install("synth", std::nullopt)); },
+         [](Engine& engine) { must(engine.set_formats({Format::Vst3})); },
+         {"state: synth 4 paths", "taken out", "taken out", "flush", "state: synth 2 paths"}},
+        {"a version that places less",
+         [](Engine& engine) { must(engine.install("kit", "1.0")); },
+         [](Engine& engine) { must(engine.install("kit", std::nullopt)); },
+         {"state: kit 2 paths", "state: kit 2 paths, placing 1", "flush", "state: kit 1 paths, taking out 1",
+          "taken out", "flush", "state: kit 1 paths"}},
+        {"remove everything", [](Engine& engine) { must(engine.install("synth", std::nullopt)); },
+         [](Engine& engine) { must(engine.remove_everything(std::nullopt)); },
+         {"taken out", "taken out", "taken out", "taken out", "flush", "state: nothing",
+          "flush"}},
+    };
+    kit::ProductPlan kit = versions_of("kit", Kind::Content, {"1.0", "2.0"}, [](auto v) {
+        Entries entries{kit::file_entry("Kit/a.wav", "a of " + v)};
+        if (v == "1.0") entries.push_back(kit::file_entry("Kit/old/b.wav", "b of " + v));
+        return entries;
+    });
+    kit.folder = "kit";
+    serve(kit::CataloguePlan{.products = {plugin_plan("synth", "Synth", {"1.0"}), kit}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        places = places_in(folder.path());
+        Engine engine = online_engine();
+        c.before(engine);
+        const fs::path state_file = places.home / "state.json";
+        std::vector<std::string> seen;
+        platform::watch_files([&](const platform::FileEvent& event) {
+            using Kind = platform::FileEvent::Kind;
+            if (event.kind == Kind::FlushFileSystem) {
+                seen.push_back("flush");
+            } else if (event.kind == Kind::Rename && event.to == state_file) {
+                const auto state = read_state(places.home);
+                if (!state) {
+                    seen.push_back("state: unreadable");
+                    return;
+                }
+                std::string text = "state:";
+                if (state->installed.empty()) text += " nothing";
+                for (const auto& [id, installed] : state->installed)
+                    text += " " + id.substr(id.rfind('.') + 1) + " " +
+                            std::to_string(installed.paths.size()) + " paths";
+                if (!state->placing.empty())
+                    text += ", placing " + std::to_string(state->placing.size());
+                if (!state->taking_out.empty())
+                    text += ", taking out " + std::to_string(state->taking_out.size());
+                seen.push_back(text);
+            } else if (event.kind == Kind::Rename &&
+                       !strictly_inside(event.path, places.home) &&
+                       !event.path.filename().native().ends_with(".vokra-old") &&
+                       !event.to.filename().native().ends_with(".vokra-old") &&
+                       event.to.parent_path() == event.path.parent_path() &&
+                       !strictly_inside(event.to, places.home)) {
+                seen.push_back("taken out");
+            }
+        });
+        c.work(engine);
+        platform::watch_files({});
+
+        EXPECT_EQ(seen, c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace vokra_daxel::testing

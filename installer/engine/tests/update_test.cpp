@@ -85,7 +85,7 @@ TEST_F(UpdateAllTest, MissingArchiveEndsTheBatchWithTheEarlierUpdatesRecorded) {
 // still set aside; they go only once the state records the update. (The states written first
 // still record the former version: they name what the update is about to download, then the
 // paths it is about to place; the last one no longer names the former version's presets, which
-// the update took away after recording itself.)
+// the update took away, and flushed, after recording itself.)
 TEST_F(UpdateAllTest, PlacedFilesAreFlushedBeforeTheStateRecordsThemAndFormerCopiesGoAfter) {
     serve(kit::CataloguePlan{.products = {plugin_plan("synth", "Synth", {"1.0"})}});
     Engine engine = online_engine();
@@ -132,6 +132,7 @@ TEST_F(UpdateAllTest, PlacedFilesAreFlushedBeforeTheStateRecordsThemAndFormerCop
                                               "placed", "placed", "placed", "placed",
                                               "flush, former copies 3",
                                               "state records synth 2.0, taking out 1, former copies 3",
+                                              "flush, former copies 0",
                                               "state records synth 2.0, former copies 0"}));
     EXPECT_EQ(file_text(places.clap / "Synth.clap" / "binary"), "clap 2.0");
     EXPECT_EQ(former_copies(), "0");
