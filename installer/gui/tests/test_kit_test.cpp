@@ -21,6 +21,7 @@
 
 #include "installer/gui/tests/xvfb.hpp"
 #include "tools/testkit/child_process.hpp"
+#include "tools/testkit/temp_folder.hpp"
 #include "tools/testkit/wait.hpp"
 
 namespace vokra_daxel::gui::testing {
@@ -94,13 +95,17 @@ protected:
     }
 
     // Starts the waiting window test with a mark of its own and waits until its window is open;
-    // the processes it started, all of them marked.
+    // the processes it started, all of them marked. Its temporary folders lie in one of this
+    // test's: one that a test killed outright can't remove goes with this test.
     std::vector<Process> start_waiting(const std::string& name) {
         // Not a VOKRA_DAXEL_ variable: the window test hands the program none of its own.
         mark = "TEST_KIT_CHECK=" + name + "-" + std::to_string(::getpid());
         output.clear();
+        run.reset();
+        temporary.emplace();
         kit::EnvironmentMap environment = kit::this_environment();
         environment[mark.substr(0, mark.find('='))] = mark.substr(mark.find('=') + 1);
+        environment["TMPDIR"] = temporary->path().native();
         run.emplace(window_tests, waiting_test, environment);
         for (std::optional<std::string> line; (line = run->read_line(std::chrono::minutes(2)));) {
             output += *line + "\n";
@@ -113,6 +118,7 @@ protected:
     }
 
     std::string mark;
+    std::optional<kit::TempFolder> temporary;  // outlives the run
     std::optional<kit::BackgroundChild> run;
     std::string output;
 };
@@ -164,6 +170,8 @@ TEST_F(TestKitTest, AWindowTestWhoseProgramEndsFailsAtOnceSayingHow) {
         << output;
     EXPECT_NE(output.find("; its last lines of output:\n"), std::string::npos) << output;
     EXPECT_NE(output.find("[  FAILED  ] FeedbackProgramTest."), std::string::npos) << output;
+    // A test that fails still removes its temporary folder.
+    EXPECT_TRUE(fs::is_empty(temporary->path()));
 }
 
 }  // namespace
