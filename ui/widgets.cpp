@@ -374,10 +374,20 @@ void spinner(float size) {
 }
 
 void tooltip(const StyledText& text) {
-    if (!ImGui::IsItemHovered()) return;
     ImGuiContext& g = *ImGui::GetCurrentContext();
-    // An item with an id counts the time the mouse rested on it without pressing it.
     const ImGuiID item = ImGui::GetItemID();
+    // A press puts the tooltip away until the mouse leaves the item: what the press opened is not
+    // covered by it. The item pressed is kept with the window it stands in.
+    ImGuiStorage& storage = *ImGui::GetStateStorage();
+    const ImGuiID pressed_key = ImGui::GetID("tooltip put away by a press");
+    if (item != 0 && ImGui::IsItemActive()) storage.SetInt(pressed_key, static_cast<int>(item));
+    const bool put_away = item != 0 && storage.GetInt(pressed_key) == static_cast<int>(item);
+    if (!ImGui::IsItemHovered()) {
+        if (put_away) storage.SetInt(pressed_key, 0);
+        return;
+    }
+    if (put_away) return;
+    // An item with an id counts the time the mouse rested on it without pressing it.
     if (item != 0 && g.HoveredId == item) {
         const float rested = g.HoveredIdNotActiveTimer;
         if (rested < tooltip_delay) {

@@ -143,7 +143,8 @@ inline constexpr float tooltip_delay = 0.5f;
 
 // Shows the text in a floating box by the mouse, wrapped at 600 points, once the mouse has rested
 // on the last item for tooltip_delay (asking for the frame that shows it); a disabled item
-// shows none. The last item stays the one the tooltip is for.
+// shows none, and an item pressed none until the mouse has left it. The last item stays the one
+// the tooltip is for.
 void tooltip(const StyledText& text);
 
 // A bar `width` points wide and a line of text high, filled from the left to the fraction

@@ -545,6 +545,36 @@ TEST_F(WidgetFixture, TooltipShowsOnceTheMouseHasRestedOnTheItem) {
     for (int i = 0; i < 60; ++i) EXPECT_FALSE(tip_shown(draw(with_tip, centre())));
 }
 
+// A press on the item puts its tooltip away, also while the mouse stays resting on it afterwards
+// (it would cover what the press opened); once the mouse has left and rests on it again, the
+// tooltip comes back.
+TEST_F(WidgetFixture, TooltipIsPutAwayByAPressUntilTheMouseHasLeftTheItem) {
+    auto with_tip = [&] {
+        secondary_button(DARK, "Feedback");
+        tooltip(styled_text("Tell Vokra", BODY, DARK.text));
+    };
+    auto tip_shown = [](ImDrawData* data) {
+        for (const DrawnText& text : drawn_texts(data))
+            if (text.text == "Tell Vokra") return true;
+        return false;
+    };
+    const auto rest = [&](int frames) {
+        bool shown = false;
+        for (int i = 0; i < frames; ++i) shown = tip_shown(draw(with_tip, centre()));
+        return shown;
+    };
+    draw(with_tip);
+    EXPECT_TRUE(rest(60)) << "shown before the press";
+
+    draw(with_tip, centre(), true);
+    EXPECT_FALSE(tip_shown(draw(with_tip, centre(), true))) << "while pressed";
+    EXPECT_FALSE(rest(120)) << "after the press, the mouse resting on the item";
+    EXPECT_FALSE(ui_.driver().repaint_after().has_value()) << "no frame asked for a tooltip";
+
+    draw(with_tip, ImVec2(700, 500));
+    EXPECT_TRUE(rest(60)) << "the mouse left and came back";
+}
+
 TEST_F(WidgetFixture, TooltipAppearsWhileTheMouseRestsInAWindowDrawnOnlyWhenAsked) {
     // As the window runs: a frame for the mouse move and two follow-up frames, then a frame only
     // when the last one asked for it, that many seconds later.
