@@ -77,9 +77,8 @@ std::string read_all(int fd) {
     return text;
 }
 
-// Waits for the child to end, however long it takes, ends what is left of its process group
-// while the child is not reaped yet (so that the group's number can't be another one's), then
-// reaps it; its wait status.
+}  // namespace
+
 int reap(pid_t child) {
     siginfo_t ended{};
     while (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0) {
@@ -92,8 +91,6 @@ int reap(pid_t child) {
     }
     return status;
 }
-
-}  // namespace
 
 EnvironmentMap this_environment() {
     EnvironmentMap environment;

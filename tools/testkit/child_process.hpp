@@ -83,6 +83,11 @@ ForkedRun run_forked(const std::function<std::string()>& work);
 // it still runs. What is left of its process group is ended before the child is reaped.
 std::optional<int> wait_for_end(pid_t child, std::chrono::milliseconds limit);
 
+// Waits for the child to end, however long it takes, ends what is left of its process group
+// while the child is not reaped yet (so that the group's number can't be another one's), then
+// reaps it; its wait status. Throws std::runtime_error when the child can't be waited for.
+int reap(pid_t child);
+
 // A descriptor (close-on-exec) that becomes readable once the child has ended, before it is
 // reaped; -1 where the system gives none.
 int end_descriptor(pid_t child);

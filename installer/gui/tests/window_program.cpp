@@ -78,13 +78,9 @@ void WindowProgram::read_streams(int out, int err, int ended) {
             broken("poll");
         }
         if (streams[2].fd >= 0 && streams[2].revents != 0) {
-            // The program has ended and is not reaped yet, so its process group can't be another
-            // one's: what it started goes with it, and the streams they held close.
-            kit::end_group(pid_);
-            int code = 0;
-            while (::waitpid(pid_, &code, 0) < 0 && errno == EINTR) {
-            }
-            status = code;
+            // The program has ended: what it started goes with it, and the streams they held
+            // close.
+            status = kit::reap(pid_);
             ::close(streams[2].fd);
             streams[2].fd = -1;
         }
@@ -117,15 +113,7 @@ void WindowProgram::read_streams(int out, int err, int ended) {
         // The streams ended first (or there is no process descriptor): the program is waited
         // for, and its group ended while it is not reaped yet.
         if (streams[2].fd >= 0) ::close(streams[2].fd);
-        siginfo_t ended_info{};
-        while (::waitid(P_PID, static_cast<id_t>(pid_), &ended_info, WEXITED | WNOWAIT) < 0 &&
-               errno == EINTR) {
-        }
-        kit::end_group(pid_);
-        int code = 0;
-        while (::waitpid(pid_, &code, 0) < 0 && errno == EINTR) {
-        }
-        status = code;
+        status = kit::reap(pid_);
     }
     std::lock_guard lock(mutex_);
     wait_status_ = status;
