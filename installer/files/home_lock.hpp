@@ -36,9 +36,9 @@ public:
     // Vokra Daxel is working in this folder" when another process holds it, or the lock file's
     // own error when it can't be opened or locked; "{file}: not a regular file" when something
     // else (a link, a folder, a named pipe, a socket, a device) carries its name. The file is
-    // opened for reading only, so a lock file the user may read but not write serves too. A lock taken on a file that is no
-    // longer the one at the path (its holder removed it as it let go) guards nothing, so the
-    // lock is taken again on the file that is there.
+    // opened for reading only, so a lock file the user may read but not write serves too. A
+    // lock taken on a file that is no longer the one at the path (its holder removed it as it
+    // let go) guards nothing, so the lock is taken again on the file that is there.
     static Result<HomeLock> take(const std::filesystem::path& home);
 
     // Removes the lock file while still holding it, then lets the lock go. A process that opened
